@@ -1,0 +1,11 @@
+#!/usr/bin/env bash
+# Installs every Debian 12 package the build, the tests and the benchmarks need.
+set -euo pipefail
+
+export DEBIAN_FRONTEND=noninteractive
+apt-get update
+apt-get install -y --no-install-recommends \
+    build-essential cmake ninja-build pkg-config ccache git ca-certificates \
+    juce-modules-source libgtest-dev libbenchmark-dev \
+    libflac-dev libvorbis-dev libogg-dev libcurl4-openssl-dev \
+    xvfb xauth fonts-dejavu-core
