@@ -1,0 +1,616 @@
+#pragma once
+
+#include "dsp/AutomationLane.h"
+#include "dsp/AutomationStore.h"
+#include "dsp/AutomationTargets.h"
+#include "dsp/DrumParameterFields.h"
+
+#include <JuceHeader.h>
+
+#include <array>
+#include <atomic>
+#include <cstdint>
+#include <optional>
+#include <string_view>
+#include <vector>
+
+// The sequencer's storage and the operations on it that need no host parameter.
+// The processor inherits it, so the editors reach every member directly: each
+// element is its own atomic, shared by the audio and message threads without a lock.
+class SequencerState
+{
+public:
+    static constexpr int numPatterns = 4;
+    static constexpr int numRows = 12;
+    static constexpr int numSteps = 48;
+    static constexpr int numSongSlots = 16;
+    static constexpr int numLockParameters = 104;
+    static constexpr int numResolutions = 7;
+    static constexpr int ticksPerBar = 96;
+
+    //==============================================================================
+    // Step locks
+
+    // Value = row in the lock tables; name = unprefixed parameter id.
+    enum class SequencerLockParameter : std::uint8_t
+    {
+        sourceMix,
+        oscPitch,
+        oscDecay,
+        oscShape,
+        xModAmount,
+        noiseAttack,
+        noiseDecay,
+        noiseShape,
+        noiseFilterCutoff,
+        noiseFilterEnv,
+        noiseStereo,
+        pitchEnvAmount,
+        pitchEnvAttack,
+        pitchEnvDecay,
+        pitchEnvShape,
+        pitchFollow,
+        stutterLength,
+        stutterStrength,
+        filterCutoff,
+        filterRes,
+        filterEnvAmount,
+        distDrive,
+        eqFreq,
+        eqGain,
+        eqQ,
+        masterVol,
+        pan,
+        cymbalStrike,
+        cymbalDecay,
+        cymbalSize,
+        cymbalBrightness,
+        cymbalWash,
+        filterType,
+        metalDispDelay,
+        metalFeedbackDb,
+        metalDispMix,
+        metalAllpassDelay,
+        metalAllpass1,
+        metalAllpass2,
+        metalVibratoDepth,
+        metalVibratoSpeed,
+        metalPhaseDistortion,
+        metalCombMix,
+        metalBankLevel1,
+        metalBankLevel2,
+        metalBankLevel3,
+        metalBankShift1,
+        metalBankShift2,
+        metalBankShift3,
+        metalBankHighpassCutoff1,
+        metalBankHighpassCutoff2,
+        metalBankHighpassCutoff3,
+        metalBankPan1,
+        metalBankPan2,
+        metalBankPan3,
+        velVol,
+        velCut,
+        velPitch,
+        velNoise,
+        velOsc,
+        velDecay,
+        velAttack,
+        oscWaveform,
+        metalDispBypass,
+        metalCombBypass,
+        outputBus,
+        chokeGroup,
+        metalCombFrequency1,
+        metalCombFrequency2,
+        metalCombFrequency3,
+        metalCombFrequency4,
+        metalCombFrequency5,
+        metalCombFrequency6,
+        metalCombFrequency7,
+        metalCombFrequency8,
+        metalCombFrequency9,
+        metalCombFrequency10,
+        metalCombFrequency11,
+        metalCombFrequency12,
+        metalCombFeedbackTrim1,
+        metalCombFeedbackTrim2,
+        metalCombFeedbackTrim3,
+        metalCombFeedbackTrim4,
+        metalCombFeedbackTrim5,
+        metalCombFeedbackTrim6,
+        metalCombFeedbackTrim7,
+        metalCombFeedbackTrim8,
+        metalCombFeedbackTrim9,
+        metalCombFeedbackTrim10,
+        metalCombFeedbackTrim11,
+        metalCombFeedbackTrim12,
+        metalCombLevel1,
+        metalCombLevel2,
+        metalCombLevel3,
+        metalCombLevel4,
+        metalCombLevel5,
+        metalCombLevel6,
+        metalCombLevel7,
+        metalCombLevel8,
+        metalCombLevel9,
+        metalCombLevel10,
+        metalCombLevel11,
+        metalCombLevel12,
+        metalVibratoSmoothing
+    };
+
+    // How a relative lock moves the sound's current value.
+    enum class RelativeLockLaw : std::uint8_t
+    {
+        sum,        // plain addition, unclamped
+        pitch,      // semitones, 0..127
+        ratio,      // factor, 0..10
+        octave,     // octaves, 20 Hz..20 kHz
+        combOctave, // octaves, 10 Hz..18 kHz
+        gain,       // decibels, -30..30
+        pan,        // pan units, -1..1
+        level       // decibels on a linear level, -72 dB is silence
+    };
+
+    static constexpr std::array<const char*, numLockParameters> sequencerLockParameterIds {
+        "sourceMix",
+        "oscPitch",
+        "oscDecay",
+        "oscShape",
+        "xModAmount",
+        "noiseAttack",
+        "noiseDecay",
+        "noiseShape",
+        "noiseFilterCutoff",
+        "noiseFilterEnv",
+        "noiseStereo",
+        "pitchEnvAmount",
+        "pitchEnvAttack",
+        "pitchEnvDecay",
+        "pitchEnvShape",
+        "pitchFollow",
+        "stutterLength",
+        "stutterStrength",
+        "filterCutoff",
+        "filterRes",
+        "filterEnvAmount",
+        "distDrive",
+        "eqFreq",
+        "eqGain",
+        "eqQ",
+        "masterVol",
+        "pan",
+        "cymbalStrike",
+        "cymbalDecay",
+        "cymbalSize",
+        "cymbalBrightness",
+        "cymbalWash",
+        "filterType",
+        "metalDispDelay",
+        "metalFeedbackDb",
+        "metalDispMix",
+        "metalAllpassDelay",
+        "metalAllpass1",
+        "metalAllpass2",
+        "metalVibratoDepth",
+        "metalVibratoSpeed",
+        "metalPhaseDistortion",
+        "metalCombMix",
+        "metalBankLevel1",
+        "metalBankLevel2",
+        "metalBankLevel3",
+        "metalBankShift1",
+        "metalBankShift2",
+        "metalBankShift3",
+        "metalBankHighpassCutoff1",
+        "metalBankHighpassCutoff2",
+        "metalBankHighpassCutoff3",
+        "metalBankPan1",
+        "metalBankPan2",
+        "metalBankPan3",
+        "velVol",
+        "velCut",
+        "velPitch",
+        "velNoise",
+        "velOsc",
+        "velDecay",
+        "velAttack",
+        "oscWaveform",
+        "metalDispBypass",
+        "metalCombBypass",
+        "outputBus",
+        "chokeGroup",
+        "metalCombFrequency1",
+        "metalCombFrequency2",
+        "metalCombFrequency3",
+        "metalCombFrequency4",
+        "metalCombFrequency5",
+        "metalCombFrequency6",
+        "metalCombFrequency7",
+        "metalCombFrequency8",
+        "metalCombFrequency9",
+        "metalCombFrequency10",
+        "metalCombFrequency11",
+        "metalCombFrequency12",
+        "metalCombFeedbackTrim1",
+        "metalCombFeedbackTrim2",
+        "metalCombFeedbackTrim3",
+        "metalCombFeedbackTrim4",
+        "metalCombFeedbackTrim5",
+        "metalCombFeedbackTrim6",
+        "metalCombFeedbackTrim7",
+        "metalCombFeedbackTrim8",
+        "metalCombFeedbackTrim9",
+        "metalCombFeedbackTrim10",
+        "metalCombFeedbackTrim11",
+        "metalCombFeedbackTrim12",
+        "metalCombLevel1",
+        "metalCombLevel2",
+        "metalCombLevel3",
+        "metalCombLevel4",
+        "metalCombLevel5",
+        "metalCombLevel6",
+        "metalCombLevel7",
+        "metalCombLevel8",
+        "metalCombLevel9",
+        "metalCombLevel10",
+        "metalCombLevel11",
+        "metalCombLevel12",
+        "metalVibratoSmoothing",
+    };
+
+    static constexpr std::array<const char*, numLockParameters> sequencerLockParameterNames {
+        "Osc / Noise Mix",
+        "Osc Pitch",
+        "Osc Decay",
+        "Osc Shape",
+        "Osc FM",
+        "Noise Attack",
+        "Noise Decay",
+        "Noise Shape",
+        "Noise Colour",
+        "Noise F.Env",
+        "Noise Stereo",
+        "Pitch Env Amount",
+        "Pitch Env Attack",
+        "Pitch Env Decay",
+        "Pitch Env Shape",
+        "Pitch Follow",
+        "Clapper Length",
+        "Clapper Strength",
+        "Filter Cutoff",
+        "Filter Resonance",
+        "Filter Env",
+        "Drive",
+        "EQ Frequency",
+        "EQ Gain",
+        "EQ Q",
+        "Level",
+        "Pan",
+        "Cymbal Strike",
+        "Cymbal Decay",
+        "Cymbal Size",
+        "Cymbal Brightness",
+        "Cymbal Wash",
+        "Filter Type",
+        "Dispersion Delay",
+        "Dispersion Feedback",
+        "Dispersion Mix",
+        "Diffusion Time",
+        "Diffuse A",
+        "Diffuse B",
+        "Motion Depth",
+        "Motion Rate",
+        "Phase Warp",
+        "Resonator Mix",
+        "Resonator 1 Level",
+        "Resonator 2 Level",
+        "Resonator 3 Level",
+        "Resonator 1 Shift",
+        "Resonator 2 Shift",
+        "Resonator 3 Shift",
+        "Resonator 1 HP",
+        "Resonator 2 HP",
+        "Resonator 3 HP",
+        "Resonator 1 Pan",
+        "Resonator 2 Pan",
+        "Resonator 3 Pan",
+        "Velocity Volume",
+        "Velocity Cutoff",
+        "Velocity Pitch",
+        "Velocity Noise",
+        "Velocity Osc",
+        "Velocity Decay",
+        "Velocity Attack",
+        "Osc Waveform",
+        "Dispersion Bypass",
+        "Resonator Bypass",
+        "Output Bus",
+        "Choke Group",
+        "Comb 1 Frequency",
+        "Comb 2 Frequency",
+        "Comb 3 Frequency",
+        "Comb 4 Frequency",
+        "Comb 5 Frequency",
+        "Comb 6 Frequency",
+        "Comb 7 Frequency",
+        "Comb 8 Frequency",
+        "Comb 9 Frequency",
+        "Comb 10 Frequency",
+        "Comb 11 Frequency",
+        "Comb 12 Frequency",
+        "Comb 1 Feedback",
+        "Comb 2 Feedback",
+        "Comb 3 Feedback",
+        "Comb 4 Feedback",
+        "Comb 5 Feedback",
+        "Comb 6 Feedback",
+        "Comb 7 Feedback",
+        "Comb 8 Feedback",
+        "Comb 9 Feedback",
+        "Comb 10 Feedback",
+        "Comb 11 Feedback",
+        "Comb 12 Feedback",
+        "Comb 1 Level",
+        "Comb 2 Level",
+        "Comb 3 Level",
+        "Comb 4 Level",
+        "Comb 5 Level",
+        "Comb 6 Level",
+        "Comb 7 Level",
+        "Comb 8 Level",
+        "Comb 9 Level",
+        "Comb 10 Level",
+        "Comb 11 Level",
+        "Comb 12 Level",
+        "Motion Smoothing",
+    };
+
+    static constexpr const char* sequencerLockParameterId (SequencerLockParameter parameter) noexcept
+    {
+        const auto index = static_cast<std::size_t> (parameter);
+        return index < sequencerLockParameterIds.size() ? sequencerLockParameterIds[index] : "";
+    }
+
+    static constexpr const char* sequencerLockParameterName (SequencerLockParameter parameter) noexcept
+    {
+        const auto index = static_cast<std::size_t> (parameter);
+        return index < sequencerLockParameterNames.size() ? sequencerLockParameterNames[index] : "";
+    }
+
+    // Relative law of each lock parameter, by value.
+    static constexpr std::array<RelativeLockLaw, numLockParameters> sequencerLockParameterLaws {
+        /*   0 */ RelativeLockLaw::sum, RelativeLockLaw::pitch, RelativeLockLaw::ratio, RelativeLockLaw::sum, RelativeLockLaw::sum, RelativeLockLaw::ratio,
+        /*   6 */ RelativeLockLaw::ratio, RelativeLockLaw::sum, RelativeLockLaw::octave, RelativeLockLaw::sum, RelativeLockLaw::sum, RelativeLockLaw::sum,
+        /*  12 */ RelativeLockLaw::ratio, RelativeLockLaw::ratio, RelativeLockLaw::sum, RelativeLockLaw::sum, RelativeLockLaw::sum, RelativeLockLaw::sum,
+        /*  18 */ RelativeLockLaw::octave, RelativeLockLaw::sum, RelativeLockLaw::sum, RelativeLockLaw::sum, RelativeLockLaw::octave, RelativeLockLaw::gain,
+        /*  24 */ RelativeLockLaw::sum, RelativeLockLaw::sum, RelativeLockLaw::pan, RelativeLockLaw::sum, RelativeLockLaw::sum, RelativeLockLaw::sum,
+        /*  30 */ RelativeLockLaw::sum, RelativeLockLaw::sum, RelativeLockLaw::sum, RelativeLockLaw::sum, RelativeLockLaw::sum, RelativeLockLaw::sum,
+        /*  36 */ RelativeLockLaw::sum, RelativeLockLaw::sum, RelativeLockLaw::sum, RelativeLockLaw::sum, RelativeLockLaw::sum, RelativeLockLaw::sum,
+        /*  42 */ RelativeLockLaw::sum, RelativeLockLaw::level, RelativeLockLaw::level, RelativeLockLaw::level, RelativeLockLaw::sum, RelativeLockLaw::sum,
+        /*  48 */ RelativeLockLaw::sum, RelativeLockLaw::octave, RelativeLockLaw::octave, RelativeLockLaw::octave, RelativeLockLaw::sum, RelativeLockLaw::sum,
+        /*  54 */ RelativeLockLaw::sum, RelativeLockLaw::sum, RelativeLockLaw::sum, RelativeLockLaw::sum, RelativeLockLaw::sum, RelativeLockLaw::sum,
+        /*  60 */ RelativeLockLaw::sum, RelativeLockLaw::sum, RelativeLockLaw::sum, RelativeLockLaw::sum, RelativeLockLaw::sum, RelativeLockLaw::sum,
+        /*  66 */ RelativeLockLaw::sum, RelativeLockLaw::combOctave, RelativeLockLaw::combOctave, RelativeLockLaw::combOctave, RelativeLockLaw::combOctave, RelativeLockLaw::combOctave,
+        /*  72 */ RelativeLockLaw::combOctave, RelativeLockLaw::combOctave, RelativeLockLaw::combOctave, RelativeLockLaw::combOctave, RelativeLockLaw::combOctave, RelativeLockLaw::combOctave,
+        /*  78 */ RelativeLockLaw::combOctave, RelativeLockLaw::sum, RelativeLockLaw::sum, RelativeLockLaw::sum, RelativeLockLaw::sum, RelativeLockLaw::sum,
+        /*  84 */ RelativeLockLaw::sum, RelativeLockLaw::sum, RelativeLockLaw::sum, RelativeLockLaw::sum, RelativeLockLaw::sum, RelativeLockLaw::sum,
+        /*  90 */ RelativeLockLaw::sum, RelativeLockLaw::sum, RelativeLockLaw::sum, RelativeLockLaw::sum, RelativeLockLaw::sum, RelativeLockLaw::sum,
+        /*  96 */ RelativeLockLaw::sum, RelativeLockLaw::sum, RelativeLockLaw::sum, RelativeLockLaw::sum, RelativeLockLaw::sum, RelativeLockLaw::sum,
+        /* 102 */ RelativeLockLaw::sum, RelativeLockLaw::sum
+    };
+
+    static constexpr RelativeLockLaw relativeLockLaw (SequencerLockParameter parameter) noexcept
+    {
+        const auto index = static_cast<std::size_t> (parameter);
+        return index < sequencerLockParameterLaws.size() ? sequencerLockParameterLaws[index] : RelativeLockLaw::sum;
+    }
+
+    // Lock parameter with exactly this id, or -1.
+    static constexpr int findSequencerLockParameter (std::string_view id) noexcept
+    {
+        for (std::size_t i = 0; i < sequencerLockParameterIds.size(); ++i)
+            if (id == std::string_view (sequencerLockParameterIds[i]))
+                return static_cast<int> (i);
+        return -1;
+    }
+
+    // The record field each lock parameter writes, taken from the record's field table.
+    static const DSP::DrumParameterField& sequencerLockField (SequencerLockParameter parameter) noexcept;
+
+    // The locks of one step. Readers test the lock masks, never the values.
+    struct SequencerLockSnapshot
+    {
+        std::uint64_t lockedLow = 0;
+        std::uint64_t relativeLow = 0;
+        std::uint64_t lockedHigh = 0;
+        std::uint64_t relativeHigh = 0;
+        std::array<float, numLockParameters> values {};
+
+        bool hasLocks() const noexcept { return (lockedLow | lockedHigh) != 0; }
+
+        bool isLocked (int parameter) const noexcept
+        {
+            return parameter >= 0 && parameter < numLockParameters
+                && (((parameter < 64 ? lockedLow : lockedHigh) >> (parameter & 63)) & 1u) != 0;
+        }
+
+        bool isRelative (int parameter) const noexcept
+        {
+            return parameter >= 0 && parameter < numLockParameters
+                && (((parameter < 64 ? relativeLow : relativeHigh) >> (parameter & 63)) & 1u) != 0;
+        }
+    };
+
+    SequencerLockSnapshot getSequencerLockSnapshot (int pattern, int row, int step) const noexcept;
+    void clearSequencerLocks (int pattern, int row, int step) noexcept;
+
+    // Note the order: the relative amount first, then the base it acts on.
+    static float resolveRelativeSequencerLockValue (SequencerLockParameter parameter, float relative, float base) noexcept;
+    static float makeRelativeSequencerLockValue (SequencerLockParameter parameter, float absolute, float base) noexcept;
+
+    //==============================================================================
+    // Rows and steps
+
+    static constexpr std::array<int, numResolutions> sequencerResolutionStepTable { 8, 12, 16, 24, 32, 48, 4 };
+    static constexpr std::array<const char*, numResolutions> sequencerResolutionLabels { "1/8", "1/8T", "1/16", "1/16T", "1/32", "1/32T", "1/4" };
+
+    // Steps per four beats of a row resolution index; the index is clamped to the table.
+    static constexpr int sequencerResolutionSteps (int resolution) noexcept
+    {
+        return sequencerResolutionStepTable[static_cast<std::size_t> (resolution < 0 ? 0 : (resolution > numResolutions - 1 ? numResolutions - 1 : resolution))];
+    }
+
+    // The stored loop length counts only from 1 up to the row's step count; any
+    // other value plays every step.
+    static constexpr int effectiveSequencerLength (int storedLength, int stepCount) noexcept
+    {
+        return storedLength >= 1 && storedLength <= stepCount ? storedLength : stepCount;
+    }
+
+    // Steps that row r of pattern p loops over. A pattern outside 0..3 reads as the
+    // full step count; a row outside 0..11 has no steps.
+    int getEffectiveSequencerLength (int pattern, int row) const noexcept;
+
+    //==============================================================================
+    // Automation
+
+    // Resolves targets, numbers and cleans the lanes and publishes them as one snapshot.
+    void setAutomationLanes (std::vector<DSP::AutomationLane> lanes);
+
+    // The sound's current value of a parameter in its own unit, automation of the
+    // latest block included; 0 for every failure.
+    float getAutomationUnderlyingValue (int sound, const juce::String& parameterId) const;
+
+    struct LiveAutomationValue
+    {
+        int sound = 0;
+        int targetRow = 0;
+        float value = 0.0f;
+    };
+
+    static constexpr float liveAutomationValueScale = 16777215.0f;
+
+    // One word so the audio thread reads target and value together. 0 (nothing
+    // recorded) is returned for a sound or row out of range.
+    static std::uint64_t encodeLiveAutomationValue (int sound, int targetRow, float normalisedValue) noexcept;
+
+    // Empty for 0 and for words that name no sound and target row.
+    static std::optional<LiveAutomationValue> decodeLiveAutomationValue (std::uint64_t word) noexcept;
+
+    //==============================================================================
+    // Shared storage: one atomic per element, indexed [pattern][row][step][parameter].
+
+    template <typename T> using PerRow = std::array<std::atomic<T>, numRows>;
+    template <typename T> using PerStep = std::array<std::array<std::array<std::atomic<T>, numSteps>, numRows>, numPatterns>;
+
+    DSP::AutomationStore automationStore;
+
+    std::atomic<std::uint64_t> nextAutomationLaneId { 1 };
+    std::atomic<double> transportPpq { 0.0 };
+    std::atomic<double> transportQuarterNotesPerBar { 4.0 };
+    std::atomic<bool> transportPlaying { false };
+    std::atomic<std::uint64_t> liveAutomationValue { 0 };
+
+    PerStep<bool> sequencerSteps;
+    PerStep<float> sequencerVelocities;
+    PerStep<std::uint64_t> sequencerLockMaskLow;
+    PerStep<std::uint64_t> sequencerRelativeMaskLow;
+    PerStep<std::uint64_t> sequencerLockMaskHigh;
+    PerStep<std::uint64_t> sequencerRelativeMaskHigh;
+    std::array<std::array<std::array<std::array<std::atomic<float>, numLockParameters>, numSteps>, numRows>, numPatterns> sequencerLockValues;
+    PerRow<int> sequencerResolution;
+    std::array<PerRow<int>, numPatterns> sequencerLength;
+    PerRow<int> sequencerPlayStep;
+    PerRow<int> humanizeVelocity;
+    PerRow<int> humanizeTiming;
+    std::atomic<bool> automationEnabled { true };
+    std::atomic<bool> humanizeEnabled { true };
+    PerRow<bool> sequencerMutes;
+    PerRow<bool> sequencerSolos;
+    std::atomic<bool> sequencerPlaying { false };
+    std::atomic<bool> sequencerRestartRequested { false };
+    std::atomic<int> currentPattern { 0 };
+    std::atomic<int> currentSixteenth { 0 };
+    std::atomic<int> queuedPattern { -1 };
+    std::atomic<float> bpm { 120.0f };
+    std::atomic<std::uint32_t> sequencerTriggerFlags { 0 };
+    PerRow<float> sequencerTriggerVelocity;
+    std::atomic<bool> songMode { false };
+    std::array<std::atomic<int>, numSongSlots> songChain;
+    std::atomic<int> songPosition { 0 };
+    std::atomic<bool> clearDelayedTriggersRequested { false };
+
+protected:
+    SequencerState();
+    virtual ~SequencerState();
+
+    // What the underlying-value query needs of the host parameters: the parameter
+    // behind a target row of a sound (or null), the offset the latest block applied
+    // to it in normalised units, and any parameter by its full id (or null).
+    virtual juce::RangedAudioParameter* getAutomationTargetParameter (int sound, int targetRow) const = 0;
+    virtual float getAppliedAutomationOffset (int sound, int targetRow) const = 0;
+    virtual juce::RangedAudioParameter* findHostParameter (const juce::String& parameterId) const = 0;
+
+    JUCE_DECLARE_NON_COPYABLE (SequencerState)
+};
+
+// Record field of each lock parameter, found by id in the record's field table.
+inline constexpr std::array<const DSP::DrumParameterField*, SequencerState::numLockParameters> sequencerLockFields = []
+{
+    std::array<const DSP::DrumParameterField*, SequencerState::numLockParameters> fields {};
+    for (std::size_t i = 0; i < fields.size(); ++i)
+    {
+        const auto position = DSP::drumParameterFieldPosition (SequencerState::sequencerLockParameterIds[i]);
+        fields[i] = position >= 0 ? &DSP::drumParameterFields[static_cast<std::size_t> (position)] : nullptr;
+    }
+    return fields;
+}();
+
+inline const DSP::DrumParameterField& SequencerState::sequencerLockField (SequencerLockParameter parameter) noexcept
+{
+    return *sequencerLockFields[static_cast<std::size_t> (parameter)];
+}
+
+namespace SequencerTableChecks
+{
+    constexpr bool lockParametersNameOneFieldEach() noexcept
+    {
+        for (std::size_t i = 0; i < sequencerLockFields.size(); ++i)
+        {
+            if (sequencerLockFields[i] == nullptr)
+                return false;
+            for (std::size_t j = 0; j < i; ++j)
+                if (sequencerLockFields[i] == sequencerLockFields[j])
+                    return false;
+        }
+        return true;
+    }
+
+    // Every automation target is lockable and shows the lock's display name.
+    constexpr bool targetsShareLockNames() noexcept
+    {
+        for (const auto& target : DSP::automationTargets)
+        {
+            const auto lock = SequencerState::findSequencerLockParameter (target.id);
+            if (lock < 0 || std::string_view (SequencerState::sequencerLockParameterNames[static_cast<std::size_t> (lock)]) != target.displayName)
+                return false;
+        }
+        return true;
+    }
+}
+
+static_assert (SequencerTableChecks::lockParametersNameOneFieldEach(), "each lock parameter writes its own record field");
+static_assert (SequencerTableChecks::targetsShareLockNames(), "automation targets are lockable, under the same names");
+static_assert (static_cast<int> (SequencerState::SequencerLockParameter::metalVibratoSmoothing) == SequencerState::numLockParameters - 1);
+static_assert (std::string_view (SequencerState::sequencerLockParameterId (SequencerState::SequencerLockParameter::metalCombFrequency5)) == "metalCombFrequency5");
+static_assert (std::string_view (SequencerState::sequencerLockParameterId (SequencerState::SequencerLockParameter::outputBus)) == "outputBus");
+
+// The audio thread reads and writes these; none may fall back to a lock.
+static_assert (std::atomic<bool>::is_always_lock_free);
+static_assert (std::atomic<int>::is_always_lock_free);
+static_assert (std::atomic<float>::is_always_lock_free);
+static_assert (std::atomic<double>::is_always_lock_free);
+static_assert (std::atomic<std::uint32_t>::is_always_lock_free);
+static_assert (std::atomic<std::uint64_t>::is_always_lock_free);
