@@ -5,6 +5,7 @@
 #include "processor/HostParameters.h"
 #include "ui/editor/PluginEditor.h"
 
+#include <string_view>
 #include <thread>
 
 //==============================================================================
@@ -40,6 +41,21 @@ private:
     juce::MessageManager::Lock lock;   // released by its destructor when it was gained
 };
 
+namespace
+{
+const char* const defaultSoundNames[] = { "Kick", "Rim", "Snare", "Clap", "Snare 2", "Tom Low",
+                                          "Hat Closed", "Tom Mid", "Hat Pedal", "Tom High", "Hat Open", "Crash" };
+
+int automationTargetRow (std::string_view id) noexcept
+{
+    for (size_t row = 0; row < DSP::automationTargets.size(); ++row)
+        if (id == std::string_view (DSP::automationTargets[row].id))
+            return static_cast<int> (row);
+    return -1;
+}
+} // namespace
+
+//==============================================================================
 KlavorinV2AudioProcessor::BusesProperties KlavorinV2AudioProcessor::makeBusesProperties()
 {
     BusesProperties buses;
@@ -50,12 +66,23 @@ KlavorinV2AudioProcessor::BusesProperties KlavorinV2AudioProcessor::makeBusesPro
 
 KlavorinV2AudioProcessor::KlavorinV2AudioProcessor()
     : AudioProcessor (makeBusesProperties()),
-      apvts (*this, nullptr, "Parameters", createParameterLayout())
+      apvts (*this, nullptr, "Parameters", createParameterLayout()),
+      presetManager (apvts)
 {
+    for (auto& offsets : automationOffsets)
+        for (auto& offset : offsets)
+            offset.store (0.0f);
+
     for (int i = 0; i < numPads; ++i)
         midiMapping[static_cast<size_t> (i)].store (i);
 
+    for (size_t i = 0; i < sounds.size(); ++i)
+        sounds[i].name = defaultSoundNames[i];
+
+    buildLockTargetIndex();
     buildParameterCaches();
+
+    presetManager.loadStartupPreset();
 }
 
 KlavorinV2AudioProcessor::~KlavorinV2AudioProcessor()
@@ -64,15 +91,28 @@ KlavorinV2AudioProcessor::~KlavorinV2AudioProcessor()
         teardownLock = std::make_unique<TeardownLock>();
 }
 
+void KlavorinV2AudioProcessor::buildLockTargetIndex()
+{
+    for (size_t k = 0; k < lockTargetIndex.size(); ++k)
+        lockTargetIndex[k] = automationTargetRow (SequencerState::sequencerLockParameterIds[k]);
+    outputBusTargetIndex = automationTargetRow ("outputBus");
+}
+
+// Resolved once, so that the audio thread never looks a parameter up by its id.
 void KlavorinV2AudioProcessor::buildParameterCaches()
 {
-    for (int s = 0; s < numSounds; ++s)
+    for (size_t s = 0; s < static_cast<size_t> (numSounds); ++s)
     {
-        const auto prefix = HostParameters::idPrefix (s);
-        auto& values = parameterValuePointers[static_cast<size_t> (s)];
+        const auto prefix = HostParameters::idPrefix (static_cast<int> (s));
+
+        for (size_t k = 0; k < static_cast<size_t> (numLockParameters); ++k)
+            lockParameters[s][k] = apvts.getParameter (prefix + SequencerState::sequencerLockParameterIds[k]);
+
+        for (size_t t = 0; t < static_cast<size_t> (numAutomationTargets); ++t)
+            automationParameters[s][t] = apvts.getParameter (prefix + DSP::automationTargets[t].id);
 
         for (size_t f = 0; f < DSP::drumParameterFields.size(); ++f)
-            values[f] = apvts.getRawParameterValue (prefix + DSP::drumParameterFields[f].name);
+            parameterValuePointers[s][f] = apvts.getRawParameterValue (prefix + DSP::drumParameterFields[f].name);
     }
 }
 
@@ -85,11 +125,13 @@ int KlavorinV2AudioProcessor::soundForPad (int padSlot) const noexcept
 }
 
 //==============================================================================
-void KlavorinV2AudioProcessor::prepareToPlay (double, int samplesPerBlock)
+void KlavorinV2AudioProcessor::prepareToPlay (double sampleRate, int samplesPerBlock)
 {
-    const int size = juce::jmax (samplesPerBlock, 1);
-    voiceBuffer.setSize (2, size, false, false, true);
-    tailBusBuffer.setSize (2, size, false, false, true);
+    voiceBuffer.setSize (2, samplesPerBlock, false, false, true);
+    tailBusBuffer.setSize (2, samplesPerBlock, false, false, true);
+
+    for (auto& sound : sounds)
+        sound.prepare (sampleRate, juce::jmax (samplesPerBlock, 1));
 }
 
 void KlavorinV2AudioProcessor::clearOutputs (juce::AudioBuffer<float>& buffer) const noexcept

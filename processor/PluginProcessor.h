@@ -2,8 +2,12 @@
 
 #include <JuceHeader.h>
 
+#include "dsp/AutomationTargets.h"
 #include "dsp/DrumParameterFields.h"
 #include "dsp/DrumParameters.h"
+#include "dsp/DrumSound.h"
+#include "presets/PresetManager.h"
+#include "sequencer/SequencerState.h"
 
 #include <array>
 #include <atomic>
@@ -15,6 +19,8 @@ public:
     static constexpr int numSounds = 12;
     static constexpr int numPads = 12;
     static constexpr int numRecordFields = static_cast<int> (DSP::drumParameterFields.size());
+    static constexpr int numLockParameters = SequencerState::numLockParameters;
+    static constexpr int numAutomationTargets = DSP::numAutomationTargets;
 
     KlavorinV2AudioProcessor();
     ~KlavorinV2AudioProcessor() override;
@@ -76,6 +82,8 @@ public:
 
     juce::AudioProcessorValueTreeState apvts;
 
+    std::array<DSP::DrumSound, numSounds> sounds;
+
     juce::AudioBuffer<float> voiceBuffer;
     juce::AudioBuffer<float> tailBusBuffer;
 
@@ -85,11 +93,29 @@ public:
     // raw value of the host parameter of that field, or null where there is none.
     std::array<std::array<std::atomic<float>*, numRecordFields>, numSounds> parameterValuePointers {};
 
+    // Per sound: the host parameter behind each lockable parameter (by its value in
+    // SequencerState::SequencerLockParameter), or null where there is none.
+    std::array<std::array<juce::RangedAudioParameter*, numLockParameters>, numSounds> lockParameters {};
+
+    // Per sound: the host parameter of each row of DSP::automationTargets.
+    std::array<std::array<juce::RangedAudioParameter*, numAutomationTargets>, numSounds> automationParameters {};
+
+    // Automation offsets of the latest block, in normalised units, read by the editor.
+    std::array<std::array<std::atomic<float>, numAutomationTargets>, numSounds> automationOffsets {};
+
+    // Row of DSP::automationTargets with the lockable parameter's id, or -1.
+    std::array<int, numLockParameters> lockTargetIndex {};
+    int outputBusTargetIndex = -1;
+
     std::atomic<float> cpuLoad { 0.0f };
     std::atomic<int> activeVoiceCount { 0 };
 
+    // Last: it takes the parameter tree and unregisters from it when destroyed.
+    PresetManager presetManager;
+
 private:
     static BusesProperties makeBusesProperties();
+    void buildLockTargetIndex();
     void buildParameterCaches();
     void clearOutputs (juce::AudioBuffer<float>& buffer) const noexcept;
     void finishBlockLog (bool blockLogOn, int numSamples, std::int64_t blockStartNanos,
