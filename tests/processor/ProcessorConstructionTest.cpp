@@ -87,6 +87,70 @@ TEST_F (ProcessorConstruction, CachesReachEveryHostParameterOfEveryField)
     EXPECT_EQ (processor.parameterValuePointers[6][pan]->load(), 1.0f);
 }
 
+TEST_F (ProcessorConstruction, LockAndAutomationCachesFollowTheirTables)
+{
+    using Lock = SequencerState::SequencerLockParameter;
+    const auto noiseFilterEnv = static_cast<size_t> (Lock::noiseFilterEnv);
+
+    for (int s = 0; s < 12; ++s)
+    {
+        const auto prefix = HostParameters::idPrefix (s);
+        const auto& locks = processor.lockParameters[static_cast<size_t> (s)];
+        for (size_t k = 0; k < locks.size(); ++k)
+        {
+            if (k == noiseFilterEnv)
+            {
+                EXPECT_EQ (locks[k], nullptr);
+                continue;
+            }
+            ASSERT_NE (locks[k], nullptr) << s << " " << SequencerState::sequencerLockParameterIds[k];
+            EXPECT_EQ (locks[k]->getParameterID(), prefix + SequencerState::sequencerLockParameterIds[k]);
+        }
+
+        const auto& targets = processor.automationParameters[static_cast<size_t> (s)];
+        for (size_t t = 0; t < targets.size(); ++t)
+        {
+            ASSERT_NE (targets[t], nullptr) << s << " " << DSP::automationTargets[t].id;
+            EXPECT_EQ (targets[t]->getParameterID(), prefix + DSP::automationTargets[t].id);
+            EXPECT_EQ (processor.automationOffsets[static_cast<size_t> (s)][t].load(), 0.0f);
+        }
+    }
+}
+
+TEST_F (ProcessorConstruction, LockTargetIndexMapsLocksToTheirAutomationRows)
+{
+    using Lock = SequencerState::SequencerLockParameter;
+    auto index = [&] (Lock lock) { return processor.lockTargetIndex[static_cast<size_t> (lock)]; };
+
+    EXPECT_EQ (index (Lock::sourceMix), 0);
+    for (auto lock : { Lock::cymbalWash, Lock::metalVibratoSmoothing, Lock::noiseFilterEnv, Lock::metalCombLevel7 })
+        EXPECT_EQ (index (lock), -1);
+
+    int unmatched = 0;
+    for (size_t k = 0; k < processor.lockTargetIndex.size(); ++k)
+    {
+        const int row = processor.lockTargetIndex[k];
+        if (row < 0)
+        {
+            ++unmatched;
+            continue;
+        }
+        EXPECT_STREQ (DSP::automationTargets[static_cast<size_t> (row)].id, SequencerState::sequencerLockParameterIds[k]);
+    }
+    EXPECT_EQ (unmatched, 19);
+
+    ASSERT_GE (processor.outputBusTargetIndex, 0);
+    EXPECT_STREQ (DSP::automationTargets[static_cast<size_t> (processor.outputBusTargetIndex)].id, "outputBus");
+}
+
+TEST_F (ProcessorConstruction, NamesTheTwelveSounds)
+{
+    const char* names[] = { "Kick", "Rim", "Snare", "Clap", "Snare 2", "Tom Low",
+                            "Hat Closed", "Tom Mid", "Hat Pedal", "Tom High", "Hat Open", "Crash" };
+    for (size_t i = 0; i < 12; ++i)
+        EXPECT_EQ (processor.sounds[i].name, names[i]);
+}
+
 TEST_F (ProcessorConstruction, StartsWithIdentityMappingAndDefaultRecords)
 {
     for (int i = 0; i < 12; ++i)
