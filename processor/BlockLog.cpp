@@ -54,10 +54,13 @@ volatile float kvrCalibSink = 0.0f;
 
 std::int64_t calibrationLoop (float start, float add) noexcept
 {
+    // Read through volatiles so that the compiler cannot fold the loop away.
+    volatile float startValue = start, addend = add, factor = kvrCalibMul;
+    const float a = addend, m = factor;
     const auto begin = BlockLog::monotonicNanos();
-    float x = start;
+    float x = startValue;
     for (int i = 0; i < 2048; ++i)
-        x = x * kvrCalibMul + add;
+        x = x * m + a;
     kvrCalibSink = x;
     return BlockLog::monotonicNanos() - begin;
 }
@@ -128,8 +131,14 @@ public:
         slot.state.store (ready);
     }
 
-    bool waitUntilWritten (int timeoutMilliseconds) const
+    bool waitUntilWritten (int timeoutMilliseconds)
     {
+        {
+            const std::lock_guard<std::mutex> guard (controlMutex);
+            if (! thread.joinable())
+                return true;
+        }
+
         const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds (timeoutMilliseconds);
         while (std::chrono::steady_clock::now() < deadline)
         {
