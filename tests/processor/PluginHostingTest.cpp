@@ -4,6 +4,8 @@
 
 namespace
 {
+constexpr const char* lv2Uri = "https://wendmarkaudio.com/plugins/klavorin-v2";
+
 std::unique_ptr<juce::AudioPluginInstance> instantiate (juce::AudioPluginFormat& format,
                                                          const juce::String& identifier)
 {
@@ -16,21 +18,75 @@ std::unique_ptr<juce::AudioPluginInstance> instantiate (juce::AudioPluginFormat&
     return format.createInstanceFromDescription (*found.getFirst(), 48000.0, 512, error);
 }
 
-void expectLoadsAsInstrument (juce::AudioPluginInstance* plugin)
+juce::String vst3Bundle()
+{
+    // The binary sits in <bundle>/Contents/<arch>-linux; hosts are given the bundle.
+    return juce::File (KLAVORIN_VST3_BINARY_DIR).getParentDirectory().getParentDirectory().getFullPathName();
+}
+
+void findLv2 (juce::LV2PluginFormat& format)
+{
+    const juce::File bundleParent = juce::File (KLAVORIN_LV2_DIR).getParentDirectory();
+    format.searchPathsForPlugins (juce::FileSearchPath (bundleParent.getFullPathName()), true, false);
+}
+
+void processBlocks (juce::AudioPluginInstance& plugin, int blocks)
+{
+    juce::AudioBuffer<float> buffer (plugin.getTotalNumOutputChannels(), 512);
+    for (int b = 0; b < blocks; ++b)
+    {
+        juce::MidiBuffer midi;
+        plugin.processBlock (buffer, midi);
+        for (int ch = 0; ch < buffer.getNumChannels(); ++ch)
+            for (int i = 0; i < buffer.getNumSamples(); ++i)
+                ASSERT_TRUE (std::isfinite (buffer.getSample (ch, i)));
+    }
+}
+
+void expectLoadsAsInstrument (juce::AudioPluginInstance* plugin, bool keepsRegistrationOrder)
 {
     ASSERT_NE (plugin, nullptr);
     EXPECT_EQ (plugin->getName(), "Klavorin");
     EXPECT_TRUE (plugin->acceptsMidi());
     EXPECT_TRUE (plugin->producesMidi());
-    EXPECT_EQ (plugin->getBusCount (false), 12);
+
+    // Every host parameter and nothing else; the host side adds a bypass switch
+    // of its own when the plug-in has none, which is not one of ours.
+    juce::Array<juce::AudioProcessorParameter*> ours;
+    for (auto* parameter : plugin->getParameters())
+        if (parameter != plugin->getBypassParameter())
+            ours.add (parameter);
+    ASSERT_EQ (ours.size(), 1308);
+
+    juce::StringArray names;
+    for (auto* parameter : ours)
+        names.add (parameter->getName (100));
+    EXPECT_EQ (names.size(), 1308);
+    for (const char* name : { "S01 Osc/Noise", "S02 Osc/Noise", "S12 Vel->Attack", "S05 Metal Comb Frequency 12",
+                              "S09 Metal Bank 2 High-pass Cutoff" })
+        EXPECT_TRUE (names.contains (name)) << name;
+    EXPECT_FALSE (names.joinIntoString ("|").contains ("noiseFilterEnv"));
+
+    if (keepsRegistrationOrder)
+    {
+        EXPECT_EQ (names[0], "S01 Osc/Noise");
+        EXPECT_EQ (names[109], "S02 Osc/Noise");
+        EXPECT_EQ (names[1307], "S12 Vel->Attack");
+    }
+
+    ASSERT_EQ (plugin->getBusCount (false), 12);
+    EXPECT_EQ (plugin->getBusCount (true), 0);
+    for (int i = 0; i < 12; ++i)
+    {
+        auto* bus = plugin->getBus (false, i);
+        EXPECT_EQ (bus->getName(), "Output " + juce::String (i + 1));
+        EXPECT_EQ (bus->getCurrentLayout(), juce::AudioChannelSet::stereo());
+        EXPECT_TRUE (bus->isEnabled());
+    }
+    EXPECT_EQ (plugin->getTotalNumOutputChannels(), 24);
 
     plugin->prepareToPlay (48000.0, 512);
-    juce::AudioBuffer<float> buffer (plugin->getTotalNumOutputChannels(), 512);
-    juce::MidiBuffer midi;
-    plugin->processBlock (buffer, midi);
-    for (int ch = 0; ch < buffer.getNumChannels(); ++ch)
-        for (int i = 0; i < buffer.getNumSamples(); ++i)
-            ASSERT_TRUE (std::isfinite (buffer.getSample (ch, i)));
+    processBlocks (*plugin, 1);
     plugin->releaseResources();
 }
 } // namespace
@@ -38,18 +94,42 @@ void expectLoadsAsInstrument (juce::AudioPluginInstance* plugin)
 TEST (PluginHosting, Vst3BundleLoads)
 {
     juce::VST3PluginFormat format;
-    // The binary sits in <bundle>/Contents/<arch>-linux; hosts are given the bundle.
-    const auto bundle = juce::File (KLAVORIN_VST3_BINARY_DIR).getParentDirectory().getParentDirectory();
-    ASSERT_TRUE (bundle.getFileName().endsWith (".vst3"));
-    auto plugin = instantiate (format, bundle.getFullPathName());
-    expectLoadsAsInstrument (plugin.get());
+    ASSERT_TRUE (vst3Bundle().endsWith (".vst3"));
+    auto plugin = instantiate (format, vst3Bundle());
+    expectLoadsAsInstrument (plugin.get(), true);
 }
 
 TEST (PluginHosting, Lv2BundleLoads)
 {
     juce::LV2PluginFormat format;
-    const juce::File bundleParent = juce::File (KLAVORIN_LV2_DIR).getParentDirectory();
-    format.searchPathsForPlugins (juce::FileSearchPath (bundleParent.getFullPathName()), true, false);
-    auto plugin = instantiate (format, "https://wendmarkaudio.com/plugins/klavorin-v2");
-    expectLoadsAsInstrument (plugin.get());
+    findLv2 (format);
+    auto plugin = instantiate (format, lv2Uri);
+    // JUCE's LV2 host lists the parameters in an order of its own.
+    expectLoadsAsInstrument (plugin.get(), false);
+}
+
+// JUCE's LV2 wrapper deletes the instance on the host's thread while its own
+// message thread runs the parameter tree's timer: many short lives, each with
+// every parameter changed and not yet flushed into the tree, must all end cleanly.
+// Without the processor's guarded teardown this crashes or hangs in most runs.
+TEST (PluginHosting, Lv2InstancesComeAndGoWhileTheirMessageThreadRuns)
+{
+    juce::LV2PluginFormat format;
+    findLv2 (format);
+
+    for (int round = 0; round < 80; ++round)
+    {
+        auto plugin = instantiate (format, lv2Uri);
+        ASSERT_NE (plugin, nullptr) << round;
+        plugin->prepareToPlay (48000.0, 512);
+
+        auto& parameters = plugin->getParameters();
+        for (int p = 0; p < parameters.size(); ++p)
+            parameters[p]->setValueNotifyingHost (static_cast<float> ((p + round) % 10) / 10.0f);
+
+        processBlocks (*plugin, 4);
+        juce::Thread::sleep ((round * 7) % 40);   // vary where the message thread is when the instance goes
+        plugin->releaseResources();
+        plugin.reset();
+    }
 }
