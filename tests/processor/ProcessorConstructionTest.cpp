@@ -285,3 +285,16 @@ TEST (ProcessorLifetime, DestructionOffTheMessageThreadWaitsForIt)
     host.join();
     SUCCEED();
 }
+
+TEST (ProcessorLifetime, DestructionDoesNotHangWhenNothingDispatches)
+{
+    // A message thread that has stopped dispatching must not keep the host waiting
+    // for ever: the teardown gives up waiting for it after a bounded time.
+    auto processor = std::make_unique<KlavorinV2AudioProcessor>();
+    std::thread host ([&processor] { processor.reset(); });
+    host.join();
+    EXPECT_EQ (processor, nullptr);
+
+    // The blocking message left behind is harmless once it is finally dispatched.
+    while (juce::dispatchNextMessageOnSystemQueue (true)) {}
+}
