@@ -9,6 +9,7 @@
 #include <cmath>
 #include <ostream>
 #include <cstring>
+#include <iterator>
 #include <limits>
 #include <memory>
 #include <vector>
@@ -621,6 +622,82 @@ TEST (MetalResonator, ExtremeSettingsNeverGiveNaNInfinityOrSubnormals)
             EXPECT_TRUE (isClean (r->combDcOutput));
             EXPECT_TRUE (isClean (r->dcOutput));
         }
+}
+
+TEST (MetalResonator, ControlsThatTheResonatorDoesNotReadLeaveItsOutputUnchanged)
+{
+    auto controls = everythingOn();
+    auto a = preparedResonator (48000.0, controls);
+
+    controls.cymbalStrike = 0.1f;
+    controls.cymbalWash = 0.9f;
+    controls.metalDispFeedback = 0.0f;
+    controls.metalAllpass = 1.0f;
+    controls.metalDrive = 0.0f;
+    controls.metalVibratoSmoothing = 0.9f;
+    controls.metalCombLevel.fill (0.25f);
+    controls.metalBankPan = { 1.0f, -1.0f, 0.0f };
+    auto b = preparedResonator (48000.0, controls);
+
+    for (int n = 0; n < 4000; ++n)
+    {
+        const float x = n < 10 ? 1.0f : 0.0f;
+        ASSERT_EQ (a->process (x), b->process (x)) << n;
+        for (int bank = 0; bank < MetalResonator::numBanks; ++bank)
+            ASSERT_EQ (a->bankOutput[bank], b->bankOutput[bank]) << n;
+    }
+}
+
+// Output of a fixed setting, captured once from this implementation so that later
+// optimisations can be checked against it. Regenerate only on purpose.
+TEST (MetalResonator, MatchesItsGoldenOutput)
+{
+    struct Golden { int sample; float output, bank0, bank1, bank2; };
+    const Golden golden[] {
+        { 249, 0.173069388f, -0.000320993364f, 0.0890454575f, -0.0082679186f },
+        { 499, 0.0186435282f, 0.0320523977f, -0.0317482464f, 0.0182948392f },
+        { 749, -0.0758108273f, -0.0814122856f, 0.00228606863f, -0.0514967144f },
+        { 999, 0.274022371f, -0.106283888f, 0.32461533f, 0.100832313f },
+        { 1249, -0.0278338455f, -0.0102782845f, -0.0338167325f, 0.0302096941f },
+        { 1499, -0.403284192f, -0.248107746f, 0.0180054344f, -0.276331961f },
+        { 1749, 0.172097862f, -0.114394948f, 0.0760345832f, 0.236948282f },
+        { 1999, -0.0448710807f, -0.0705640614f, -0.0764382929f, 0.0778942406f },
+        { 2249, 0.111161433f, 0.0952727646f, 0.0152022615f, 0.0251631811f },
+        { 2499, -0.069484055f, -0.0150614809f, 8.66865739e-05f, -0.0694433376f },
+        { 2749, -0.0716400817f, -0.0456159562f, -0.0604899004f, 0.012215876f },
+        { 2999, -0.04831779f, -0.000949079404f, -0.096702069f, 0.0292543005f },
+        { 3249, 0.0104549918f, 0.0158644728f, -0.0273994599f, 0.0236711819f },
+        { 3499, -0.0609081201f, -0.0275983177f, 0.00574961212f, -0.0532804541f },
+        { 3749, -0.0318367667f, -0.0121609056f, -0.0209228583f, -0.000742988312f },
+        { 3999, -0.0266223885f, -0.0396725349f, 0.0184923001f, -0.0249288771f },
+    };
+
+    auto controls = everythingOn();
+    controls.metalCombFeedbackTrim.fill (0.9f);
+    controls.metalFeedbackDb = -3.0f;
+    auto r = preparedResonator (48000.0, controls);
+
+    std::uint32_t seed = 1;
+    std::size_t next = 0;
+    for (int n = 0; n < 4000 && next < std::size (golden); ++n)
+    {
+        float x = 0.0f;
+        if (n < 64)
+        {
+            seed = seed * 1664525u + 1013904223u;
+            x = static_cast<float> (seed >> 8) / 8388608.0f - 1.0f;
+        }
+        const float y = r->process (x);
+        if (n == golden[next].sample)
+        {
+            EXPECT_NEAR (y, golden[next].output, 1.0e-5f) << n;
+            EXPECT_NEAR (r->bankOutput[0], golden[next].bank0, 1.0e-5f) << n;
+            EXPECT_NEAR (r->bankOutput[1], golden[next].bank1, 1.0e-5f) << n;
+            EXPECT_NEAR (r->bankOutput[2], golden[next].bank2, 1.0e-5f) << n;
+            ++next;
+        }
+    }
+    EXPECT_EQ (next, std::size (golden));
 }
 
 TEST (MetalResonator, ProcessingAllocatesNothingAfterPrepare)
