@@ -19,7 +19,6 @@ namespace
 using DSP::MetalResonator;
 using Controls = MetalResonator::Controls;
 
-// Resonators are large (twelve comb lines); keep them on the heap.
 std::unique_ptr<MetalResonator> preparedResonator (double rate, const Controls& controls)
 {
     auto r = std::make_unique<MetalResonator>();
