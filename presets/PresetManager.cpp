@@ -734,9 +734,6 @@ void PresetManager::applyPresetState (const juce::ValueTree& preset, Scope scope
                 replacePresetChild (tree, preset, soundMetadataType);
 
             replaceStateSilently (tree);
-            // The parameters snap loaded values to their ranges and steps; writing those back now
-            // keeps the next timer flush from reporting the load itself as an edit.
-            flushParameters();
 
             if (onApplyKit != nullptr)
                 onApplyKit (preset);
@@ -747,7 +744,6 @@ void PresetManager::applyPresetState (const juce::ValueTree& preset, Scope scope
         case Scope::setup:
         {
             replaceStateSilently (isAudition ? preset.createCopy() : preset);
-            flushParameters();
 
             if (isAudition)
             {
