@@ -405,3 +405,19 @@ TEST (LibraryFiles, ParserRefusesWhatWouldOverwhelmIt)
     EXPECT_EQ (LibraryFiles::parseXml ("<a><b base64:data=\"-5.zz\"/></a>", false), nullptr);
     EXPECT_EQ (LibraryFiles::parseXml ("<a base64:data=\"12.AB\"/>", false), nullptr);
 }
+
+TEST_F (LibraryTest, OuterElementOfALargeFileIsReadFromItsStart)
+{
+    // Multi-byte characters all the way, so the cut falls inside one whatever the exact length.
+    juce::String body;
+
+    for (int i = 0; body.getNumBytesAsUTF8() < 3 * (size_t) LibraryFiles::outerElementBytes; ++i)
+        body << "  <PARAM id=\"p" << i << "\" value=\"1\" note=\"\xc3\xa4\xc3\xa9\xe2\x82\xac\"/>\n";
+
+    writeText (libraryFile ("Sounds/Large.xml"), PresetTest::soundText (juce::String::fromUTF8 ("Gro\xc3\x9f"), body));
+
+    const auto outer = PresetManager::readPreset ("Sounds/Large", true);
+    EXPECT_EQ (outer["name"].toString(), juce::String::fromUTF8 ("Gro\xc3\x9f"));
+    EXPECT_EQ (manager->getPresetScope ("Sounds/Large"), Scope::sound);
+    EXPECT_GT (PresetManager::readPreset ("Sounds/Large", false).getNumChildren(), 1000);
+}

@@ -134,6 +134,22 @@ TEST_F (LibraryTest, UnreadableFavouritesAreNeverOverwritten)
     EXPECT_EQ (manager->getFavoritePresets(), juce::StringArray ("Kits/A"));
 }
 
+TEST_F (LibraryTest, FavouritesAreNotWrittenWithoutTheLock)
+{
+    writeText (libraryFile ("Kits/A.xml"), aKit());
+    const auto locks = LibraryLock::getLockDirectory();
+    locks.deleteRecursively();
+    const auto elsewhere = locks.getSiblingFile ("Elsewhere");
+    ASSERT_TRUE (elsewhere.createDirectory());
+    ASSERT_TRUE (elsewhere.createSymbolicLink (locks, true));
+
+    EXPECT_FALSE (manager->setPresetFavorite ("Kits/A", true));
+    EXPECT_FALSE (libraryFile (".favorites").exists());
+
+    ASSERT_TRUE (locks.deleteFile());
+    EXPECT_TRUE (manager->setPresetFavorite ("Kits/A", true));
+}
+
 TEST_F (LibraryTest, FolderRenameFollowsEverywhereButNotToSiblings)
 {
     writeText (libraryFile ("Kits/Live/Heavy.xml"), aKit());
