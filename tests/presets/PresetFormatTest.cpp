@@ -365,6 +365,10 @@ TEST_F (LibraryTest, DamagedOrHostilePresetsLoadNothing)
     {
         EXPECT_FALSE (manager->loadPreset (identifier, 0)) << identifier;
         expectNothingChanged (identifier);
+
+        // Classifying reads only the outer element; it must survive the same files.
+        static_cast<void> (manager->getPresetScope (identifier));
+        static_cast<void> (PresetManager::readPreset (identifier, true));
     }
 
     for (const auto* identifier : { "Kits/Huge", "Kits/Missing", "Kits/Factory/Originals/Nothing", "Sounds/NegativeCount" })
