@@ -309,14 +309,6 @@ std::optional<juce::MemoryBlock> readFileStart (const juce::File& file, int maxB
     if (in.getStatus().failed())
         return std::nullopt;
 
-    // Cut at a character boundary so the text decoder never sees half a character.
-    auto size = block.getSize();
-
-    if ((juce::int64) size >= maxBytes)
-        while (size > 0 && (static_cast<unsigned char> (block[size - 1]) & 0x80) != 0)
-            --size;
-
-    block.setSize (size);
     return block;
 }
 
@@ -358,6 +350,26 @@ bool writeXmlAtomically (const juce::File& target, const juce::XmlElement& xml)
 juce::String bytesToText (const void* data, size_t numBytes)
 {
     return juce::String::createStringFromData (data, (int) numBytes);
+}
+
+juce::String bytesToTextStart (const void* data, size_t numBytes, size_t maxBytes)
+{
+    if (numBytes <= maxBytes)
+        return bytesToText (data, numBytes);
+
+    // Back off to a plain ASCII byte so the decoder never sees half a character; the text of a
+    // UTF-16 file is cut at an even length for the same reason.
+    const auto* bytes = static_cast<const unsigned char*> (data);
+    auto size = maxBytes;
+    const auto isUtf16 = numBytes >= 2 && ((bytes[0] == 0xff && bytes[1] == 0xfe) || (bytes[0] == 0xfe && bytes[1] == 0xff));
+
+    if (isUtf16)
+        size &= ~(size_t) 1;
+    else
+        while (size > 0 && (bytes[size - 1] & 0x80) != 0)
+            --size;
+
+    return bytesToText (data, size);
 }
 
 std::unique_ptr<juce::XmlElement> parseXml (const juce::String& text, bool outerElementOnly)

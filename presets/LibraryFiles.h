@@ -44,6 +44,9 @@ std::unique_ptr<juce::XmlElement> parseXml (const juce::String& text, bool outer
 // The bytes as text: UTF-16 and UTF-8 with or without byte-order mark.
 juce::String bytesToText (const void* data, size_t numBytes);
 
+// At most the first maxBytes of the bytes as text, cut where no character is split.
+juce::String bytesToTextStart (const void* data, size_t numBytes, size_t maxBytes);
+
 // Every file matching "*.xml" in folder (and below it when recursive), sorted by path.
 // Symbolic links are neither listed nor descended into.
 juce::Array<juce::File> findXmlFiles (const juce::File& folder, bool recursive);

@@ -121,18 +121,25 @@ juce::ValueTree parsePresetText (const juce::String& text, bool outerElementOnly
     return xml != nullptr ? juce::ValueTree::fromXml (*xml) : juce::ValueTree();
 }
 
+size_t maxTextBytes (bool outerElementOnly)
+{
+    return (size_t) (outerElementOnly ? LibraryFiles::outerElementBytes : LibraryFiles::maxPresetFileBytes);
+}
+
 juce::ValueTree readPresetFile (const juce::File& file, bool outerElementOnly)
 {
     if (file.getFullPathName().isEmpty() || ! file.existsAsFile())
         return {};
 
-    const auto bytes = outerElementOnly ? LibraryFiles::readFileStart (file, LibraryFiles::outerElementBytes)
+    // One byte more than is used shows whether the text was cut.
+    const auto bytes = outerElementOnly ? LibraryFiles::readFileStart (file, LibraryFiles::outerElementBytes + 1)
                                         : LibraryFiles::readFile (file, LibraryFiles::maxPresetFileBytes);
 
     if (! bytes.has_value())
         return {};
 
-    return parsePresetText (LibraryFiles::bytesToText (bytes->getData(), bytes->getSize()), outerElementOnly);
+    return parsePresetText (LibraryFiles::bytesToTextStart (bytes->getData(), bytes->getSize(), maxTextBytes (outerElementOnly)),
+                            outerElementOnly);
 }
 
 juce::String originalFilename (int index)
@@ -155,7 +162,8 @@ juce::ValueTree readFactoryPreset (const juce::String& identifier, bool outerEle
         if (data == nullptr || size <= 0)
             return {};
 
-        return parsePresetText (LibraryFiles::bytesToText (data, (size_t) size), outerElementOnly);
+        return parsePresetText (LibraryFiles::bytesToTextStart (data, (size_t) size, maxTextBytes (outerElementOnly)),
+                                outerElementOnly);
     }
 
     return {};
@@ -734,9 +742,6 @@ void PresetManager::applyPresetState (const juce::ValueTree& preset, Scope scope
                 replacePresetChild (tree, preset, soundMetadataType);
 
             replaceStateSilently (tree);
-            // The parameters snap loaded values to their ranges and steps; writing those back now
-            // keeps the next timer flush from reporting the load itself as an edit.
-            flushParameters();
 
             if (onApplyKit != nullptr)
                 onApplyKit (preset);
@@ -747,7 +752,6 @@ void PresetManager::applyPresetState (const juce::ValueTree& preset, Scope scope
         case Scope::setup:
         {
             replaceStateSilently (isAudition ? preset.createCopy() : preset);
-            flushParameters();
 
             if (isAudition)
             {
@@ -895,6 +899,8 @@ void PresetManager::loadStartupPreset()
 
 void PresetManager::cancelAudition()
 {
+    // Only drops the record: this build starts no auditions, so there is no pre-audition state
+    // to put back.
     std::atomic_store (&audition, std::shared_ptr<const Audition>());
     auditionState = {};
     auditionBaseline = {};
@@ -943,7 +949,7 @@ juce::StringArray PresetManager::getAvailablePresets()
         if (data == nullptr || size <= 0)
             continue;
 
-        const auto xml = LibraryFiles::parseXml (LibraryFiles::bytesToText (data, (size_t) size), true);
+        const auto xml = LibraryFiles::parseXml (LibraryFiles::bytesToTextStart (data, (size_t) size, maxTextBytes (true)), true);
 
         if (xml == nullptr)
             continue;

@@ -104,7 +104,7 @@ public:
     // Loads the remembered kit or setup when the library still offers it, else the factory kit.
     void loadStartupPreset();
 
-    // Ends a running audition. Previews are not started yet, so there is nothing to restore.
+    // Ends a running audition; safe to call when none runs.
     void cancelAudition();
 
     // Listing, favourites and user items.
