@@ -36,16 +36,6 @@ float wrapPhase (float x) noexcept
     return t < 1.0f ? t : 0.0f;
 }
 
-float softClip (float u) noexcept
-{
-    if (u < -4.0f)
-        return -1.0f;
-    if (u > 4.0f)
-        return 1.0f;
-    const float u2 = u * u;
-    return u * (u2 + 27.0f) / (9.0f * u2 + 27.0f);
-}
-
 void setEnvelopeRates (ShapedEnvelope& envelope, float attackSeconds, float decaySeconds, float shapeSetting) noexcept
 {
     const auto sr = static_cast<float> (envelope.sampleRate);
@@ -73,6 +63,16 @@ DrumSound::SoundCore::SoundCore()
 {
     for (auto& o : clusterOscillators)
         o.waveform = 3;
+}
+
+float DrumSound::SoundCore::driveCurve (float u) noexcept
+{
+    if (u < -4.0f)
+        return -1.0f;
+    if (u > 4.0f)
+        return 1.0f;
+    const float u2 = u * u;
+    return u * (u2 + 27.0f) / (9.0f * u2 + 27.0f);
 }
 
 bool DrumSound::SoundCore::isSounding() const noexcept
@@ -609,8 +609,8 @@ void DrumSound::SoundCore::renderDriveEqualiserAndLevel (const DrumParameters& p
     const float drive = p.distDrive + 1.0f;
     for (int i = 0; i < n; ++i)
     {
-        left[i] = softClip (left[i] * drive);
-        right[i] = softClip (right[i] * drive);
+        left[i] = DrumSound::SoundCore::driveCurve (left[i] * drive);
+        right[i] = DrumSound::SoundCore::driveCurve (right[i] * drive);
     }
 
     if (std::abs (eqGainDb) > 1.0e-6f)
