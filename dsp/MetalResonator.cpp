@@ -29,8 +29,8 @@ std::int32_t maskFor (float seconds, float rate, int extra) noexcept
 float clampControl (float v, float lo, float hi) noexcept
 {
     // NaN takes the lower bound: a damaged value must not reach the delay lines.
-    const float upper = v < hi ? v : hi;
-    return lo < upper ? upper : lo;
+    const float lower = lo < v ? v : lo;
+    return lower < hi ? lower : hi;
 }
 
 template <std::size_t N>

@@ -8,6 +8,10 @@
 #include <cstdint>
 #include <vector>
 
+#if defined (__SSE2__) || defined (_M_X64)
+ #include <immintrin.h>
+#endif
+
 namespace DSP
 {
 
@@ -154,17 +158,23 @@ private:
     void clearDispersionHistory() noexcept;
 
     // Clamp that maps NaN to the lower bound, so nothing non-finite enters a delay line.
+    // Written with min/max instructions where available: with constant bounds the
+    // compiler otherwise branches, and saturating combs make those branches unpredictable.
     static float clampSafe (float v, float lo, float hi) noexcept
     {
-        const float upper = v < hi ? v : hi;
-        return lo < upper ? upper : lo;
+       #if defined (__SSE2__) || defined (_M_X64)
+        return _mm_cvtss_f32 (_mm_min_ss (_mm_max_ss (_mm_set_ss (v), _mm_set_ss (lo)), _mm_set_ss (hi)));
+       #else
+        const float lower = v > lo ? v : lo;
+        return lower < hi ? lower : hi;
+       #endif
     }
 
     // Recirculating states decay towards zero; below this they are inaudible and are
     // zeroed before they reach the (slow) subnormal range.
     static float flushTiny (float v) noexcept
     {
-        return v < 1.0e-15f && v > -1.0e-15f ? 0.0f : v;
+        return std::abs (v) < 1.0e-15f ? 0.0f : v;
     }
 
     static bool slotWritten (std::int32_t index, std::size_t filled, std::size_t size) noexcept

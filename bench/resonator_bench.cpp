@@ -1,0 +1,92 @@
+// Cost of the metal resonator per sample at 48 kHz: every stage on, and the comb
+// banks alone. Prints nanoseconds per sample (median of several runs).
+#include "dsp/DrumParameters.h"
+#include "dsp/MetalResonator.h"
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <memory>
+#include <vector>
+
+namespace
+{
+using DSP::MetalResonator;
+
+MetalResonator::Controls everyStage()
+{
+    auto c = MetalResonator::Controls::fromParameters (DSP::DrumParameters {});
+    c.metalDispBypass = false;
+    c.metalCombBypass = false;
+    c.metalDispDelay = 0.004f;
+    c.metalVibratoDepth = 0.4f;
+    c.metalVibratoSpeed = 6.0f;
+    c.metalPhaseDistortion = 0.5f;
+    c.metalFeedbackDb = -3.0f;
+    c.metalDispMix = 0.8f;
+    c.metalCombMix = 0.8f;
+    c.metalCombFeedbackTrim.fill (0.9f);
+    c.metalBankShift = { 25.0f, -40.0f, 60.0f };
+    return c;
+}
+
+MetalResonator::Controls combsOnly()
+{
+    auto c = MetalResonator::Controls::fromParameters (DSP::DrumParameters {});
+    c.metalDispBypass = true;
+    c.metalCombBypass = false;
+    c.metalCombFeedbackTrim.fill (0.9f);
+    return c;
+}
+
+double nanosecondsPerSample (const MetalResonator::Controls& controls)
+{
+    constexpr double sampleRate = 48000.0;
+    constexpr int samples = 48000 * 4;
+    constexpr int runs = 7;
+
+    auto resonator = std::make_unique<MetalResonator>();
+    resonator->prepare (sampleRate);
+    resonator->applyControls (controls);
+
+    std::vector<float> input (samples);
+    std::uint32_t seed = 1;
+    for (auto& x : input)
+    {
+        seed = seed * 1664525u + 1013904223u;
+        x = static_cast<float> (seed >> 8) / 8388608.0f - 1.0f;
+        x *= 0.5f;
+    }
+
+    std::vector<double> results;
+    volatile float sink = 0.0f;
+    for (int run = 0; run < runs; ++run)
+    {
+        resonator->reset();
+        float accumulator = 0.0f;
+        const auto start = std::chrono::steady_clock::now();
+        for (const float x : input)
+        {
+            accumulator += resonator->process (x);
+            accumulator += resonator->bankOutput[0];
+        }
+        const auto end = std::chrono::steady_clock::now();
+        sink = sink + accumulator;
+        results.push_back (std::chrono::duration<double, std::nano> (end - start).count() / samples);
+    }
+
+    std::sort (results.begin(), results.end());
+    return results[results.size() / 2];
+}
+} // namespace
+
+int main()
+{
+    const double all = nanosecondsPerSample (everyStage());
+    const double combs = nanosecondsPerSample (combsOnly());
+    std::printf ("metal resonator at 48 kHz, ns per sample (median of 7 runs of 4 s)\n");
+    std::printf ("  every stage on (dispersion, vibrato, phase distortion, 12 combs, 3 shifters): %.1f\n", all);
+    std::printf ("  comb banks only:                                                              %.1f\n", combs);
+    std::printf ("  real-time share of one core at 48 kHz, every stage: %.3f %%\n", all * 48000.0 * 1.0e-9 * 100.0);
+    return 0;
+}

@@ -1,0 +1,209 @@
+#include "dsp/ShapedEnvelope.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <ostream>
+#include <iterator>
+#include <vector>
+
+namespace
+{
+using DSP::ShapedEnvelope;
+
+float exponentForSetting (float setting)
+{
+    return std::exp2 (-setting / 20.0f);
+}
+
+ShapedEnvelope started (float setting, float attackIncrement, float decayDecrement)
+{
+    ShapedEnvelope e;
+    e.attackIncrement = attackIncrement;
+    e.decayDecrement = decayDecrement;
+    e.shape = exponentForSetting (setting);
+    e.state = 1;
+    e.value = 0.0f;
+    e.tableDirty = true;
+    return e;
+}
+
+TEST (ShapedEnvelope, IdleEnvelopeOutputsZeroAndStaysIdle)
+{
+    ShapedEnvelope e;
+    e.value = 0.3f;
+    EXPECT_EQ (e.process(), 0.0f);
+    EXPECT_EQ (e.state, 0);
+    EXPECT_EQ (e.value, 0.3f);
+}
+
+TEST (ShapedEnvelope, LinearShapeRampsUpAndDownWithoutBuildingTheTable)
+{
+    auto e = started (0.0f, 0.25f, 0.25f);
+    const float expected[] { 0.25f, 0.5f, 0.75f, 1.0f, 0.75f, 0.5f, 0.25f, 0.0f, 0.0f };
+    const int expectedState[] { 1, 1, 1, 2, 2, 2, 2, 0, 0 };
+
+    for (std::size_t i = 0; i < std::size (expected); ++i)
+    {
+        EXPECT_FLOAT_EQ (e.process(), expected[i]) << "sample " << i;
+        EXPECT_EQ (e.state, expectedState[i]) << "sample " << i;
+    }
+    EXPECT_TRUE (e.tableDirty);
+    EXPECT_EQ (e.table[512], 0.0f);
+}
+
+struct CurveCase
+{
+    float setting;
+    float value;
+    float decayExpected;
+    float attackExpected;
+};
+
+void PrintTo (const CurveCase& c, std::ostream* os)
+{
+    *os << "setting " << c.setting << " at " << c.value;
+}
+
+class ShapedEnvelopeCurve : public ::testing::TestWithParam<CurveCase> {};
+
+TEST_P (ShapedEnvelopeCurve, DecayUsesTheTableAndAttackThePowerCurve)
+{
+    const auto& c = GetParam();
+    ShapedEnvelope e;
+    e.shape = exponentForSetting (c.setting);
+
+    EXPECT_NEAR (e.decayCurve (c.value), c.decayExpected, 0.01f);
+    EXPECT_FALSE (e.tableDirty);
+
+    // The attack evaluates value^shape directly: start just below the value.
+    auto a = started (c.setting, 0.001f, 0.001f);
+    a.value = c.value - 0.001f;
+    EXPECT_NEAR (a.process(), c.attackExpected, 0.01f);
+    EXPECT_EQ (a.state, 1);
+}
+
+INSTANTIATE_TEST_SUITE_P (
+    Exponents, ShapedEnvelopeCurve,
+    ::testing::Values (
+        CurveCase { -20.0f, 0.5f, 0.25f, 0.25f },                  // exponent 2
+        CurveCase { 20.0f, 0.5f, 0.75f, 0.70710678f },             // exponent 0.5, mirrored decay
+        CurveCase { -40.0f, 0.25f, 0.0039062f, 0.0039062f },       // exponent 4
+        CurveCase { 40.0f, 0.75f, 1.0f - 0.0039062f, 0.9306049f })); // exponent 0.25
+
+TEST (ShapedEnvelope, TableIsBuiltOncePerMarking)
+{
+    ShapedEnvelope e;
+    e.shape = 2.0f;
+    e.decayCurve (0.5f);
+    const float built = e.table[512];
+    EXPECT_NEAR (built, 0.25f, 0.01f);
+
+    // Without a new marking a changed shape is not seen.
+    e.shape = 4.0f;
+    EXPECT_NEAR (e.decayCurve (0.5f), 0.25f, 0.01f);
+
+    e.tableDirty = true;
+    EXPECT_NEAR (e.decayCurve (0.5f), 0.0625f, 0.01f);
+}
+
+TEST (ShapedEnvelope, InstantAttackReachesTheDecayOnTheFirstSample)
+{
+    for (const float setting : { 0.0f, -20.0f, 20.0f })
+    {
+        auto e = started (setting, 1.0f, 0.1f);
+        const float first = e.process();
+        EXPECT_EQ (e.state, 2) << setting;
+        EXPECT_EQ (e.value, 1.0f) << setting;
+        EXPECT_NEAR (first, 1.0f, 1.0e-3f) << setting;
+        EXPECT_FLOAT_EQ (first, e.decayCurve (1.0f)) << setting;
+    }
+}
+
+TEST (ShapedEnvelope, RunsIdleAttackDecayIdleAndRestartsFromZero)
+{
+    auto e = started (-20.0f, 0.1f, 0.05f);
+    std::vector<int> states;
+    float previous = 0.0f;
+    bool risingInAttack = true;
+    for (int i = 0; i < 40; ++i)
+    {
+        const float v = e.process();
+        if (e.state == 1 && v < previous)
+            risingInAttack = false;
+        previous = v;
+        if (states.empty() || states.back() != e.state)
+            states.push_back (e.state);
+        EXPECT_GE (v, 0.0f);
+        EXPECT_LE (v, 1.0001f);
+    }
+    EXPECT_TRUE (risingInAttack);
+    EXPECT_EQ (states, (std::vector<int> { 1, 2, 0 }));
+    EXPECT_EQ (e.value, 0.0f);
+
+    e.state = 1;
+    e.value = 0.0f;
+    EXPECT_NEAR (e.process(), 0.01f, 0.002f); // 0.1 squared
+}
+
+TEST (ShapedEnvelope, SteepCurvesStayOutOfTheSubnormalRange)
+{
+    for (const float setting : { -100.0f, 100.0f })
+    {
+        auto e = started (setting, 1.0e-6f, 1.0e-6f);
+        e.value = 0.0f;
+        for (int i = 0; i < 3000; ++i)
+        {
+            const float v = e.process();
+            EXPECT_NE (std::fpclassify (v), FP_SUBNORMAL) << setting << " attack " << i;
+        }
+        e.state = 2;
+        e.value = 0.002f;
+        for (int i = 0; i < 2100; ++i)
+        {
+            const float v = e.process();
+            EXPECT_NE (std::fpclassify (v), FP_SUBNORMAL) << setting << " decay " << i;
+        }
+        for (const float t : e.table)
+            EXPECT_NE (std::fpclassify (t), FP_SUBNORMAL);
+    }
+}
+
+struct FastMathCase
+{
+    float x;
+    float exponent;
+};
+
+void PrintTo (const FastMathCase& c, std::ostream* os)
+{
+    *os << c.x << " ^ " << c.exponent;
+}
+
+class ShapedEnvelopeFastMath : public ::testing::TestWithParam<FastMathCase> {};
+
+TEST_P (ShapedEnvelopeFastMath, ApproximationsTrackTheLibrary)
+{
+    const auto& c = GetParam();
+    EXPECT_NEAR (ShapedEnvelope::fastlog2 (c.x), std::log2 (c.x), 1.0e-3f);
+    const float exact = std::pow (c.x, c.exponent);
+    EXPECT_NEAR (ShapedEnvelope::fastpow (c.x, c.exponent), exact, 5.0e-3f * std::max (exact, 1.0e-3f));
+    EXPECT_NEAR (ShapedEnvelope::fastpow2 (c.exponent), std::exp2 (c.exponent), 1.0e-4f * std::exp2 (c.exponent));
+}
+
+INSTANTIATE_TEST_SUITE_P (
+    Values, ShapedEnvelopeFastMath,
+    ::testing::Values (FastMathCase { 0.5f, 2.0f }, FastMathCase { 0.25f, 0.5f }, FastMathCase { 0.9f, 32.0f },
+                       FastMathCase { 0.1f, 1.0f / 32.0f }, FastMathCase { 1.0f, 3.0f }, FastMathCase { 3.0f, -1.5f },
+                       FastMathCase { 0.75f, 7.25f }));
+
+TEST (ShapedEnvelope, FastPow2ClampsItsInput)
+{
+    EXPECT_GT (ShapedEnvelope::fastpow2 (-1000.0f), 0.0f);
+    EXPECT_LT (ShapedEnvelope::fastpow2 (-1000.0f), 1.0e-37f);
+    EXPECT_TRUE (std::isfinite (ShapedEnvelope::fastpow2 (1000.0f)));
+    EXPECT_GT (ShapedEnvelope::fastpow2 (1000.0f), 1.0e37f);
+}
+
+} // namespace
