@@ -4,6 +4,7 @@
 #include "dsp/DrumSoundRender.h"
 #include "dsp/DrumSoundTesting.h"
 #include "dsp/KvrDspProbe.h"
+#include "support/AllocationCounter.h"
 
 #include <string_view>
 
@@ -229,4 +230,82 @@ TEST (DrumSoundSafety, ProbeCountsTheResonatorStageOnlyWhileEnabled)
     KvrDspProbe::metalCalls = 0;
     KvrDspProbe::metalSamples = 0;
     KvrDspProbe::metalNs = 0;
+}
+
+TEST (DrumSoundSafety, RenderingAllocatesNothingAfterPrepare)
+{
+    constexpr double sampleRate = 48000.0;
+    constexpr int blockSize = 64;
+    constexpr int length = 24000;
+
+    juce::AudioBuffer<float> sample (2, 4000);
+    for (int i = 0; i < 4000; ++i)
+        sample.setSample (0, i, std::sin (0.02f * static_cast<float> (i)));
+
+    std::vector<DSP::DrumParameters> records;
+    for (const auto& name : DSP::exampleSoundNames())
+        records.push_back (DSP::makeExampleSound (*DSP::exampleSoundFromName (name)));
+    records.push_back (everythingOn());
+    records.push_back (longestRinging());
+    auto clusterAndSample = everythingOn();
+    clusterAndSample.oscWaveform = 4;
+    records.push_back (clusterAndSample);
+    clusterAndSample.oscWaveform = 5;
+    records.push_back (clusterAndSample);
+
+    DSP::DrumSound sound;
+    sound.prepare (sampleRate, blockSize);
+    sound.setSample (sample, 44100.0);
+    sound.scopeEnabled = true;
+    juce::AudioBuffer<float> output (2, length);
+    juce::AudioBuffer<float> tails (2, length);
+    DSP::DrumRenderSettings settings;
+    settings.sampleRate = sampleRate;
+    settings.blockSize = blockSize;
+    settings.maximumSamples = length;
+    settings.stopWhenSilent = false;
+    settings.hits = { { 0, 1.0f, 36 }, { 5000, 0.7f, 40 }, { 5100, 1.0f, 30 }, { 12000, 0.0005f, 36 }, { 12050, 1.0f, 50 } };
+
+    const auto* scratchBefore = sound.voice.scratch.getReadPointer (0);
+    const auto* tailScratchBefore = sound.tail.scratch.getReadPointer (0);
+    const auto* tailBufferBefore = sound.tailBuffer.getReadPointer (0);
+    const bool probeWasEnabled = KvrDspProbe::enabled.load();
+    KvrDspProbe::enabled = true;
+
+    std::size_t allocations = 0;
+    {
+        TestSupport::AllocationCounter counter;
+        for (const auto& record : records)
+        {
+            output.clear();
+            DSP::renderDrumSoundInto (sound, record, settings, output);
+
+            // Live changes, chokes and a separate tail destination on the same sound.
+            auto changed = record;
+            changed.filterCutoff *= 0.5f;
+            changed.metalBankShift[0] += 10.0f;
+            changed.metalDispBypass = record.metalDispBypass != 0 ? 0 : 1;
+            sound.trigger (1.0f, 36, record, true, false);
+            sound.process (output, 0, blockSize, &tails);
+            sound.applyLiveParameters (changed, true);
+            sound.setParameters (changed);
+            sound.process (output, blockSize, blockSize, &tails);
+            sound.choke();
+            sound.process (output, 2 * blockSize, blockSize, &tails);
+            sound.trigger (0.8f, 38, changed, false, true);
+            for (int position = 3 * blockSize; position < 40 * blockSize; position += blockSize)
+                sound.process (output, position, blockSize, &tails);
+        }
+        allocations = counter.count();
+    }
+    KvrDspProbe::enabled = probeWasEnabled;
+
+    EXPECT_EQ (allocations, 0u);
+    // JUCE's audio buffers allocate with malloc, which the counter does not see; the
+    // cores swap at every retrigger, so each must still hold one of the two blocks.
+    EXPECT_TRUE (sound.voice.scratch.getReadPointer (0) == scratchBefore
+                 || sound.voice.scratch.getReadPointer (0) == tailScratchBefore);
+    EXPECT_TRUE (sound.tail.scratch.getReadPointer (0) == scratchBefore
+                 || sound.tail.scratch.getReadPointer (0) == tailScratchBefore);
+    EXPECT_EQ (sound.tailBuffer.getReadPointer (0), tailBufferBefore);
 }
