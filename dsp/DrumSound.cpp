@@ -18,11 +18,11 @@ std::uint32_t mixBits (std::uint32_t x) noexcept
     return x;
 }
 
+// The curve table stays: updateInvariants marks it whenever the shape changes.
 void startEnvelope (ShapedEnvelope& envelope) noexcept
 {
     envelope.state = 1;
     envelope.value = 0.0f;
-    envelope.tableDirty = true;
 }
 } // namespace
 

@@ -41,8 +41,14 @@ void setEnvelopeRates (ShapedEnvelope& envelope, float attackSeconds, float deca
     const auto sr = static_cast<float> (envelope.sampleRate);
     envelope.attackIncrement = 1.0f / (attackSeconds * sr + 1.0f);
     envelope.decayDecrement = 1.0f / (decaySeconds * sr + 1.0f);
-    envelope.shape = std::exp2 (-shapeSetting / 20.0f);
-    envelope.tableDirty = true;
+    // The curve table depends on the shape alone; rebuilding it costs about as much as
+    // rendering a few hundred samples, so it is redone only when the shape moves.
+    const float shape = std::exp2 (-shapeSetting / 20.0f);
+    if (! (shape == envelope.shape))
+    {
+        envelope.shape = shape;
+        envelope.tableDirty = true;
+    }
 }
 
 void silenceEnvelope (ShapedEnvelope& envelope) noexcept

@@ -350,3 +350,42 @@ TEST (DrumSound, PadSampleStopsAfterItsLastSample)
     EXPECT_GT (std::abs (out.getSample (0, 200)), 0.05f);
     EXPECT_LT (out.getMagnitude (0, 320, 700), 1.0e-4f);
 }
+
+TEST (DrumSound, RetriggeredNotePlaysItsOwnEnvelopeCurve)
+{
+    // A sound that played other curves renders a note exactly like a fresh sound does.
+    auto curved = sineRecord (57.0f, 0.05f);
+    curved.oscShape = 40.0f;
+    curved.sourceMix = 0.5f;
+    curved.noiseDecay = 0.03f;
+    curved.noiseShape = -35.0f;
+    curved.pitchEnvAmount = 12.0f;
+    curved.pitchEnvDecay = 0.02f;
+    curved.pitchEnvShape = 60.0f;
+    auto other = curved;
+    other.oscShape = -40.0f;
+    other.noiseShape = 35.0f;
+    other.pitchEnvShape = -60.0f;
+
+    const auto fresh = renderAlone (curved, 4096);
+
+    auto sound = makeSound (rate, block);
+    auto out = makeBuffer (4096);
+    for (const auto* record : { &curved, &other, &other, &curved })
+    {
+        out.clear();
+        sound->trigger (1.0f, 36, *record, false, false);
+        sound->tailActive = false; // only the note itself is compared
+        renderBlocks (*sound, out, 0, 4096, block);
+    }
+    for (int i = 0; i < 4096; ++i)
+        ASSERT_EQ (out.getSample (0, i), fresh.getSample (0, i)) << i;
+
+    // A live change of shape reaches the sounding note's curve.
+    sound->trigger (1.0f, 36, curved, false, false);
+    renderBlocks (*sound, out, 0, 512, block);
+    EXPECT_FALSE (sound->voice.oscEnvelope.tableDirty);
+    sound->applyLiveParameters (other, false);
+    EXPECT_TRUE (sound->voice.oscEnvelope.tableDirty);
+    EXPECT_FLOAT_EQ (sound->voice.oscEnvelope.shape, std::exp2 (2.0f));
+}
