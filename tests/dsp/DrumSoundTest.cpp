@@ -389,3 +389,26 @@ TEST (DrumSound, RetriggeredNotePlaysItsOwnEnvelopeCurve)
     EXPECT_TRUE (sound->voice.oscEnvelope.tableDirty);
     EXPECT_FLOAT_EQ (sound->voice.oscEnvelope.shape, std::exp2 (2.0f));
 }
+
+TEST (DrumSound, PadSampleWithoutAUsableRatePlaysAtTheEngineRate)
+{
+    juce::AudioBuffer<float> sample (1, 4000);
+    for (int i = 0; i < 4000; ++i)
+        sample.setSample (0, i, 0.5f * std::sin (0.05f * static_cast<float> (i)));
+
+    for (const double badRate : { 0.0, -44100.0, std::numeric_limits<double>::quiet_NaN(),
+                                  std::numeric_limits<double>::infinity() })
+    {
+        SCOPED_TRACE (badRate);
+        auto sound = makeSound (rate, block);
+        sound->setSample (sample, badRate);
+        EXPECT_EQ (sound->voice.sampleSourceRate, rate);
+        auto record = sineRecord (60.0f, 1.0f);
+        record.oscWaveform = 5;
+        sound->trigger (1.0f, 36, record, false, false);
+        auto out = makeBuffer (1000);
+        renderBlocks (*sound, out, 0, 1000, block);
+        EXPECT_NEAR (sound->voice.samplePosition, 1000.0, 2.0);
+        EXPECT_TRUE (isCleanSignal (out));
+    }
+}
