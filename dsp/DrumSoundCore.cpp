@@ -13,8 +13,8 @@ namespace
 constexpr float twoPi = 6.28318530717958647692f;
 constexpr float quarterPi = 0.78539816339744830962f;
 constexpr float middleC = 261.626f;
-// fasterpow2 (0): the filter envelope's idle level, kept so a block without the
-// envelope sits exactly where the envelope's own floor would put the cutoff.
+// fasterpow2 (0): the cutoff factor of an idle filter envelope; blocks without the
+// envelope use it too, so the cutoff does not jump when the envelope ends.
 constexpr float idleEnvelopeLevel = 0.9713478f;
 constexpr std::array<float, 6> clusterRatios { 800.0f, 540.0f, 522.7f, 369.6f, 304.4f, 205.3f };
 

@@ -412,3 +412,32 @@ TEST (DrumSound, PadSampleWithoutAUsableRatePlaysAtTheEngineRate)
         EXPECT_TRUE (isCleanSignal (out));
     }
 }
+
+TEST (DrumSound, FieldsWithoutEffectLeaveTheSoundUnchanged)
+{
+    auto base = sineRecord (57.0f, 0.3f);
+    base.sourceMix = 0.5f;
+    base.noiseDecay = 0.2f;
+    base.metalDispBypass = 0;
+    base.metalCombBypass = 0;
+    const auto reference = renderAlone (base, 8192);
+
+    using Change = void (*) (DSP::DrumParameters&);
+    const Change changes[] {
+        [] (DSP::DrumParameters& p) { p.cymbalStrike = 0.9f; p.cymbalWash = 0.1f; },
+        [] (DSP::DrumParameters& p) { p.metalDispFeedback = 0.1f; p.metalAllpass = 0.9f; p.metalDrive = 0.0f; },
+        [] (DSP::DrumParameters& p) { p.metalCombFeedback = 0.0f; p.metalDamping = 1.0f; p.metalSpread = 0.2f; },
+        [] (DSP::DrumParameters& p) { p.metalVibratoSmoothing = 0.0f; p.noiseFilterEnv = 1.0f; },
+        [] (DSP::DrumParameters& p) { p.metalCombLevel.fill (0.0f); p.outputBus = 7; p.chokeGroup = 2; },
+    };
+    for (size_t k = 0; k < std::size (changes); ++k)
+    {
+        SCOPED_TRACE (k);
+        auto record = base;
+        changes[k] (record);
+        ASSERT_FALSE (record == base);
+        const auto changed = renderAlone (record, 8192);
+        for (int i = 0; i < 8192; ++i)
+            ASSERT_EQ (changed.getSample (1, i), reference.getSample (1, i)) << i;
+    }
+}
