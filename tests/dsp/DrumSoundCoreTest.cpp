@@ -463,3 +463,87 @@ TEST (SoundCoreSilence, EmptyBlockAfterTheEnvelopesCountsNothing)
     EXPECT_EQ (sound->voice.ringSamples, ring);
     EXPECT_EQ (sound->voice.ringing, ringing);
 }
+
+namespace
+{
+// Quiet stereo noise, so the drive stays linear and the two channels differ.
+DSP::DrumParameters quietStereoNoise()
+{
+    auto p = sineRecord();
+    p.sourceMix = 1.0f;
+    p.noiseDecay = 1.0f;
+    p.noiseStereo = 1.0f;
+    p.velNoise = 1.0f;
+    p.velVol = 0.0f;
+    p.metalDispDelay = 0.003f;
+    p.metalFeedbackDb = -3.0f;
+    return p;
+}
+} // namespace
+
+TEST (SoundCoreResonator, DispersionMixAppliesOnceInTheResonatorAndOnceAgainstTheStereoInput)
+{
+    auto dry = quietStereoNoise();
+    const auto before = renderSteady (dry, 4096);
+
+    struct Case { float mix; double sideGain; };
+    for (const auto& c : { Case { 0.5f, 0.5 }, Case { 1.0f, 0.0 }, Case { 0.25f, 0.75 } })
+    {
+        SCOPED_TRACE (c.mix);
+        auto record = dry;
+        record.metalDispBypass = 0;
+        record.metalDispMix = c.mix;
+        const auto after = renderSteady (record, 4096);
+
+        // Both channels get the same mono share, so their difference only scales.
+        for (int i = 0; i < 4096; ++i)
+        {
+            const double side = after.getSample (1, i) - after.getSample (0, i);
+            const double drySide = before.getSample (1, i) - before.getSample (0, i);
+            ASSERT_NEAR (side, c.sideGain * drySide, 1.0e-6) << i;
+        }
+    }
+}
+
+TEST (SoundCoreResonator, BanksArePannedIntoStereo)
+{
+    auto record = sineRecord (69.0f, 0.2f);
+    record.metalCombBypass = 0;
+    record.metalCombMix = 1.0f;
+    record.metalBankLevel = { 1.0f, 0.0f, 0.0f };
+    record.metalBankPan = { -1.0f, 0.0f, 0.0f };
+    const auto left = renderSteady (record, 4800);
+    EXPECT_GT (rms (left, 0, 0, 4800), 1.0e-3);
+    EXPECT_EQ (rms (left, 1, 0, 4800), 0.0);
+
+    record.metalBankPan = { 1.0f, 0.0f, 0.0f };
+    const auto right = renderSteady (record, 4800);
+    EXPECT_LT (rms (right, 0, 0, 4800), 1.0e-6 * rms (right, 1, 0, 4800));
+}
+
+TEST (SoundCoreResonator, BothBypassesFreezeTheResonatorUntilItRunsAgain)
+{
+    auto record = sineRecord (69.0f, 2.0f);
+    record.metalCombBypass = 0;
+    auto sound = makeSound();
+    sound->trigger (1.0f, 36, record, false, false);
+    auto out = makeBuffer (1024);
+    renderBlocks (*sound, out, 0, 512, 64);
+
+    auto bypassed = record;
+    bypassed.metalCombBypass = 1;
+    sound->applyLiveParameters (bypassed, false);
+    const auto& comb = sound->voice.resonator.combs[0];
+    const auto written = comb.writeIndex;
+    const auto filled = comb.filled;
+    const float stored = comb.buffer[(size_t) ((written - 1) & comb.mask)];
+
+    renderBlocks (*sound, out, 512, 256, 64);
+    bypassed.metalCombFrequency[0] = 2000.0f; // a change while bypassed retunes, nothing more
+    sound->applyLiveParameters (bypassed, false);
+    renderBlocks (*sound, out, 768, 256, 64);
+
+    EXPECT_EQ (comb.writeIndex, written);
+    EXPECT_EQ (comb.filled, filled);
+    EXPECT_EQ (comb.buffer[(size_t) ((written - 1) & comb.mask)], stored);
+}
