@@ -51,6 +51,13 @@ bool exactlyEqual (const std::array<float, N>& a, const std::array<float, N>& b)
     return true;
 }
 
+// The longest delay a line of this mask can be read with. The controls keep every
+// delay far inside its line; this only guards controls that were set directly.
+float lineLimit (std::int32_t mask) noexcept
+{
+    return static_cast<float> (std::max (mask - 2, 0));
+}
+
 bool changed (float a, float b) noexcept
 {
     return ! (a == b);
@@ -224,25 +231,25 @@ void MetalResonator::updateTuning (const Controls& previous, bool force) noexcep
     const auto& c = controls;
 
     if (force || changed (c.metalVibratoSpeed, previous.metalVibratoSpeed))
-        vibratoIncrement = c.metalVibratoSpeed * inverseSampleRate;
+        vibratoIncrement = clampControl (c.metalVibratoSpeed * inverseSampleRate, 0.0f, 1.0f);
 
     if (force || changed (c.metalVibratoDepth, previous.metalVibratoDepth))
         vibratoOn = c.metalVibratoDepth > 0.0f;
 
     if (force || changed (c.metalDispDelay, previous.metalDispDelay))
-        dispersionDelaySamples = c.metalDispDelay * sampleRate;
+        dispersionDelaySamples = clampControl (c.metalDispDelay * sampleRate, 0.0f, lineLimit (dispersionMask));
 
     if (force || changed (c.metalAllpassDelay, previous.metalAllpassDelay))
     {
         const float v = c.metalAllpassDelay;
-        allpassDelayA = v * v * v * 0.035f * sampleRate;
+        allpassDelayA = clampControl (v * v * v * 0.035f * sampleRate, 0.0f, lineLimit (allpassMaskA));
         allpassDelayB = allpassDelayA * 0.618034f;
     }
 
     if (force || changed (c.metalPhaseDistortion, previous.metalPhaseDistortion))
     {
         phaseDistortionOn = c.metalPhaseDistortion > 0.0f;
-        phaseDistortionSamples = c.metalPhaseDistortion * 0.002f * sampleRate;
+        phaseDistortionSamples = clampControl (c.metalPhaseDistortion * 0.002f * sampleRate, 0.0f, lineLimit (phaseMask));
     }
 
     if (force || changed (c.metalFeedbackDb, previous.metalFeedbackDb))

@@ -230,9 +230,9 @@ inline float MetalResonator::processDispersion (float x0) noexcept
     // The loop writes after it reads, so one sample is the shortest delay it can
     // realise; anything shorter would reach round to the oldest slot of the line.
     constexpr float minimumReadDelay = 1.0f;
-    const float loopDelay = (lfo * controls.metalVibratoDepth + 1.0f) * dispersionDelaySamples;
-    float d = readLine (dispersionBuffer, dispersionMask, dispersionWrite, dispersionFilled,
-                        loopDelay > minimumReadDelay ? loopDelay : minimumReadDelay);
+    const float loopDelay = clampSafe ((lfo * controls.metalVibratoDepth + 1.0f) * dispersionDelaySamples,
+                                       minimumReadDelay, static_cast<float> (dispersionMask - 1));
+    float d = readLine (dispersionBuffer, dispersionMask, dispersionWrite, dispersionFilled, loopDelay);
 
     if (allpassDelayA >= 0.5f)
     {

@@ -72,9 +72,10 @@ struct ShapedEnvelope
         }
 
         const float x = v * static_cast<float> (tableSize);
-        int i = static_cast<int> (x);
-        i = i < tableSize - 1 ? i : tableSize - 1;
-        i = i > 0 ? i : 0;
+        // Bounded before the conversion, which a value outside the table (or NaN) would overflow.
+        constexpr float lastSegment = static_cast<float> (tableSize - 1);
+        const float bounded = x > 0.0f ? (x < lastSegment ? x : lastSegment) : 0.0f;
+        const auto i = static_cast<int> (bounded);
         return table[(std::size_t) i] + (table[(std::size_t) i + 1] - table[(std::size_t) i]) * (x - static_cast<float> (i));
     }
 
@@ -95,8 +96,8 @@ struct ShapedEnvelope
     {
         const float offset = p < 0.0f ? 1.0f : 0.0f;
         // The upper bound keeps the bit pattern inside 32 bits; NaN lands on the lower one.
-        float c = p < 127.0f ? p : 127.0f;
-        c = -126.0f < c ? c : -126.0f;
+        float c = p > -126.0f ? p : -126.0f;
+        c = c < 127.0f ? c : 127.0f;
         const float z = c - static_cast<float> (static_cast<int> (c)) + offset;
         const auto bits = static_cast<std::uint32_t> ((c + 121.274055f + 27.728024f / (4.8425255f - z) - 1.4901291f * z) * 8388608.0f);
         float result;

@@ -19,7 +19,6 @@ namespace
 using DSP::MetalResonator;
 using Controls = MetalResonator::Controls;
 
-// Resonators are large (twelve comb lines); keep them on the heap.
 std::unique_ptr<MetalResonator> preparedResonator (double rate, const Controls& controls)
 {
     auto r = std::make_unique<MetalResonator>();
@@ -542,6 +541,28 @@ TEST (MetalResonator, ZeroDispersionDelayIsTheShortestLoopNotTheLongest)
     }
     EXPECT_GT (early, 0.1f);
     EXPECT_LT (late, 0.01f);
+}
+
+TEST (MetalResonator, ControlsSetDirectlyOutOfRangeStayInsideTheLines)
+{
+    auto r = preparedResonator (48000.0, everythingOn());
+    auto c = everythingOn();
+    c.metalDispDelay = 50.0f;
+    c.metalAllpassDelay = 9.0f;
+    c.metalPhaseDistortion = 1.0e6f;
+    c.metalVibratoDepth = 1.0e3f;
+    c.metalVibratoSpeed = 1.0e9f;
+    c.metalCombFrequency.fill (notANumber);
+    r->applyControls (c);
+
+    EXPECT_LE (r->dispersionDelaySamples, (float) r->dispersionBuffer.size());
+    EXPECT_LE (r->allpassDelayA, (float) r->allpassBufferA.size());
+    EXPECT_LE (r->phaseDistortionSamples, (float) r->phaseBuffer.size());
+    EXPECT_LE (r->vibratoIncrement, 1.0f);
+    EXPECT_FLOAT_EQ (r->combs[0].delay, 4800.0f); // NaN tuning takes the lowest frequency
+
+    for (int n = 0; n < 20000; ++n)
+        ASSERT_TRUE (std::isfinite (r->process (n % 5 == 0 ? 1.0f : -0.5f))) << n;
 }
 
 TEST (MetalResonator, OutputStaysBoundedAtMaximumFeedback)
