@@ -1,6 +1,7 @@
 #include "dsp/DrumSound.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstring>
 #include <utility>
 
@@ -18,11 +19,11 @@ std::uint32_t mixBits (std::uint32_t x) noexcept
     return x;
 }
 
+// The curve table stays: updateInvariants marks it whenever the shape changes.
 void startEnvelope (ShapedEnvelope& envelope) noexcept
 {
     envelope.state = 1;
     envelope.value = 0.0f;
-    envelope.tableDirty = true;
 }
 } // namespace
 
@@ -255,7 +256,9 @@ void DrumSound::setSample (const juce::AudioBuffer<float>& buffer, double source
     for (auto* core : { &voice, &tail })
     {
         core->sampleBuffer.makeCopyOf (buffer);
-        core->sampleSourceRate = sourceSampleRate;
+        // A damaged file may report no usable rate; such a sample plays at the engine's rate.
+        core->sampleSourceRate = std::isfinite (sourceSampleRate) && sourceSampleRate > 0.0 ? sourceSampleRate
+                                                                                           : core->sampleEngineRate;
         const bool hasData = core->sampleBuffer.getNumChannels() > 0 && core->sampleBuffer.getNumSamples() > 0;
         core->sampleData = hasData ? core->sampleBuffer.getReadPointer (0) : nullptr;
         core->sampleLength = hasData ? core->sampleBuffer.getNumSamples() : 0;

@@ -33,6 +33,10 @@ public:
 
         bool isSounding() const noexcept;
 
+        // The soft clipper after the drive gain: a rational curve that reaches 1 at
+        // u = 3, overshoots slightly to 4 and is cut to 1 beyond.
+        static float driveCurve (float u) noexcept;
+
         // The parameter-dependent settings that every parameter path writes.
         void applySourceSettings (const DrumParameters& record) noexcept;
         void updateNoiseFilterCoefficient (float cutoff) noexcept;

@@ -13,8 +13,8 @@ namespace
 constexpr float twoPi = 6.28318530717958647692f;
 constexpr float quarterPi = 0.78539816339744830962f;
 constexpr float middleC = 261.626f;
-// fasterpow2 (0): the filter envelope's idle level, kept so a block without the
-// envelope sits exactly where the envelope's own floor would put the cutoff.
+// fasterpow2 (0): the cutoff factor of an idle filter envelope; blocks without the
+// envelope use it too, so the cutoff does not jump when the envelope ends.
 constexpr float idleEnvelopeLevel = 0.9713478f;
 constexpr std::array<float, 6> clusterRatios { 800.0f, 540.0f, 522.7f, 369.6f, 304.4f, 205.3f };
 
@@ -36,23 +36,19 @@ float wrapPhase (float x) noexcept
     return t < 1.0f ? t : 0.0f;
 }
 
-float softClip (float u) noexcept
-{
-    if (u < -4.0f)
-        return -1.0f;
-    if (u > 4.0f)
-        return 1.0f;
-    const float u2 = u * u;
-    return u * (u2 + 27.0f) / (9.0f * u2 + 27.0f);
-}
-
 void setEnvelopeRates (ShapedEnvelope& envelope, float attackSeconds, float decaySeconds, float shapeSetting) noexcept
 {
     const auto sr = static_cast<float> (envelope.sampleRate);
     envelope.attackIncrement = 1.0f / (attackSeconds * sr + 1.0f);
     envelope.decayDecrement = 1.0f / (decaySeconds * sr + 1.0f);
-    envelope.shape = std::exp2 (-shapeSetting / 20.0f);
-    envelope.tableDirty = true;
+    // The curve table depends on the shape alone; rebuilding it costs about as much as
+    // rendering a few hundred samples, so it is redone only when the shape moves.
+    const float shape = std::exp2 (-shapeSetting / 20.0f);
+    if (! (shape == envelope.shape))
+    {
+        envelope.shape = shape;
+        envelope.tableDirty = true;
+    }
 }
 
 void silenceEnvelope (ShapedEnvelope& envelope) noexcept
@@ -73,6 +69,16 @@ DrumSound::SoundCore::SoundCore()
 {
     for (auto& o : clusterOscillators)
         o.waveform = 3;
+}
+
+float DrumSound::SoundCore::driveCurve (float u) noexcept
+{
+    if (u < -4.0f)
+        return -1.0f;
+    if (u > 4.0f)
+        return 1.0f;
+    const float u2 = u * u;
+    return u * (u2 + 27.0f) / (9.0f * u2 + 27.0f);
 }
 
 bool DrumSound::SoundCore::isSounding() const noexcept
@@ -609,8 +615,8 @@ void DrumSound::SoundCore::renderDriveEqualiserAndLevel (const DrumParameters& p
     const float drive = p.distDrive + 1.0f;
     for (int i = 0; i < n; ++i)
     {
-        left[i] = softClip (left[i] * drive);
-        right[i] = softClip (right[i] * drive);
+        left[i] = DrumSound::SoundCore::driveCurve (left[i] * drive);
+        right[i] = DrumSound::SoundCore::driveCurve (right[i] * drive);
     }
 
     if (std::abs (eqGainDb) > 1.0e-6f)
