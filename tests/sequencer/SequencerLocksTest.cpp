@@ -88,6 +88,25 @@ TEST (SequencerLockTables, IdsNamesAndFieldsLineUp)
     EXPECT_EQ (State::findSequencerLockParameter ("oscPitch "), -1);
 }
 
+TEST (SequencerLockTables, EachParameterHasTheLawOfItsValue)
+{
+    using Law = State::RelativeLockLaw;
+    const auto lawOfValue = [] (int k)
+    {
+        if (k == 1) return Law::pitch;
+        if (k == 2 || k == 5 || k == 6 || k == 12 || k == 13) return Law::ratio;
+        if (k == 8 || k == 18 || k == 22 || k == 49 || k == 50 || k == 51) return Law::octave;
+        if (k >= 67 && k <= 78) return Law::combOctave;
+        if (k == 23) return Law::gain;
+        if (k == 26) return Law::pan;
+        if (k >= 43 && k <= 45) return Law::level;
+        return Law::sum;
+    };
+
+    for (int k = 0; k < State::numLockParameters; ++k)
+        EXPECT_EQ (State::relativeLockLaw (static_cast<Lock> (k)), lawOfValue (k)) << State::sequencerLockParameterId (static_cast<Lock> (k));
+}
+
 //==============================================================================
 TEST (SequencerLockSnapshots, OutOfRangeStepsAreEmptyAndUntouched)
 {
