@@ -268,6 +268,23 @@ public:
         SequencerLockParameterInfo { "metalVibratoSmoothing", "Motion Smoothing", RelativeLockLaw::sum },
     };
 
+    // The id and display-name tables, as columns of the table above.
+    static constexpr std::array<const char*, numLockParameters> sequencerLockParameterIds = []
+    {
+        std::array<const char*, numLockParameters> ids {};
+        for (std::size_t i = 0; i < ids.size(); ++i)
+            ids[i] = sequencerLockParameterTable[i].id;
+        return ids;
+    }();
+
+    static constexpr std::array<const char*, numLockParameters> sequencerLockParameterNames = []
+    {
+        std::array<const char*, numLockParameters> names {};
+        for (std::size_t i = 0; i < names.size(); ++i)
+            names[i] = sequencerLockParameterTable[i].displayName;
+        return names;
+    }();
+
     static constexpr const char* sequencerLockParameterId (SequencerLockParameter parameter) noexcept
     {
         const auto index = static_cast<std::size_t> (parameter);

@@ -435,4 +435,14 @@ TEST_F (SequencerLockApply, NonFiniteLockValuesNeverReachTheRecord)
     applySequencerLocks (fresh, snapshotWith (Lock::metalBankLevel1, 1.0e6f, true), none);
     EXPECT_EQ (fresh.metalBankLevel[0], 1.0f);
 }
+
+TEST (SequencerLockTables, IdAndNameTablesAreColumnsOfTheLockTable)
+{
+    for (int k = 0; k < SequencerState::numLockParameters; ++k)
+    {
+        const auto lock = static_cast<SequencerState::SequencerLockParameter> (k);
+        EXPECT_STREQ (SequencerState::sequencerLockParameterIds[(size_t) k], SequencerState::sequencerLockParameterId (lock));
+        EXPECT_STREQ (SequencerState::sequencerLockParameterNames[(size_t) k], SequencerState::sequencerLockParameterName (lock));
+    }
+}
 } // namespace
