@@ -1,6 +1,61 @@
 #include "processor/PluginProcessor.h"
+
+#include "processor/BlockLog.h"
+#include "processor/DebugLogger.h"
+#include "processor/HostParameters.h"
 #include "ui/editor/PluginEditor.h"
 
+#include <string_view>
+#include <thread>
+
+//==============================================================================
+// JUCE's LV2 wrapper on Linux runs its own message thread and deletes the instance
+// on the host's thread without waiting for it, so a parameter-tree timer may fire
+// while the tree is being destroyed. Holding the message manager's lock through
+// the members' teardown keeps the message thread out. The wait is bounded: a
+// message thread that no longer dispatches must not hang the host.
+class KlavorinV2AudioProcessor::TeardownLock
+{
+public:
+    TeardownLock()
+    {
+        juce::WaitableEvent finished;
+        std::thread watchdog ([this, &finished]
+        {
+            if (! finished.wait (maximumWaitMilliseconds))
+                lock.abort();
+        });
+        lock.tryEnter();
+        finished.signal();
+        watchdog.join();
+    }
+
+    static bool isNeeded()
+    {
+        auto* manager = juce::MessageManager::getInstanceWithoutCreating();
+        return manager != nullptr && ! manager->currentThreadHasLockedMessageManager();
+    }
+
+private:
+    static constexpr int maximumWaitMilliseconds = 5000;
+    juce::MessageManager::Lock lock;   // released by its destructor when it was gained
+};
+
+namespace
+{
+const char* const defaultSoundNames[] = { "Kick", "Rim", "Snare", "Clap", "Snare 2", "Tom Low",
+                                          "Hat Closed", "Tom Mid", "Hat Pedal", "Tom High", "Hat Open", "Crash" };
+
+int automationTargetRow (std::string_view id) noexcept
+{
+    for (size_t row = 0; row < DSP::automationTargets.size(); ++row)
+        if (id == std::string_view (DSP::automationTargets[row].id))
+            return static_cast<int> (row);
+    return -1;
+}
+} // namespace
+
+//==============================================================================
 KlavorinV2AudioProcessor::BusesProperties KlavorinV2AudioProcessor::makeBusesProperties()
 {
     BusesProperties buses;
@@ -10,35 +65,176 @@ KlavorinV2AudioProcessor::BusesProperties KlavorinV2AudioProcessor::makeBusesPro
 }
 
 KlavorinV2AudioProcessor::KlavorinV2AudioProcessor()
-    : AudioProcessor (makeBusesProperties())
+    : AudioProcessor (makeBusesProperties()),
+      apvts (*this, nullptr, "Parameters", createParameterLayout()),
+      presetManager (apvts)
 {
+    for (auto& offsets : automationOffsets)
+        for (auto& offset : offsets)
+            offset.store (0.0f);
+
+    for (int i = 0; i < numPads; ++i)
+        midiMapping[static_cast<size_t> (i)].store (i);
+
+    for (size_t i = 0; i < sounds.size(); ++i)
+        sounds[i].name = defaultSoundNames[i];
+
+    buildLockTargetIndex();
+    buildParameterCaches();
+
+    presetManager.loadStartupPreset();
 }
 
-KlavorinV2AudioProcessor::~KlavorinV2AudioProcessor() = default;
-
-void KlavorinV2AudioProcessor::prepareToPlay (double, int) {}
-
-void KlavorinV2AudioProcessor::releaseResources() {}
-
-bool KlavorinV2AudioProcessor::isBusesLayoutSupported (const BusesLayout& layouts) const
+KlavorinV2AudioProcessor::~KlavorinV2AudioProcessor()
 {
-    const int numOutputs = layouts.outputBuses.size();
-    if (! layouts.inputBuses.isEmpty() || numOutputs < 3 || numOutputs > numSounds)
+    if (TeardownLock::isNeeded())
+        teardownLock = std::make_unique<TeardownLock>();
+}
+
+void KlavorinV2AudioProcessor::buildLockTargetIndex()
+{
+    for (size_t k = 0; k < lockTargetIndex.size(); ++k)
+        lockTargetIndex[k] = automationTargetRow (SequencerState::sequencerLockParameterIds[k]);
+    outputBusTargetIndex = automationTargetRow ("outputBus");
+}
+
+// Resolved once, so that the audio thread never looks a parameter up by its id.
+void KlavorinV2AudioProcessor::buildParameterCaches()
+{
+    for (size_t s = 0; s < static_cast<size_t> (numSounds); ++s)
+    {
+        const auto prefix = HostParameters::idPrefix (static_cast<int> (s));
+
+        for (size_t k = 0; k < static_cast<size_t> (numLockParameters); ++k)
+            lockParameters[s][k] = apvts.getParameter (prefix + SequencerState::sequencerLockParameterIds[k]);
+
+        for (size_t t = 0; t < static_cast<size_t> (numAutomationTargets); ++t)
+            automationParameters[s][t] = apvts.getParameter (prefix + DSP::automationTargets[t].id);
+
+        for (size_t f = 0; f < DSP::drumParameterFields.size(); ++f)
+            parameterValuePointers[s][f] = apvts.getRawParameterValue (prefix + DSP::drumParameterFields[f].name);
+    }
+}
+
+int KlavorinV2AudioProcessor::soundForPad (int padSlot) const noexcept
+{
+    if (padSlot < 0 || padSlot >= numPads)
+        return -1;
+    const int sound = midiMapping[static_cast<size_t> (padSlot)].load();
+    return sound >= 0 && sound < numSounds ? sound : -1;
+}
+
+//==============================================================================
+void KlavorinV2AudioProcessor::prepareToPlay (double sampleRate, int samplesPerBlock)
+{
+    voiceBuffer.setSize (2, samplesPerBlock, false, false, true);
+    tailBusBuffer.setSize (2, samplesPerBlock, false, false, true);
+
+    for (auto& sound : sounds)
+        sound.prepare (sampleRate, juce::jmax (samplesPerBlock, 1));
+}
+
+void KlavorinV2AudioProcessor::clearOutputs (juce::AudioBuffer<float>& buffer) const noexcept
+{
+    // The standalone holder may hand over fewer channels than the twelve buses have.
+    const int first = getTotalNumInputChannels();
+    const int last = juce::jmin (getTotalNumOutputChannels(), buffer.getNumChannels());
+    for (int channel = first; channel < last; ++channel)
+        buffer.clear (channel, 0, buffer.getNumSamples());
+}
+
+void KlavorinV2AudioProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midiMessages)
+{
+    const juce::ScopedLock blockLock (getCallbackLock());
+    juce::ScopedNoDenormals noDenormals;
+
+    const int numSamples = buffer.getNumSamples();
+    if (numSamples > voiceBuffer.getNumSamples())
+    {
+        voiceBuffer.setSize (voiceBuffer.getNumChannels(), numSamples, false, false, true);
+        tailBusBuffer.setSize (tailBusBuffer.getNumChannels(), numSamples, false, false, true);
+    }
+
+    clearOutputs (buffer);
+    keyboardState.processNextMidiBuffer (midiMessages, 0, numSamples, true);
+
+    static const bool kvrBLogEnabled = initBlockLog();
+    const auto blockStartNanos = BlockLog::monotonicNanos();
+    const auto cpuStartNanos = kvrBLogEnabled ? BlockLog::threadCpuNanos() : std::int64_t { -1 };
+
+    if (kvrBLogEnabled)
+        BlockLog::addSetupTime ((BlockLog::monotonicNanos() - blockStartNanos) / 1000);
+
+    finishBlockLog (kvrBLogEnabled, numSamples, blockStartNanos, cpuStartNanos);
+}
+
+void KlavorinV2AudioProcessor::finishBlockLog (bool blockLogOn, int numSamples, std::int64_t blockStartNanos,
+                                               std::int64_t cpuStartNanos) noexcept
+{
+    const auto elapsedMicroseconds = (BlockLog::monotonicNanos() - blockStartNanos) / 1000;
+    const double sampleRate = getSampleRate();
+    const double blockMilliseconds = sampleRate > 0.0 ? numSamples * 1000.0 / sampleRate : 0.0;
+
+    float share = 0.0f;
+    if (blockMilliseconds > 0.0)
+        share = static_cast<float> ((static_cast<double> (elapsedMicroseconds) / 1000.0) / blockMilliseconds * 100.0) * 0.01f;
+    cpuLoad.store (0.99f * cpuLoad.load() + share);
+
+    if (! blockLogOn)
+        return;
+
+    BlockLog::BlockEnd block;
+    block.sampleRate = sampleRate;
+    block.numSamples = numSamples;
+    block.wallMicroseconds = elapsedMicroseconds;
+    block.cpuStartNanos = cpuStartNanos;
+    block.cpuLoad = cpuLoad.load();
+    block.activeVoiceCount = activeVoiceCount.load();
+    for (size_t s = 0; s < soundParameters.size(); ++s)
+    {
+        block.bypass[2 * s] = soundParameters[s].metalDispBypass != 0;
+        block.bypass[2 * s + 1] = soundParameters[s].metalCombBypass != 0;
+    }
+    BlockLog::endBlock (block);
+}
+
+bool KlavorinV2AudioProcessor::initBlockLog()
+{
+    return BlockLog::initialise();
+}
+
+//==============================================================================
+bool KlavorinV2AudioProcessor::isBusesLayoutSupported (const BusesLayout& layout) const
+{
+    const int n = layout.outputBuses.size();
+    const auto stereo = juce::AudioChannelSet::stereo();
+
+    if (n < 3 || n > numSounds)
+    {
+        DebugLogger::log ("REJECT: Bus count out of range (3-12): " + juce::String (n));
         return false;
+    }
 
-    for (const auto& bus : layouts.outputBuses)
-        if (bus != juce::AudioChannelSet::stereo())
+    if (layout.outputBuses.getReference (0) != stereo)
+    {
+        DebugLogger::log ("REJECT: Main output not stereo");
+        return false;
+    }
+
+    for (int j = 0; j < n; ++j)
+    {
+        if (layout.outputBuses.getReference (j) != stereo)
+        {
+            DebugLogger::log ("REJECT: Output bus " + juce::String (j) + " not stereo");
             return false;
+        }
+    }
 
+    DebugLogger::log ("ACCEPT: Layout with " + juce::String (n) + " buses");
     return true;
 }
 
-void KlavorinV2AudioProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuffer&)
-{
-    juce::ScopedNoDenormals noDenormals;
-    buffer.clear();
-}
-
+//==============================================================================
 juce::AudioProcessorEditor* KlavorinV2AudioProcessor::createEditor()
 {
     return new KlavorinV2AudioProcessorEditor (*this);
@@ -48,6 +244,7 @@ void KlavorinV2AudioProcessor::getStateInformation (juce::MemoryBlock&) {}
 
 void KlavorinV2AudioProcessor::setStateInformation (const void*, int) {}
 
+//==============================================================================
 juce::AudioProcessor* JUCE_CALLTYPE createPluginFilter()
 {
     return new KlavorinV2AudioProcessor();

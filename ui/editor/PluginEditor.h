@@ -4,6 +4,8 @@
 
 class KlavorinV2AudioProcessor;
 
+// The editor window. Its size lives on the root of the processor's parameter tree
+// ("editorWidth", "editorHeight"), so it comes back with the host project.
 class KlavorinV2AudioProcessorEditor : public juce::AudioProcessorEditor
 {
 public:
@@ -11,6 +13,16 @@ public:
     ~KlavorinV2AudioProcessorEditor() override;
 
     void paint (juce::Graphics&) override;
+    void resized() override;
+
+    static const juce::Identifier editorWidthId;
+    static const juce::Identifier editorHeightId;
+    static constexpr int defaultWidth = 960;
+    static constexpr int defaultHeight = 640;
+    static constexpr int minimumWidth = 640;
+    static constexpr int minimumHeight = 420;
+    static constexpr int maximumWidth = 3840;
+    static constexpr int maximumHeight = 2160;
 
 private:
     KlavorinV2AudioProcessor& processor;

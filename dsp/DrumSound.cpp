@@ -1,0 +1,265 @@
+#include "dsp/DrumSound.h"
+
+#include <algorithm>
+#include <cstring>
+#include <utility>
+
+namespace DSP
+{
+namespace
+{
+std::uint32_t mixBits (std::uint32_t x) noexcept
+{
+    x ^= x >> 16;
+    x *= 0x7FEB352Du;
+    x ^= x >> 15;
+    x *= 0x846CA68Bu;
+    x ^= x >> 16;
+    return x;
+}
+
+void startEnvelope (ShapedEnvelope& envelope) noexcept
+{
+    envelope.state = 1;
+    envelope.value = 0.0f;
+    envelope.tableDirty = true;
+}
+} // namespace
+
+DrumSound::DrumSound()
+    : scopeBuffer (static_cast<size_t> (scopeSize))
+{
+    for (auto& value : scopeBuffer)
+        value.store (0.0f, std::memory_order_relaxed);
+}
+
+void DrumSound::prepare (double newSampleRate, int maximumBlockSize)
+{
+    sampleRate = newSampleRate;
+    voice.prepare (newSampleRate, maximumBlockSize);
+    tail.prepare (newSampleRate, maximumBlockSize);
+
+    const int blockSize = std::max (1, maximumBlockSize);
+    if (tailBuffer.getNumChannels() != 2 || tailBuffer.getNumSamples() != blockSize)
+        tailBuffer.setSize (2, blockSize);
+}
+
+void DrumSound::applyRecordToCore (SoundCore& core, const DrumParameters& record)
+{
+    core.applySourceSettings (record);
+    core.updateEqualiserCoefficients (record.eqFreq, record.eqGain, record.eqQ);
+    core.resonator.applyControls (MetalResonator::Controls::fromParameters (record));
+    core.updateBankPanGains (record);
+}
+
+void DrumSound::setParameters (const DrumParameters& record)
+{
+    if (hasParameters && parameters == record)
+        return;
+
+    parameters = record;
+    hasParameters = true;
+
+    for (auto* core : { &voice, &tail })
+    {
+        if (core->hasNote)
+            continue;
+
+        applyRecordToCore (*core, record);
+        if (core->isSounding())
+            core->updateInvariants (record);
+    }
+}
+
+void DrumSound::trigger (float velocity, int note, const DrumParameters& record, bool fromSequencer, bool outputBusHeld)
+{
+    secondsSinceTrigger.store (0.0f);
+
+    if (voice.isSounding())
+    {
+        std::swap (voice, tail);
+        tailActive = true;
+        tailSamplesRemaining = tailFadeSamples;
+    }
+
+    // Written so that a velocity that is not a number starts nothing either.
+    if (! (velocity > 0.001f))
+    {
+        voice.silence();
+        return;
+    }
+
+    voice.note = note;
+    voice.velocity = std::min (velocity, 1.0f);
+    voice.parameters = record;
+    voice.hasNote = true;
+    voice.fromSequencer = fromSequencer;
+    voice.outputBusHeld = outputBusHeld;
+
+    applyRecordToCore (voice, record);
+
+    // The noise pattern follows the noise colour, so the same sound hits the same way.
+    std::uint32_t bits;
+    std::memcpy (&bits, &record.noiseFilterCutoff, sizeof bits);
+    voice.noiseRandom.setSeed (static_cast<juce::int64> (mixBits (bits ^ 0x9E3779B9u) & 0x7FFFFFFFu));
+    voice.noiseRandomRight.setSeed (static_cast<juce::int64> (static_cast<std::int32_t> (mixBits (bits ^ 0x85EBCA6Bu))));
+
+    voice.resetForNote();
+
+    startEnvelope (voice.oscEnvelope);
+    startEnvelope (voice.noiseEnvelope);
+    startEnvelope (voice.pitchEnvelope);
+
+    if (record.stutterStrength > 0.01f)
+    {
+        voice.stutterFirstLength = 0.002f + 0.018f * record.stutterLength;
+        voice.stutterSecondLength = 2.0f * voice.stutterFirstLength;
+        voice.stutterPhase = 0.0f;
+        voice.stutterState = 1;
+        voice.stutterDepth = record.stutterStrength;
+    }
+    else
+    {
+        voice.stutterState = 0;
+        voice.stutterDepth = 0.0f;
+    }
+
+    voice.updateInvariants (record);
+}
+
+void DrumSound::choke()
+{
+    // Only a sounding note moves to the tail: swapping a silent core in would cut a
+    // tail that is still fading, which clicks.
+    if (voice.isSounding())
+    {
+        std::swap (voice, tail);
+        tailActive = true;
+        tailSamplesRemaining = tailFadeSamples;
+    }
+    voice.silence();
+}
+
+void DrumSound::applyLiveParameters (const DrumParameters& record, bool onlyFromSequencer)
+{
+    if (! voice.isSounding() || (onlyFromSequencer && ! voice.fromSequencer))
+        return;
+
+    voice.parameters = record;
+    voice.applySourceSettings (record);
+    voice.resonator.applyControls (MetalResonator::Controls::fromParameters (record));
+    voice.updateBankPanGains (record);
+    voice.updateInvariants (record);
+}
+
+void DrumSound::process (juce::AudioBuffer<float>& output, int startSample, int numSamples,
+                         juce::AudioBuffer<float>* tailOutput)
+{
+    if (startSample < 0 || numSamples < 0 || output.getNumSamples() < startSample + numSamples)
+        return;
+    if (tailOutput != nullptr && tailOutput->getNumSamples() < startSample + numSamples)
+        return;
+
+    juce::ScopedNoDenormals noDenormals;
+
+    bool rendered = tailActive;
+    if (voice.isSounding())
+    {
+        voice.processBlock (output, startSample, numSamples, parameters);
+        rendered = true;
+    }
+
+    if (tailActive)
+        renderTail (tailOutput != nullptr ? *tailOutput : output, startSample, numSamples);
+
+    if (scopeEnabled.load (std::memory_order_relaxed))
+        writeScope (output, startSample, numSamples, tailOutput);
+
+    if (rendered)
+        secondsSinceTrigger.store (secondsSinceTrigger.load (std::memory_order_relaxed)
+                                       + static_cast<float> (numSamples / sampleRate),
+                                   std::memory_order_relaxed);
+}
+
+void DrumSound::renderTail (juce::AudioBuffer<float>& destination, int startSample, int numSamples)
+{
+    if (tailSamplesRemaining < 1)
+    {
+        tailActive = false;
+        return;
+    }
+
+    const int m = std::min (tailSamplesRemaining, numSamples);
+    if (tailBuffer.getNumChannels() < 2 || tailBuffer.getNumSamples() < m)
+        tailBuffer.setSize (2, m, false, false, true);
+
+    for (int channel = 0; channel < 2; ++channel)
+        juce::FloatVectorOperations::clear (tailBuffer.getWritePointer (channel), m);
+
+    tail.processBlock (tailBuffer, 0, m, parameters);
+
+    const auto* tailLeft = tailBuffer.getReadPointer (0);
+    const auto* tailRight = tailBuffer.getReadPointer (1);
+    auto* left = destination.getNumChannels() > 0 ? destination.getWritePointer (0, startSample) : nullptr;
+    auto* right = destination.getNumChannels() > 1 ? destination.getWritePointer (1, startSample) : nullptr;
+    const float inverseFade = 1.0f / static_cast<float> (tailFadeSamples);
+
+    for (int t = 0; t < m; ++t)
+    {
+        const float g = static_cast<float> (tailSamplesRemaining) * inverseFade;
+        if (left != nullptr)
+            left[t] += tailLeft[t] * g;
+        if (right != nullptr)
+            right[t] += tailRight[t] * g;
+        --tailSamplesRemaining;
+    }
+
+    if (tailSamplesRemaining <= 0)
+        tailActive = false;
+}
+
+void DrumSound::writeScope (const juce::AudioBuffer<float>& output, int startSample, int numSamples,
+                            const juce::AudioBuffer<float>* tailOutput) noexcept
+{
+    const auto channel = [startSample] (const juce::AudioBuffer<float>* buffer, int index) -> const float*
+    {
+        return buffer != nullptr && buffer->getNumChannels() > index ? buffer->getReadPointer (index, startSample) : nullptr;
+    };
+    const float* sources[] { channel (&output, 0), channel (&output, 1), channel (tailOutput, 0), channel (tailOutput, 1) };
+
+    int position = scopeWritePosition.load (std::memory_order_relaxed);
+    for (int i = 0; i < numSamples; ++i)
+    {
+        float sum = 0.0f;
+        for (const auto* source : sources)
+            if (source != nullptr)
+                sum += source[i];
+
+        scopeBuffer[static_cast<size_t> (position)].store (0.5f * sum, std::memory_order_relaxed);
+        position = (position + 1) % scopeSize;
+    }
+    scopeWritePosition.store (position, std::memory_order_release);
+}
+
+int DrumSound::copyScope (float* destination, int numValues) const noexcept
+{
+    const int position = scopeWritePosition.load (std::memory_order_acquire);
+    const int count = std::min (numValues, scopeSize);
+    for (int i = 0; i < count; ++i)
+        destination[i] = scopeBuffer[static_cast<size_t> (i)].load (std::memory_order_relaxed);
+    return position;
+}
+
+void DrumSound::setSample (const juce::AudioBuffer<float>& buffer, double sourceSampleRate)
+{
+    for (auto* core : { &voice, &tail })
+    {
+        core->sampleBuffer.makeCopyOf (buffer);
+        core->sampleSourceRate = sourceSampleRate;
+        const bool hasData = core->sampleBuffer.getNumChannels() > 0 && core->sampleBuffer.getNumSamples() > 0;
+        core->sampleData = hasData ? core->sampleBuffer.getReadPointer (0) : nullptr;
+        core->sampleLength = hasData ? core->sampleBuffer.getNumSamples() : 0;
+    }
+}
+
+} // namespace DSP

@@ -1,0 +1,188 @@
+#pragma once
+
+#include <JuceHeader.h>
+
+#include "dsp/DrumParameters.h"
+#include "dsp/MetalResonator.h"
+#include "dsp/PhasorOscillator.h"
+#include "dsp/ShapedEnvelope.h"
+
+#include <array>
+#include <atomic>
+#include <cstdint>
+#include <vector>
+
+namespace DSP
+{
+
+// One pad's sound: the current parameter record, the core playing the current note
+// and the core fading out the previous one, plus what the editor monitors.
+class DrumSound
+{
+public:
+    // One complete signal path: sources, clapper, filter, resonator, drive, EQ, pan.
+    class SoundCore
+    {
+    public:
+        SoundCore();
+
+        void prepare (double newSampleRate, int maximumBlockSize);
+        void updateInvariants (const DrumParameters& record);
+        void processBlock (juce::AudioBuffer<float>& output, int startSample, int numSamples,
+                           const DrumParameters& soundParameters);
+
+        bool isSounding() const noexcept;
+
+        // The parameter-dependent settings that every parameter path writes.
+        void applySourceSettings (const DrumParameters& record) noexcept;
+        void updateNoiseFilterCoefficient (float cutoff) noexcept;
+        void updateEqualiserCoefficients (float frequency, float gainDb, float q) noexcept;
+        void updateFilterCoefficients (float cutoff, float resonance) noexcept;
+        void updateBankPanGains (const DrumParameters& record) noexcept;
+
+        // Note-start and choke resets (the voice decides which one applies).
+        void resetForNote() noexcept;
+        void silence() noexcept;
+
+        float oscVelocityGain = 1.0f;
+        float noiseVelocityGain = 1.0f;
+        float cutoffVelocityScale = 1.0f;
+        float baseCutoff = 1000.0f;
+        float pitchEnvelopeDepth = 0.0f;
+        float outputGain = 1.0f;
+        float panLeft = 0.707f;
+        float panRight = 0.707f;
+        float pitchFollowOffset = 0.0f;
+
+        PhasorOscillator oscillator;
+        std::array<PhasorOscillator, 6> clusterOscillators;
+        float clusterFrequency = -1.0f;
+
+        double sampleEngineRate = 44100.0;
+        double sampleSourceRate = 44100.0;
+        juce::AudioBuffer<float> sampleBuffer;
+        const float* sampleData = nullptr;
+        std::int32_t sampleLength = 0;
+        double samplePosition = 0.0;
+        bool samplePlaying = false;
+
+        MetalResonator resonator;
+
+        juce::Random noiseRandom, noiseRandomRight;
+        float noiseHoldLength = 1.0f;
+        float noiseHoldCounter = 0.0f;
+        float noiseHeld = 0.0f;
+        float noiseHoldLengthRight = 1.0f;
+        float noiseHoldCounterRight = 0.0f;
+        float noiseHeldRight = 0.0f;
+        double noiseFilterSampleRate = 44100.0;
+        float noiseFilterCoefficient = 1.0f;
+        float noiseFilterLeft = 0.0f;
+        float noiseFilterRight = 0.0f;
+
+        double filterSampleRate = 44100.0;
+        float filterHalfInverseRate = 0.5f / 44100.0f;
+        float filterFrequency = 0.0f;
+        float filterDamping = 2.0f;
+        float cachedDamping = 2.0f;
+        float cachedResonance = 0.0f;
+        bool filterCacheValid = false;
+        float lowLeft = 0.0f, highLeft = 0.0f, bandLeft = 0.0f;
+        float lowRight = 0.0f, highRight = 0.0f, bandRight = 0.0f;
+        float previousInputLeft = 0.0f, previousInputRight = 0.0f;
+
+        double eqSampleRate = 44100.0;
+        float eqGainDb = 0.0f;
+        float eqB0 = 1.0f, eqB1 = 0.0f, eqB2 = 0.0f, eqA1 = 0.0f, eqA2 = 0.0f;
+        std::array<float, 4> eqStateLeft {};
+        std::array<float, 4> eqStateRight {};
+
+        ShapedEnvelope oscEnvelope;
+        ShapedEnvelope noiseEnvelope;
+        ShapedEnvelope pitchEnvelope;
+
+        std::int32_t stutterState = 0;
+        float stutterPhase = 0.0f;
+        float stutterFirstLength = 0.002f;
+        float stutterSecondLength = 0.004f;
+        float stutterSampleRate = 44100.0f;
+        float stutterDepth = 0.0f;
+
+        float velocity = 0.0f;
+        std::int32_t note = 36;
+        DrumParameters parameters;
+        bool hasNote = false;
+        bool fromSequencer = false;
+        bool outputBusHeld = false;
+        float oscLevel = 1.0f;
+        float noiseLevel = 1.0f;
+        double sampleRate = 44100.0;
+        std::array<float, 3> bankGainLeft { 0.7071068f, 0.7071068f, 0.7071068f };
+        std::array<float, 3> bankGainRight { 0.7071068f, 0.7071068f, 0.7071068f };
+        bool ringing = false;
+        std::int32_t silentSamples = 0;
+        std::int32_t ringSamples = 0;
+
+        juce::AudioBuffer<float> scratch;
+
+    private:
+        void resetFilterAndEqualiserState() noexcept;
+        void renderNoise (const DrumParameters& p, int numSamples) noexcept;
+        void renderOscillator (const DrumParameters& p, int numSamples) noexcept;
+        void renderClapper (int numSamples) noexcept;
+        void renderFilter (const DrumParameters& p, int numSamples, bool perSampleCoefficients) noexcept;
+        void renderResonator (const DrumParameters& p, int numSamples) noexcept;
+        void renderDriveEqualiserAndLevel (const DrumParameters& p, int numSamples, float& peak) noexcept;
+        void detectSilence (int numSamples, float peak) noexcept;
+    };
+
+    static constexpr int scopeSize = 1024;
+
+    DrumSound();
+
+    void prepare (double newSampleRate, int maximumBlockSize);
+    void setParameters (const DrumParameters& record);
+    void trigger (float velocity, int note, const DrumParameters& record, bool fromSequencer, bool outputBusHeld);
+    void choke();
+    void applyLiveParameters (const DrumParameters& record, bool onlyFromSequencer);
+    void process (juce::AudioBuffer<float>& output, int startSample, int numSamples,
+                  juce::AudioBuffer<float>* tailOutput);
+    void setSample (const juce::AudioBuffer<float>& buffer, double sourceSampleRate);
+
+    // The voice core, or its fading tail, still produces sound.
+    bool isSounding() const noexcept { return voice.isSounding() || tailActive; }
+
+    // Copies the scope ring for display; returns the write position at the time of the
+    // copy. Values written meanwhile may mix into the copy, which a display tolerates.
+    int copyScope (float* destination, int numValues) const noexcept;
+
+    // Written only by the audio thread; element-wise atomics let the sound panel copy
+    // the ring while it is being written.
+    std::vector<std::atomic<float>> scopeBuffer;
+    std::atomic<std::int32_t> scopeWritePosition { 0 };
+
+    SoundCore voice;
+    SoundCore tail;
+    bool tailActive = false;
+    std::int32_t tailSamplesRemaining = 0;
+    std::int32_t tailFadeSamples = 256;
+    double sampleRate = 44100.0;
+    DrumParameters parameters;
+    bool hasParameters = false;
+    std::atomic<float> secondsSinceTrigger { 0.0f };
+    juce::AudioBuffer<float> tailBuffer;
+    juce::String name;
+    std::atomic<bool> muted { false };
+    std::atomic<bool> soloed { false };
+    std::atomic<bool> scopeEnabled { false };
+
+private:
+    void applyRecordToCore (SoundCore& core, const DrumParameters& record);
+    void renderTail (juce::AudioBuffer<float>& destination, int startSample, int numSamples);
+    void writeScope (const juce::AudioBuffer<float>& output, int startSample, int numSamples,
+                     const juce::AudioBuffer<float>* tailOutput) noexcept;
+
+    JUCE_DECLARE_NON_COPYABLE (DrumSound)
+};
+
+} // namespace DSP

@@ -1,0 +1,302 @@
+#include "dsp/MetalResonator.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace DSP
+{
+namespace
+{
+constexpr float twoPi = 6.28318530717958647692f;
+
+// Every bit below the highest set bit set: one less than the next power of two.
+std::int32_t smear (std::int32_t n) noexcept
+{
+    auto v = static_cast<std::uint32_t> (std::max (n, 0));
+    v |= v >> 1;
+    v |= v >> 2;
+    v |= v >> 4;
+    v |= v >> 8;
+    v |= v >> 16;
+    return static_cast<std::int32_t> (v);
+}
+
+std::int32_t maskFor (float seconds, float rate, int extra) noexcept
+{
+    return smear (static_cast<std::int32_t> (std::ceil (seconds * rate)) + extra);
+}
+
+float clampControl (float v, float lo, float hi) noexcept
+{
+    // NaN takes the lower bound: a damaged value must not reach the delay lines.
+    const float upper = v < hi ? v : hi;
+    return lo < upper ? upper : lo;
+}
+
+template <std::size_t N>
+std::array<float, N> clampControls (const std::array<float, N>& values, float lo, float hi) noexcept
+{
+    std::array<float, N> result {};
+    for (std::size_t i = 0; i < N; ++i)
+        result[i] = clampControl (values[i], lo, hi);
+    return result;
+}
+
+template <std::size_t N>
+bool exactlyEqual (const std::array<float, N>& a, const std::array<float, N>& b) noexcept
+{
+    for (std::size_t i = 0; i < N; ++i)
+        if (! (a[i] == b[i]))
+            return false;
+    return true;
+}
+
+bool changed (float a, float b) noexcept
+{
+    return ! (a == b);
+}
+
+// Rates outside this range are no real audio device's; they would only size the
+// delay lines absurdly.
+constexpr double lowestRate = 1000.0;
+constexpr double highestRate = 768000.0;
+} // namespace
+
+MetalResonator::Controls MetalResonator::Controls::fromParameters (const DrumParameters& r) noexcept
+{
+    Controls c;
+    c.cymbalStrike = clampControl (r.cymbalStrike, 0.0f, 1.0f);
+    c.cymbalDecay = clampControl (r.cymbalDecay, 0.0f, 1.0f);
+    c.cymbalSize = clampControl (r.cymbalSize, 0.0f, 1.0f);
+    c.cymbalBrightness = clampControl (r.cymbalBrightness, 0.0f, 1.0f);
+    c.cymbalWash = clampControl (r.cymbalWash, 0.0f, 1.0f);
+    c.metalDispDelay = clampControl (r.metalDispDelay, 0.0f, 0.02f);
+    c.metalDispFeedback = clampControl (r.metalDispFeedback, 0.0f, 1.0f);
+    c.metalAllpass = clampControl (r.metalAllpass, 0.0f, 1.0f);
+    c.metalDrive = clampControl (r.metalDrive, 0.0f, 1.0f);
+    c.metalDispBypass = r.metalDispBypass != 0;
+    c.metalDispMix = clampControl (r.metalDispMix, 0.0f, 1.0f);
+    c.metalVibratoDepth = clampControl (r.metalVibratoDepth, 0.0f, 1.0f);
+    c.metalVibratoSpeed = clampControl (r.metalVibratoSpeed, 0.1f, 50.0f);
+    c.metalVibratoSmoothing = r.metalVibratoSmoothing;
+    c.metalAllpassDelay = clampControl (r.metalAllpassDelay, 0.0f, 1.0f);
+    c.metalAllpass1 = clampControl (r.metalAllpass1, -0.98f, 0.98f);
+    c.metalAllpass2 = clampControl (r.metalAllpass2, -0.98f, 0.98f);
+    c.metalPhaseDistortion = clampControl (r.metalPhaseDistortion, 0.0f, 1.0f);
+    c.metalFeedbackDb = clampControl (r.metalFeedbackDb, -60.0f, -0.1f);
+    c.metalCombBypass = r.metalCombBypass != 0;
+    c.metalCombMix = clampControl (r.metalCombMix, 0.0f, 1.0f);
+    c.metalCombLevel = clampControls (r.metalCombLevel, 0.0f, 1.0f);
+    c.metalCombFrequency = clampControls (r.metalCombFrequency, 10.0f, 18000.0f);
+    c.metalCombFeedbackTrim = clampControls (r.metalCombFeedbackTrim, 0.0f, 0.995f);
+    c.metalBankShift = clampControls (r.metalBankShift, -1200.0f, 1200.0f);
+    c.metalBankHighpassCutoff = clampControls (r.metalBankHighpassCutoff, 20.0f, 18000.0f);
+    c.metalBankLevel = clampControls (r.metalBankLevel, 0.0f, 1.0f);
+    c.metalBankPan = clampControls (r.metalBankPan, -1.0f, 1.0f);
+    return c;
+}
+
+bool MetalResonator::controlsEqual (const Controls& a, const Controls& b) noexcept
+{
+    return a.cymbalStrike == b.cymbalStrike
+        && a.cymbalDecay == b.cymbalDecay
+        && a.cymbalSize == b.cymbalSize
+        && a.cymbalBrightness == b.cymbalBrightness
+        && a.cymbalWash == b.cymbalWash
+        && a.metalDispDelay == b.metalDispDelay
+        && a.metalDispFeedback == b.metalDispFeedback
+        && a.metalAllpass == b.metalAllpass
+        && a.metalDrive == b.metalDrive
+        && a.metalDispBypass == b.metalDispBypass
+        && a.metalDispMix == b.metalDispMix
+        && a.metalVibratoDepth == b.metalVibratoDepth
+        && a.metalVibratoSpeed == b.metalVibratoSpeed
+        && a.metalVibratoSmoothing == b.metalVibratoSmoothing
+        && a.metalAllpassDelay == b.metalAllpassDelay
+        && a.metalAllpass1 == b.metalAllpass1
+        && a.metalAllpass2 == b.metalAllpass2
+        && a.metalPhaseDistortion == b.metalPhaseDistortion
+        && a.metalFeedbackDb == b.metalFeedbackDb
+        && a.metalCombBypass == b.metalCombBypass
+        && a.metalCombMix == b.metalCombMix
+        && exactlyEqual (a.metalCombLevel, b.metalCombLevel)
+        && exactlyEqual (a.metalCombFrequency, b.metalCombFrequency)
+        && exactlyEqual (a.metalCombFeedbackTrim, b.metalCombFeedbackTrim)
+        && exactlyEqual (a.metalBankShift, b.metalBankShift)
+        && exactlyEqual (a.metalBankHighpassCutoff, b.metalBankHighpassCutoff)
+        && exactlyEqual (a.metalBankLevel, b.metalBankLevel)
+        && exactlyEqual (a.metalBankPan, b.metalBankPan);
+}
+
+void MetalResonator::prepare (double newSampleRate)
+{
+    if (! std::isfinite (newSampleRate))
+        newSampleRate = 44100.0;
+    newSampleRate = std::clamp (newSampleRate, lowestRate, highestRate);
+
+    sampleRate = static_cast<float> (newSampleRate);
+    inverseSampleRate = 1.0f / sampleRate;
+
+    dispersionMask = maskFor (0.15f, sampleRate, -1);
+    allpassMaskA = maskFor (0.04f, sampleRate, 1);
+    allpassMaskB = allpassMaskA;
+    phaseMask = maskFor (0.002f, sampleRate, 1);
+    const auto combMask = maskFor (0.11f, sampleRate, -1);
+
+    dispersionBuffer.assign ((std::size_t) dispersionMask + 1, 0.0f);
+    allpassBufferA.assign ((std::size_t) allpassMaskA + 1, 0.0f);
+    allpassBufferB.assign ((std::size_t) allpassMaskB + 1, 0.0f);
+    phaseBuffer.assign ((std::size_t) phaseMask + 1, 0.0f);
+
+    for (auto& comb : combs)
+    {
+        comb.sampleRate = sampleRate;
+        comb.mask = combMask;
+        comb.buffer.assign ((std::size_t) combMask + 1, 0.0f);
+        comb.delay = 8.0f;
+        comb.fraction = 0.0f;
+        comb.delayWhole = 8;
+        comb.writeIndex = 0;
+        comb.filled = 0;
+    }
+
+    for (auto& hp : bankHighpass)
+        hp.previousInput = hp.previousOutput = 0.0f;
+
+    for (int s = 0; s < shifterStages; ++s)
+        for (int b = 0; b < numBanks; ++b)
+            shiftStatesI[s][b] = shiftStatesQ[s][b] = 0.0f;
+
+    // A 90 Hz pole.
+    dcCoefficient = std::exp (-565.4867f / sampleRate);
+
+    reset();
+}
+
+void MetalResonator::reset() noexcept
+{
+    dispersionWrite = phaseWrite = allpassWriteA = allpassWriteB = 0;
+    dispersionFilled = phaseFilled = allpassFilledA = allpassFilledB = 0;
+
+    for (auto& comb : combs)
+    {
+        comb.writeIndex = 0;
+        comb.filled = 0;
+        comb.delay = 8.0f;
+        comb.fraction = 0.0f;
+        comb.delayWhole = 8;
+    }
+
+    for (auto& hp : bankHighpass)
+        hp.previousInput = hp.previousOutput = 0.0f;
+
+    for (int b = 0; b < numBanks; ++b)
+    {
+        for (int s = 0; s < shifterStages; ++s)
+            shiftStatesI[s][b] = shiftStatesQ[s][b] = 0.0f;
+        shiftCos[b] = 1.0f;
+        shiftSin[b] = 0.0f;
+        shiftRenormCounter[b] = 0;
+        bankOutput[b] = 0.0f;
+    }
+
+    vibratoPhase = vibratoPrevious = vibratoNext = 0.0f;
+    previousOutput = 0.0f;
+    dcInput = dcOutput = 0.0f;
+    combSumPrevious = combDcOutput = 0.0f;
+
+    updateTuning (controls, true);
+    tuned = true;
+}
+
+void MetalResonator::clearDispersionHistory() noexcept
+{
+    dispersionWrite = phaseWrite = allpassWriteA = allpassWriteB = 0;
+    dispersionFilled = phaseFilled = allpassFilledA = allpassFilledB = 0;
+    previousOutput = 0.0f;
+    dcInput = dcOutput = 0.0f;
+    combSumPrevious = combDcOutput = 0.0f;
+    vibratoPhase = vibratoPrevious = vibratoNext = 0.0f;
+}
+
+void MetalResonator::updateTuning (const Controls& previous, bool force) noexcept
+{
+    const auto& c = controls;
+
+    if (force || changed (c.metalVibratoSpeed, previous.metalVibratoSpeed))
+        vibratoIncrement = c.metalVibratoSpeed * inverseSampleRate;
+
+    if (force || changed (c.metalVibratoDepth, previous.metalVibratoDepth))
+        vibratoOn = c.metalVibratoDepth > 0.0f;
+
+    if (force || changed (c.metalDispDelay, previous.metalDispDelay))
+        dispersionDelaySamples = c.metalDispDelay * sampleRate;
+
+    if (force || changed (c.metalAllpassDelay, previous.metalAllpassDelay))
+    {
+        const float v = c.metalAllpassDelay;
+        allpassDelayA = v * v * v * 0.035f * sampleRate;
+        allpassDelayB = allpassDelayA * 0.618034f;
+    }
+
+    if (force || changed (c.metalPhaseDistortion, previous.metalPhaseDistortion))
+    {
+        phaseDistortionOn = c.metalPhaseDistortion > 0.0f;
+        phaseDistortionSamples = c.metalPhaseDistortion * 0.002f * sampleRate;
+    }
+
+    if (force || changed (c.metalFeedbackDb, previous.metalFeedbackDb))
+        feedbackGain = std::pow (10.0f, c.metalFeedbackDb / 20.0f);
+
+    for (std::size_t k = 0; k < combs.size(); ++k)
+    {
+        if (! (force || changed (c.metalCombFrequency[k], previous.metalCombFrequency[k])))
+            continue;
+
+        auto& comb = combs[k];
+        const float d = comb.sampleRate / clampControl (c.metalCombFrequency[k], 10.0f, 19000.0f);
+        comb.delay = d < 2.0f ? 2.0f : std::min (d, static_cast<float> (comb.mask - 2));
+        comb.delayWhole = static_cast<std::int32_t> (std::ceil (comb.delay));
+        comb.fraction = static_cast<float> (comb.delayWhole) - comb.delay;
+    }
+
+    for (std::size_t b = 0; b < (std::size_t) numBanks; ++b)
+    {
+        if (force || changed (c.metalBankHighpassCutoff[b], previous.metalBankHighpassCutoff[b]))
+            bankHighpass[b].coefficient = std::exp (-twoPi * c.metalBankHighpassCutoff[b] * inverseSampleRate);
+
+        if (force || changed (c.metalBankShift[b], previous.metalBankShift[b]))
+        {
+            const float shift = c.metalBankShift[b];
+            shiftEnabled[b] = std::abs (shift) >= 0.01f;
+            const float step = twoPi * shift / sampleRate;
+            shiftStepCos[b] = std::cos (step);
+            shiftStepSin[b] = std::sin (step);
+        }
+    }
+
+    anyShift = false;
+    for (int b = 0; b < numBanks; ++b)
+    {
+        bankAudible[b] = c.metalBankLevel[(std::size_t) b] > 0.0001f;
+        shiftMask[b] = (shiftEnabled[b] && bankAudible[b]) ? 1 : 0;
+        anyShift = anyShift || shiftMask[b] != 0;
+    }
+}
+
+void MetalResonator::applyControls (const Controls& next) noexcept
+{
+    if (tuned && controlsEqual (controls, next))
+        return;
+
+    const Controls previous = controls;
+    controls = next;
+
+    if (previous.metalDispBypass != next.metalDispBypass)
+        clearDispersionHistory();
+
+    updateTuning (previous, ! tuned);
+    tuned = true;
+}
+
+} // namespace DSP

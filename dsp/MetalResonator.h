@@ -1,0 +1,395 @@
+#pragma once
+
+#include "dsp/DrumParameters.h"
+
+#include <array>
+#include <cmath>
+#include <cstddef>
+#include <cstdint>
+#include <vector>
+
+namespace DSP
+{
+
+// The metallic body of a drum sound: a dispersion loop (modulated delay, two
+// allpass diffusers, DC blocker, signal-dependent delay, feedback) followed by three
+// banks of four tuned combs, each bank high-passed, optionally frequency-shifted and
+// scaled by its level. Mono in, mono out; the bank outputs of the last sample are
+// left in bankOutput for the caller to pan.
+class MetalResonator
+{
+public:
+    static constexpr int numBanks = 3;
+    static constexpr int combsPerBank = 4;
+    static constexpr int numCombs = numBanks * combsPerBank;
+    static constexpr int shifterStages = 4;
+
+    static constexpr const std::array<float, numCombs>& defaultFrequencies = metalResonatorDefaultFrequencies;
+
+    // The resonator's settings, copied from the parameter record and clamped.
+    struct Controls
+    {
+        float cymbalStrike = 0.5f;
+        float cymbalDecay = 0.5f;
+        float cymbalSize = 0.5f;
+        float cymbalBrightness = 0.5f;
+        float cymbalWash = 0.5f;
+        float metalDispDelay = 0.02f;
+        float metalDispFeedback = 0.5f;
+        float metalAllpass = 0.5f;
+        float metalDrive = 0.5f;
+        bool metalDispBypass = true;
+        float metalDispMix = 1.0f;
+        float metalVibratoDepth = 0.0f;
+        float metalVibratoSpeed = 2.0f;
+        float metalVibratoSmoothing = 0.5f;
+        float metalAllpassDelay = 0.7f;
+        float metalAllpass1 = 0.618f;
+        float metalAllpass2 = 0.618f;
+        float metalPhaseDistortion = 0.0f;
+        float metalFeedbackDb = -6.0f;
+        bool metalCombBypass = true;
+        float metalCombMix = 1.0f;
+        std::array<float, numCombs> metalCombLevel { 1.0f, 1.0f, 1.0f, 1.0f, 1.0f, 1.0f,
+                                                     1.0f, 1.0f, 1.0f, 1.0f, 1.0f, 1.0f };
+        std::array<float, numCombs> metalCombFrequency = metalResonatorDefaultFrequencies;
+        std::array<float, numCombs> metalCombFeedbackTrim { 0.995f, 0.995f, 0.995f, 0.995f, 0.995f, 0.995f,
+                                                            0.995f, 0.995f, 0.995f, 0.995f, 0.995f, 0.995f };
+        std::array<float, numBanks> metalBankShift { 0.0f, 0.0f, 0.0f };
+        std::array<float, numBanks> metalBankHighpassCutoff { 120.0f, 120.0f, 120.0f };
+        std::array<float, numBanks> metalBankLevel { 1.0f, 1.0f, 1.0f };
+        std::array<float, numBanks> metalBankPan { -0.5f, 0.0f, 0.5f };
+
+        // The controls of a record, every value clamped to its legal range.
+        static Controls fromParameters (const DrumParameters& record) noexcept;
+    };
+
+    struct Comb
+    {
+        float sampleRate = 44100.0f;
+        float delay = 8.0f;
+        float fraction = 0.0f; // ceil(delay) - delay
+        std::vector<float> buffer;
+        std::int32_t mask = 0;
+        std::int32_t writeIndex = 0;
+        std::int32_t delayWhole = 8;
+        std::size_t filled = 0;
+    };
+
+    struct BankHighpass
+    {
+        float previousInput = 0.0f;
+        float previousOutput = 0.0f;
+        float coefficient = 0.0f;
+    };
+
+    MetalResonator() = default;
+
+    // Sizes every delay line for the rate (allocates), then resets.
+    void prepare (double newSampleRate);
+
+    // Silences every history without touching the buffers and re-derives all tuning.
+    void reset() noexcept;
+
+    static bool controlsEqual (const Controls& a, const Controls& b) noexcept;
+
+    // Recomputes what depends on the controls that differ from previous (all when force).
+    void updateTuning (const Controls& previous, bool force) noexcept;
+
+    // Takes new controls; switching the dispersion bypass restarts the loop from silence.
+    void applyControls (const Controls& next) noexcept;
+
+    inline float process (float input) noexcept;
+
+    float sampleRate = 44100.0f;
+    float inverseSampleRate = 1.0f / 44100.0f;
+    Controls controls;
+
+    std::vector<float> dispersionBuffer, phaseBuffer;
+    std::int32_t dispersionMask = 0, dispersionWrite = 0, phaseMask = 0, phaseWrite = 0;
+    std::size_t dispersionFilled = 0, phaseFilled = 0;
+
+    std::vector<float> allpassBufferA;
+    std::int32_t allpassMaskA = 0, allpassWriteA = 0;
+    std::size_t allpassFilledA = 0;
+
+    std::vector<float> allpassBufferB;
+    std::int32_t allpassMaskB = 0, allpassWriteB = 0;
+    std::size_t allpassFilledB = 0;
+
+    std::array<Comb, numCombs> combs;
+    std::array<BankHighpass, numBanks> bankHighpass {};
+
+    float shiftStatesI[shifterStages][numBanks] {};
+    float shiftStatesQ[shifterStages][numBanks] {};
+    float shiftCos[numBanks] { 1.0f, 1.0f, 1.0f };
+    float shiftSin[numBanks] {};
+    float shiftStepCos[numBanks] { 1.0f, 1.0f, 1.0f };
+    float shiftStepSin[numBanks] {};
+    std::int32_t shiftMask[numBanks] {};
+    std::int32_t shiftRenormCounter[numBanks] {};
+    bool shiftEnabled[numBanks] {};
+    bool bankAudible[numBanks] { true, true, true };
+    bool anyShift = false;
+
+    float previousOutput = 0.0f;
+    float dcInput = 0.0f, dcOutput = 0.0f;
+    float combSumPrevious = 0.0f, combDcOutput = 0.0f;
+
+    float vibratoPhase = 0.0f, vibratoPrevious = 0.0f, vibratoNext = 0.0f;
+    std::uint32_t vibratoSeed = 0x8A5CD789u;
+
+    float bankOutput[numBanks] {};
+
+    float dcCoefficient = 0.0f;
+    float vibratoIncrement = 0.0f;
+    float dispersionDelaySamples = 0.0f;
+    float allpassDelayB = 0.0f;
+    float phaseDistortionSamples = 0.0f;
+    bool vibratoOn = false, phaseDistortionOn = false, tuned = false;
+    float allpassDelayA = 0.0f;
+    float feedbackGain = 0.0f;
+
+private:
+    void clearDispersionHistory() noexcept;
+
+    // Clamp that maps NaN to the lower bound, so nothing non-finite enters a delay line.
+    static float clampSafe (float v, float lo, float hi) noexcept
+    {
+        const float upper = v < hi ? v : hi;
+        return lo < upper ? upper : lo;
+    }
+
+    // Recirculating states decay towards zero; below this they are inaudible and are
+    // zeroed before they reach the (slow) subnormal range.
+    static float flushTiny (float v) noexcept
+    {
+        return v < 1.0e-15f && v > -1.0e-15f ? 0.0f : v;
+    }
+
+    static bool slotWritten (std::int32_t index, std::size_t filled, std::size_t size) noexcept
+    {
+        return filled == size || static_cast<std::size_t> (index) < filled;
+    }
+
+    // Linear-interpolated read of a line delay samples behind its write position;
+    // slots not written since the last reset read as silence.
+    static float readLine (const std::vector<float>& line, std::int32_t mask, std::int32_t write,
+                           std::size_t filled, float delay) noexcept
+    {
+        const std::size_t size = line.size();
+        const float position = static_cast<float> (static_cast<std::int32_t> (size) + write) - delay;
+        const auto whole = static_cast<std::int32_t> (position);
+        const float fraction = position - static_cast<float> (whole);
+        const std::int32_t i = whole & mask;
+        const std::int32_t j = (i + 1) & mask;
+        const float a = slotWritten (i, filled, size) ? line[(std::size_t) i] : 0.0f;
+        const float b = slotWritten (j, filled, size) ? line[(std::size_t) j] : 0.0f;
+        return a + (b - a) * fraction;
+    }
+
+    static void advance (std::int32_t& write, std::size_t& filled, std::int32_t mask, std::size_t size) noexcept
+    {
+        write = (write + 1) & mask;
+        if (filled < size)
+            ++filled;
+    }
+
+    float processDispersion (float x0) noexcept;
+    float processCombs (float x) noexcept;
+};
+
+//==============================================================================
+inline float MetalResonator::processDispersion (float x0) noexcept
+{
+    float lfo = 0.0f;
+    if (vibratoOn)
+    {
+        vibratoPhase += vibratoIncrement;
+        while (vibratoPhase >= 1.0f)
+        {
+            vibratoPhase -= 1.0f;
+            vibratoPrevious = vibratoNext;
+            vibratoSeed = vibratoSeed * 1664525u + 1013904223u;
+            vibratoNext = static_cast<float> (vibratoSeed >> 8) / 8388607.5f - 1.0f;
+        }
+        const float p = vibratoPhase;
+        lfo = vibratoPrevious + (vibratoNext - vibratoPrevious) * (3.0f - 2.0f * p) * p * p;
+    }
+
+    // The loop writes after it reads, so one sample is the shortest delay it can
+    // realise; anything shorter would reach round to the oldest slot of the line.
+    constexpr float minimumReadDelay = 1.0f;
+    const float loopDelay = (lfo * controls.metalVibratoDepth + 1.0f) * dispersionDelaySamples;
+    float d = readLine (dispersionBuffer, dispersionMask, dispersionWrite, dispersionFilled,
+                        loopDelay > minimumReadDelay ? loopDelay : minimumReadDelay);
+
+    if (allpassDelayA >= 0.5f)
+    {
+        const float g = controls.metalAllpass1;
+        const float delay = allpassDelayA > minimumReadDelay ? allpassDelayA : minimumReadDelay;
+        const float r = readLine (allpassBufferA, allpassMaskA, allpassWriteA, allpassFilledA, delay);
+        const float y = r - g * d;
+        allpassBufferA[(std::size_t) allpassWriteA] = flushTiny (g * y + d);
+        advance (allpassWriteA, allpassFilledA, allpassMaskA, allpassBufferA.size());
+        d = y;
+    }
+
+    if (allpassDelayB >= 0.5f)
+    {
+        const float g = controls.metalAllpass2;
+        const float delay = allpassDelayB > minimumReadDelay ? allpassDelayB : minimumReadDelay;
+        const float r = readLine (allpassBufferB, allpassMaskB, allpassWriteB, allpassFilledB, delay);
+        const float y = r - g * d;
+        allpassBufferB[(std::size_t) allpassWriteB] = flushTiny (g * y + d);
+        advance (allpassWriteB, allpassFilledB, allpassMaskB, allpassBufferB.size());
+        d = y;
+    }
+
+    float y = flushTiny ((dcOutput + d - dcInput) * dcCoefficient);
+    dcInput = d;
+    dcOutput = y;
+
+    if (phaseDistortionOn)
+    {
+        phaseBuffer[(std::size_t) phaseWrite] = y;
+        if (phaseFilled < phaseBuffer.size())
+            ++phaseFilled;
+        const float magnitude = y < 0.0f ? -y : y;
+        const float delay = (magnitude < 1.0f ? magnitude : 1.0f) * phaseDistortionSamples;
+        const float read = readLine (phaseBuffer, phaseMask, phaseWrite, phaseFilled, delay);
+        phaseWrite = (phaseWrite + 1) & phaseMask;
+        y = read;
+    }
+
+    dispersionBuffer[(std::size_t) dispersionWrite] = flushTiny (clampSafe (previousOutput * feedbackGain + x0, -1.0f, 1.0f));
+    advance (dispersionWrite, dispersionFilled, dispersionMask, dispersionBuffer.size());
+    previousOutput = clampSafe (y, -1.0f, 1.0f);
+
+    return flushTiny (x0 + (previousOutput - x0) * controls.metalDispMix);
+}
+
+inline float MetalResonator::processCombs (float x) noexcept
+{
+    static constexpr float chainI[shifterStages] { 0.0417f, 0.131f, 0.338f, 0.73f };
+    static constexpr float chainQ[shifterStages] { 0.071f, 0.236f, 0.527f, 0.86f };
+
+    float bankSignal[numBanks];
+
+    for (int b = 0; b < numBanks; ++b)
+    {
+        if (! bankAudible[b])
+        {
+            bankOutput[b] = 0.0f;
+            bankSignal[b] = 0.0f;
+            continue;
+        }
+
+        float sum = 0.0f;
+        for (int c = 0; c < combsPerBank; ++c)
+        {
+            const int k = b * combsPerBank + c;
+            auto& comb = combs[(std::size_t) k];
+            float o = 0.0f;
+            if (comb.filled >= static_cast<std::size_t> (comb.delayWhole))
+            {
+                const std::int32_t i = (comb.writeIndex - comb.delayWhole) & comb.mask;
+                const float a = comb.buffer[(std::size_t) i];
+                o = a + (comb.buffer[(std::size_t) ((i + 1) & comb.mask)] - a) * comb.fraction;
+            }
+            comb.buffer[(std::size_t) comb.writeIndex] = flushTiny (clampSafe (controls.metalCombFeedbackTrim[(std::size_t) k] * o + x, -1.0f, 1.0f));
+            comb.writeIndex = (comb.writeIndex + 1) & comb.mask;
+            if (comb.filled < comb.buffer.size())
+                ++comb.filled;
+            sum += o;
+        }
+
+        auto& hp = bankHighpass[(std::size_t) b];
+        const float h = flushTiny ((hp.previousOutput + sum - hp.previousInput) * hp.coefficient);
+        hp.previousInput = sum;
+        hp.previousOutput = h;
+        bankSignal[b] = h;
+    }
+
+    if (anyShift)
+    {
+        for (int b = 0; b < numBanks; ++b)
+        {
+            if (shiftMask[b] == 0)
+                continue;
+
+            float xi = bankSignal[b];
+            float xq = bankSignal[b];
+            for (int s = 0; s < shifterStages; ++s)
+            {
+                float& zi = shiftStatesI[s][b];
+                const float yi = zi - chainI[s] * xi;
+                zi = flushTiny (chainI[s] * yi + xi);
+                xi = yi;
+
+                float& zq = shiftStatesQ[s][b];
+                const float yq = zq - chainQ[s] * xq;
+                zq = flushTiny (chainQ[s] * yq + xq);
+                xq = yq;
+            }
+
+            bankSignal[b] = xi * shiftCos[b] - xq * shiftSin[b];
+
+            const float c = shiftCos[b];
+            const float s = shiftSin[b];
+            shiftCos[b] = c * shiftStepCos[b] - s * shiftStepSin[b];
+            shiftSin[b] = s * shiftStepCos[b] + c * shiftStepSin[b];
+        }
+
+        for (int b = 0; b < numBanks; ++b)
+        {
+            if (shiftMask[b] == 0)
+                continue;
+
+            // Only the low eight bits matter, so the counter wraps instead of overflowing.
+            shiftRenormCounter[b] = (shiftRenormCounter[b] + 1) & 0xFF;
+            if (shiftRenormCounter[b] == 0)
+            {
+                const float length = std::sqrt (shiftCos[b] * shiftCos[b] + shiftSin[b] * shiftSin[b]);
+                if (length > 0.0f)
+                {
+                    shiftCos[b] /= length;
+                    shiftSin[b] /= length;
+                }
+            }
+        }
+    }
+
+    float s = 0.0f;
+    for (int b = 0; b < numBanks; ++b)
+    {
+        if (bankAudible[b])
+        {
+            bankOutput[b] = controls.metalBankLevel[(std::size_t) b] * bankSignal[b];
+            s += bankOutput[b];
+        }
+    }
+
+    combDcOutput = flushTiny (0.995f * combDcOutput + (s - combSumPrevious));
+    combSumPrevious = s;
+
+    return flushTiny (x + (combDcOutput - x) * controls.metalCombMix);
+}
+
+inline float MetalResonator::process (float input) noexcept
+{
+    // An unprepared resonator has no delay lines to run.
+    if (dispersionBuffer.empty())
+        return input;
+
+    float x = input;
+    if (! controls.metalDispBypass)
+        x = processDispersion (input);
+
+    if (controls.metalCombBypass)
+        return x;
+
+    return processCombs (x);
+}
+
+} // namespace DSP

@@ -1,0 +1,171 @@
+#pragma once
+
+#include <JuceHeader.h>
+
+#include <array>
+#include <atomic>
+#include <functional>
+#include <map>
+#include <memory>
+#include <optional>
+#include <vector>
+
+// The preset library of one plug-in instance: reads, lists and applies sound, kit, sequence and
+// setup presets from the user library and the factory content, remembers the last kit or setup,
+// keeps the favourites, and tracks what was edited since the last load or save.
+class PresetManager : public juce::ValueTree::Listener
+{
+public:
+    enum class Scope
+    {
+        kit = 0,
+        sequence = 1,
+        setup = 2,
+        sound = 3
+    };
+
+    enum class ExtractResult
+    {
+        extracted = 0,
+        exists = 1,
+        sameAsSource = 2,
+        failed = 3
+    };
+
+    // The running preview: what it replaced, so that cancelling puts that back exactly.
+    struct Audition
+    {
+        Scope scope = Scope::kit;
+        int index = 0;
+        juce::ValueTree snapshot;
+        bool kitDirty = false;
+        bool sequenceDirty = false;
+        std::array<bool, 12> padDirty {};
+    };
+
+    struct MorphParameter
+    {
+        juce::ValueTree node;
+        juce::RangedAudioParameter* parameter = nullptr;
+        int pad = 0;
+        bool discrete = false;
+        float valueA = 0.0f;
+        float valueB = 0.0f;
+        float original = 0.0f;
+        float lastWritten = 0.0f;
+        int kind = 0;
+    };
+
+    struct MorphSample
+    {
+        int pad = 0;
+        juce::var sampleA;
+        juce::var sampleB;
+        juce::var original;
+    };
+
+    struct MorphPreview
+    {
+        juce::ValueTree state;
+        std::vector<MorphParameter> parameters;
+        std::vector<MorphSample> samples;
+        int sampleSide = -1;
+    };
+
+    explicit PresetManager (juce::AudioProcessorValueTreeState& apvts);
+    ~PresetManager() override;
+
+    void valueTreePropertyChanged (juce::ValueTree& tree, const juce::Identifier& property) override;
+    void valueTreeChildAdded (juce::ValueTree& parent, juce::ValueTree& child) override;
+    void valueTreeChildRemoved (juce::ValueTree& parent, juce::ValueTree& child, int index) override;
+
+    // Library folders and identifiers.
+    static juce::File getPresetDirectory();
+    static juce::File getScopeDirectory (Scope scope);
+    static juce::String getScopeFolder (Scope scope);
+    static juce::File userPresetPath (Scope scope, const juce::String& relativePath, bool isFolder);
+    static juce::File getLegacyPresetDirectory();
+
+    // Preset files.
+    static juce::ValueTree readPreset (const juce::String& identifier, bool outerElementOnly);
+    static std::optional<Scope> scopeOf (const juce::ValueTree& preset);
+    juce::ValueTree makeScopedPreset (const juce::ValueTree& state, Scope scope) const;
+    bool writeScopedPreset (const juce::ValueTree& state, Scope scope, const juce::String& name, bool overwrite);
+
+    // Loading.
+    bool loadPreset (const juce::String& identifier, int pad);
+    bool canApplyPreset (const juce::ValueTree& preset, Scope scope, int pad) const;
+    void applyPresetState (const juce::ValueTree& preset, Scope scope, int pad, bool audition);
+    const juce::var& getPadSampleData (int pad) const;
+    void setPadSampleData (int pad, const juce::var& data);
+
+    // The remembered kit or setup of ".last-preset", trimmed; empty when there is none.
+    static juce::String readLastPreset();
+    // Loads the remembered kit or setup when the library still offers it, else the factory kit.
+    void loadStartupPreset();
+
+    // Ends a running audition. Previews are not started yet, so there is nothing to restore.
+    void cancelAudition();
+
+    // Listing, favourites and user items.
+    juce::StringArray getAvailablePresets();
+    std::optional<Scope> getPresetScope (const juce::String& identifier);
+    juce::StringArray getFavoritePresets();
+    bool updateFavorites (const std::function<void (juce::StringArray&)>& edit);
+    bool setPresetFavorite (const juce::String& identifier, bool favourite);
+    bool moveUserItem (Scope scope, const juce::String& from, const juce::String& to, bool isFolder);
+    bool trashUserItem (Scope scope, const juce::String& relativePath, bool isFolder);
+
+    static const juce::Identifier projectPresetIdentity;
+    static constexpr const char* defaultStartupPreset = "Kits/Factory/Originals/Rezade";
+
+    std::function<void (int pad, const juce::MemoryBlock& wavData)> onSetPadSample;
+    std::function<void (const juce::ValueTree& preset)> onApplySetup;
+    std::function<void (const juce::ValueTree& preset)> onApplySequencer;
+    std::function<void (const juce::ValueTree& preset)> onApplyKit;
+    std::function<void (juce::ValueTree& state)> onFillState;
+    std::function<void (const juce::ValueTree& state)> onReadSoundMetadata;
+
+    std::optional<MorphPreview> morphPreview;
+    // Read and written only with std::atomic_load and std::atomic_store: the host may save the
+    // state on its own thread while the editor starts or ends a preview.
+    std::shared_ptr<const Audition> audition;
+    juce::ValueTree auditionState;
+    juce::ValueTree auditionBaseline;
+
+    juce::AudioProcessorValueTreeState& apvts;
+
+    juce::CriticalSection presetLock;
+    juce::String currentPresetPath { "Default" };
+
+    std::atomic<bool> sequenceDirty { false };
+    std::atomic<bool> kitDirty { false };
+    std::array<std::atomic<bool>, 12> padDirty {};
+
+    bool suppressEdits = false;
+
+    std::map<juce::String, float> copiedSoundParameters;
+    juce::MemoryBlock copiedSoundSample;
+    bool copiedSoundHasSample = false;
+
+private:
+    static void migrateFile (const juce::File& from, const juce::File& to);
+    static void migrateLibrary();
+    static void migrateFolder (const juce::File& folder);
+    static void removeFactoryCopies (const juce::File& folder);
+
+    void flushParameters();
+    void replaceStateSilently (const juce::ValueTree& tree);
+
+    JUCE_DECLARE_NON_COPYABLE (PresetManager)
+};
+
+// The sound preset of pad (0 to 11) from a copy of the state: its parameters without their
+// sound prefix and its sample.
+juce::ValueTree makeSoundPreset (const juce::ValueTree& state, int pad, const juce::String& name);
+
+// Copies the preset's parameter values into the state's "PARAM" elements of idPrefix + id.
+void mergePresetParameters (juce::ValueTree state, const juce::ValueTree& preset, const juce::String& idPrefix);
+
+// Replaces the state's first child of that type by a copy of the preset's, or removes it.
+void replacePresetChild (juce::ValueTree state, const juce::ValueTree& preset, const juce::Identifier& child);

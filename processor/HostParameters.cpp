@@ -1,0 +1,226 @@
+#include "processor/HostParameters.h"
+#include "processor/PluginProcessor.h"
+
+#include "dsp/DrumParameterFields.h"
+
+
+namespace HostParameters
+{
+namespace
+{
+// One row of the registration table. A numbered family expands into `count`
+// parameters, its number appended to the id and placed between the two label
+// pieces. Families marked `loopsWithNext` are expanded together, one pass per
+// number, so that their members interleave (the three resonator banks).
+struct Family
+{
+    const char* id;
+    const char* labelBefore;
+    const char* labelAfter;
+    Kind kind;
+    float minimum, maximum, interval, skew, defaultValue;
+    int count = 0;
+    bool loopsWithNext = false;
+    bool defaultFromCombTuning = false;
+};
+
+constexpr auto F = Kind::floatValue;
+constexpr auto B = Kind::boolValue;
+constexpr auto I = Kind::intValue;
+
+constexpr Family families[] = {
+    { "sourceMix",             "Osc/Noise",                    "", F,    0.0f,     1.0f,   0.01f,    1.0f,   0.5f   },
+    { "oscPitch",              "Pitch",                        "", F,    0.0f,   127.0f,   0.0f,     1.0f,  60.0f   },
+    { "velOsc",                "Vel->Osc",                     "", F,   -1.0f,     1.0f,   0.01f,    1.0f,   0.0f   },
+    { "velDecay",              "Vel->Decay",                   "", F,   -1.0f,     1.0f,   0.01f,    1.0f,   0.0f   },
+    { "oscDecay",              "Decay",                        "", F,    0.0f,    10.0f,   0.001f,   0.3f,   0.5f   },
+    { "oscShape",              "Shape",                        "", F, -100.0f,   100.0f,   0.01f,    1.0f,   0.0f   },
+    { "oscWaveform",           "Waveform",                     "", F,    0.0f,     5.0f,   0.01f,    1.0f,   0.0f   },
+    { "xModAmount",            "FM",                           "", F,    0.0f,     1.0f,   0.01f,    1.0f,   0.0f   },
+    { "cymbalStrike",          "Metal Mix",                    "", F,    0.0f,     1.0f,   0.01f,    1.0f,   0.0f   },
+    { "cymbalDecay",           "Metal Decay",                  "", F,    0.0f,     1.0f,   0.01f,    1.0f,   0.5f   },
+    { "cymbalSize",            "Metal Size",                   "", F,    0.0f,     1.0f,   0.01f,    1.0f,   0.5f   },
+    { "cymbalBrightness",      "Metal Brightness",             "", F,    0.0f,     1.0f,   0.01f,    1.0f,   0.5f   },
+    { "cymbalWash",            "Metal Wash",                   "", F,    0.0f,     1.0f,   0.01f,    1.0f,   0.5f   },
+    { "metalDispBypass",       "Metal Dispersion Bypass",      "", B,    0.0f,     1.0f,   1.0f,     1.0f,   1.0f   },
+    { "metalDispMix",          "Disperser Dry/Wet",            "", F,    0.0f,     1.0f,   0.01f,    1.0f,   1.0f   },
+    { "metalDispDelay",        "Metal Dispersion Delay",       "", F,    0.0f,     0.02f,  0.00001f, 1.0f,   0.004f },
+    { "metalVibratoDepth",     "Metal Vibrato Depth",          "", F,    0.0f,     1.0f,   0.001f,   1.0f,   0.0f   },
+    { "metalVibratoSpeed",     "Metal Vibrato Noise Cutoff",   "", F,    0.1f,    50.0f,   0.01f,    1.0f,   2.0f   },
+    { "metalVibratoSmoothing", "Metal Vibrato Smoothing",      "", F,    0.0f,     1.0f,   0.001f,   1.0f,   0.5f   },
+    { "metalAllpassDelay",     "Metal Allpass Nudge",          "", F,    0.0f,     1.0f,   0.001f,   1.0f,   0.7f   },
+    { "metalAllpass1",         "Metal Allpass 1",              "", F,   -0.98f,    0.98f,  0.001f,   1.0f,   0.45f  },
+    { "metalAllpass2",         "Metal Allpass 2",              "", F,   -0.98f,    0.98f,  0.001f,   1.0f,   0.65f  },
+    { "metalPhaseDistortion",  "Metal Phase Distortion",       "", F,    0.0f,     1.0f,   0.001f,   1.0f,   0.0f   },
+    { "metalFeedbackDb",       "Metal Feedback",               "", F,  -60.0f,    -0.1f,   0.01f,    1.0f,  -6.0f   },
+    { "metalCombBypass",       "Metal Comb Bank Bypass",       "", B,    0.0f,     1.0f,   1.0f,     1.0f,   1.0f   },
+    { "metalCombMix",          "Resonators Dry/Wet",           "", F,    0.0f,     1.0f,   0.01f,    1.0f,   1.0f   },
+    { "metalDispFeedback",     "Metal Disp Feedback",          "", F,    0.0f,     1.0f,   0.01f,    1.0f,   0.5f   },
+    { "metalAllpass",          "Metal Allpass",                "", F,    0.0f,     1.0f,   0.01f,    1.0f,   0.5f   },
+    { "metalDrive",            "Metal Drive",                  "", F,    0.0f,     1.0f,   0.01f,    1.0f,   0.5f   },
+    { "metalCombFeedback",     "Metal Comb Feedback",          "", F,    0.0f,     1.0f,   0.01f,    1.0f,   0.5f   },
+    { "metalDamping",          "Metal Damping",                "", F,    0.0f,     1.0f,   0.01f,    1.0f,   0.5f   },
+    { "metalSpread",           "Metal Spread",                 "", F,    0.0f,     1.0f,   0.01f,    1.0f,   0.5f   },
+    { "metalCombLevel",        "Metal Comb ",                  "", F,    0.0f,     1.0f,   0.01f,    1.0f,   1.0f, 12 },
+    { "metalCombFrequency",    "Metal Comb Frequency ",        "", F,   10.0f, 18000.0f,   0.0f,     0.35f,  0.0f, 12, false, true },
+    { "metalCombFeedbackTrim", "Metal Comb Feedback ",         "", F,    0.0f,     0.995f, 0.0f,     1.0f,   0.8f, 12 },
+    { "metalBankShift",        "Metal Bank Shift ",            "", F, -1200.0f, 1200.0f,   0.01f,    1.0f,   0.0f,  3 },
+    { "metalBankHighpassCutoff", "Metal Bank ", " High-pass Cutoff", F, 20.0f, 18000.0f,   1.0f,     0.35f, 120.0f, 3, true },
+    { "metalBankLevel",        "Metal Bank ",            " Level", F,    0.0f,     1.0f,   0.001f,   1.0f,   1.0f,  3, true },
+    { "metalBankPan",          "Metal Bank ",              " Pan", F,   -1.0f,     1.0f,   0.01f,    1.0f,   0.0f,  3 },
+    { "noiseAttack",           "N. Attack",                    "", F,    0.0f,    10.0f,   0.001f,   0.3f,   0.0f   },
+    { "noiseDecay",            "N. Decay",                     "", F,    0.0f,    10.0f,   0.001f,   0.3f,   0.2f   },
+    { "noiseShape",            "N. Shape",                     "", F, -100.0f,   100.0f,   0.01f,    1.0f,   0.0f   },
+    { "noiseFilterCutoff",     "N. Color",                     "", F,   20.0f, 20000.0f,   1.0f,     0.3f, 8000.0f  },
+    { "filterEnvAmount",       "F. Env",                       "", F,   -1.0f,     1.0f,   0.01f,    1.0f,   0.0f   },
+    { "noiseStereo",           "N. Stereo",                    "", F,    0.0f,     1.0f,   0.01f,    1.0f,   0.0f   },
+    { "pitchEnvAmount",        "P. Env Amt",                   "", F, -240.0f,   240.0f,   0.01f,    1.0f,   0.0f   },
+    { "pitchEnvAttack",        "P. Env Att",                   "", F,    0.0f,    10.0f,   0.001f,   0.3f,   0.0f   },
+    { "pitchEnvDecay",         "P. Env Dec",                   "", F,    0.0f,    10.0f,   0.001f,   0.3f,   0.2f   },
+    { "pitchEnvShape",         "P. Env Shape",                 "", F, -100.0f,   100.0f,   0.01f,    1.0f,   0.0f   },
+    { "pitchFollow",           "P. Follow",                    "", F,    0.0f,     4.0f,   0.01f,    1.0f,   0.0f   },
+    { "stutterLength",         "Clapper Len",                  "", F,    0.0f,     1.0f,   0.01f,    1.0f,   0.0f   },
+    { "stutterStrength",       "Clapper Amt",                  "", F,    0.0f,     1.0f,   0.01f,    1.0f,   0.0f   },
+    { "filterCutoff",          "Filter Cutoff",                "", F,   20.0f, 20000.0f,   1.0f,     0.3f, 20000.0f },
+    { "filterRes",             "Filter Res",                   "", F,    0.1f,    10.0f,   0.01f,    1.0f,   0.707f },
+    { "filterType",            "Filter Type",                  "", F,    0.0f,     3.0f,   0.01f,    1.0f,   0.0f   },
+    { "distDrive",             "Drive",                        "", F,    0.0f,    24.0f,   0.01f,    1.0f,   0.0f   },
+    { "eqFreq",                "EQ Freq",                      "", F,   20.0f, 20000.0f,   1.0f,     0.3f, 1000.0f  },
+    { "eqGain",                "EQ Gain",                      "", F,  -30.0f,    30.0f,   0.01f,    1.0f,   0.0f   },
+    { "eqQ",                   "EQ Q",                         "", F,    0.1f,    10.0f,   0.01f,    1.0f,   1.0f   },
+    { "masterVol",             "Volume",                       "", F,    0.0f,     1.0f,   0.01f,    1.0f,   0.8f   },
+    { "pan",                   "Pan",                          "", F,   -1.0f,     1.0f,   0.01f,    1.0f,   0.0f   },
+    { "outputBus",             "Output",                       "", I,    1.0f,    12.0f,   1.0f,     1.0f,   1.0f   },
+    { "chokeGroup",            "Choke",                        "", I,    0.0f,     2.0f,   1.0f,     1.0f,   0.0f   },
+    { "velVol",                "Vel->Vol",                     "", F,    0.0f,     1.0f,   0.01f,    1.0f,   1.0f   },
+    { "velCut",                "Vel->Cut",                     "", F,   -1.0f,     1.0f,   0.01f,    1.0f,   0.0f   },
+    { "velPitch",              "Vel->Pitch",                   "", F,   -1.0f,     1.0f,   0.01f,    1.0f,   0.0f   },
+    { "velNoise",              "Vel->Noise",                   "", F,   -1.0f,     1.0f,   0.01f,    1.0f,   0.0f   },
+    { "velAttack",             "Vel->Attack",                  "", F,   -1.0f,     1.0f,   0.01f,    1.0f,   0.0f   },
+};
+
+constexpr int expandedCount()
+{
+    int n = 0;
+    for (const auto& family : families)
+        n += family.count > 0 ? family.count : 1;
+    return n;
+}
+
+static_assert (expandedCount() == perSound, "the table must expand to one sound's parameters");
+
+Spec makeSpec (const Family& family, int number)
+{
+    Spec spec;
+    spec.id = family.id;
+    spec.label = family.labelBefore;
+    if (number > 0)
+    {
+        spec.id += std::to_string (number);
+        spec.label += std::to_string (number);
+    }
+    spec.label += family.labelAfter;
+    spec.kind = family.kind;
+    spec.minimum = family.minimum;
+    spec.maximum = family.maximum;
+    spec.interval = family.interval;
+    spec.skew = family.skew;
+    spec.defaultValue = family.defaultFromCombTuning
+                            ? DSP::metalResonatorDefaultFrequencies[static_cast<size_t> (number - 1)]
+                            : family.defaultValue;
+    spec.fieldIndex = DSP::drumParameterFieldIndex (spec.id);
+
+    // Every row drives a record field; the tests hold the table to that.
+    jassert (spec.fieldIndex >= 0);
+    return spec;
+}
+
+std::array<Spec, perSound> buildSpecs()
+{
+    std::array<Spec, perSound> result;
+    size_t next = 0;
+    constexpr size_t numFamilies = sizeof (families) / sizeof (families[0]);
+
+    for (size_t first = 0; first < numFamilies;)
+    {
+        auto last = first;
+        while (families[last].loopsWithNext && last + 1 < numFamilies)
+            ++last;
+
+        const int count = families[first].count;
+        if (count == 0)
+        {
+            result[next++] = makeSpec (families[first], 0);
+        }
+        else
+        {
+            for (int n = 1; n <= count; ++n)
+                for (auto f = first; f <= last; ++f)
+                    result[next++] = makeSpec (families[f], n);
+        }
+
+        first = last + 1;
+    }
+
+    return result;
+}
+} // namespace
+
+const std::array<Spec, perSound>& specs()
+{
+    static const auto table = buildSpecs();
+    return table;
+}
+
+juce::String idPrefix (int soundIndex)
+{
+    return "s" + juce::String (soundIndex + 1).paddedLeft ('0', 2) + "_";
+}
+
+juce::String namePrefix (int soundIndex)
+{
+    return "S" + juce::String (soundIndex + 1).paddedLeft ('0', 2) + " ";
+}
+
+juce::String parameterId (int soundIndex, const Spec& spec)
+{
+    return idPrefix (soundIndex) + juce::String (spec.id);
+}
+
+} // namespace HostParameters
+
+juce::AudioProcessorValueTreeState::ParameterLayout KlavorinV2AudioProcessor::createParameterLayout()
+{
+    juce::AudioProcessorValueTreeState::ParameterLayout layout;
+
+    for (int sound = 0; sound < HostParameters::numSounds; ++sound)
+    {
+        const auto ids = HostParameters::idPrefix (sound);
+        const auto names = HostParameters::namePrefix (sound);
+
+        for (const auto& spec : HostParameters::specs())
+        {
+            const juce::ParameterID id { ids + juce::String (spec.id), 0 };
+            const auto name = names + juce::String (spec.label);
+
+            switch (spec.kind)
+            {
+                case HostParameters::Kind::floatValue:
+                    layout.add (std::make_unique<juce::AudioParameterFloat> (
+                        id, name, juce::NormalisableRange<float> (spec.minimum, spec.maximum, spec.interval, spec.skew),
+                        spec.defaultValue));
+                    break;
+                case HostParameters::Kind::boolValue:
+                    layout.add (std::make_unique<juce::AudioParameterBool> (id, name, spec.defaultValue >= 0.5f));
+                    break;
+                case HostParameters::Kind::intValue:
+                    layout.add (std::make_unique<juce::AudioParameterInt> (
+                        id, name, static_cast<int> (spec.minimum), static_cast<int> (spec.maximum),
+                        static_cast<int> (spec.defaultValue)));
+                    break;
+            }
+        }
+    }
+
+    return layout;
+}

@@ -1,0 +1,48 @@
+#pragma once
+
+#include <JuceHeader.h>
+
+#include <array>
+#include <string>
+
+// The per-sound host parameters, in the order the host sees them. Every row names
+// the field of DSP::DrumParameters that it drives; the layout, the per-sound caches
+// and the tests all read this one list.
+namespace HostParameters
+{
+
+enum class Kind
+{
+    floatValue,
+    boolValue,
+    intValue
+};
+
+struct Spec
+{
+    std::string id;         // without the sound prefix, e.g. "metalCombLevel7"
+    std::string label;      // without the sound prefix, e.g. "Metal Comb 7"
+    Kind kind;
+    float minimum;
+    float maximum;
+    float interval;
+    float skew;
+    float defaultValue;     // bool: 0 or 1
+    int fieldIndex;         // row of DSP::drumParameterFields
+};
+
+static constexpr int numSounds = 12;
+static constexpr int perSound = 109;
+static constexpr int total = numSounds * perSound;
+
+// The 109 rows of one sound, in registration order.
+const std::array<Spec, perSound>& specs();
+
+// "s01_" … "s12_" and "S01 " … "S12 " for sound index 0 … 11.
+juce::String idPrefix (int soundIndex);
+juce::String namePrefix (int soundIndex);
+
+// The full host id of a row for one sound, e.g. "s03_filterCutoff".
+juce::String parameterId (int soundIndex, const Spec& spec);
+
+} // namespace HostParameters
