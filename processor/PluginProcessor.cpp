@@ -116,6 +116,25 @@ void KlavorinV2AudioProcessor::buildParameterCaches()
     }
 }
 
+juce::RangedAudioParameter* KlavorinV2AudioProcessor::getAutomationTargetParameter (int sound, int targetRow) const
+{
+    if (sound < 0 || sound >= numSounds || targetRow < 0 || targetRow >= numAutomationTargets)
+        return nullptr;
+    return automationParameters[static_cast<size_t> (sound)][static_cast<size_t> (targetRow)];
+}
+
+float KlavorinV2AudioProcessor::getAppliedAutomationOffset (int sound, int targetRow) const
+{
+    if (sound < 0 || sound >= numSounds || targetRow < 0 || targetRow >= numAutomationTargets)
+        return 0.0f;
+    return automationOffsets[static_cast<size_t> (sound)][static_cast<size_t> (targetRow)].load();
+}
+
+juce::RangedAudioParameter* KlavorinV2AudioProcessor::findHostParameter (const juce::String& parameterId) const
+{
+    return apvts.getParameter (parameterId);
+}
+
 int KlavorinV2AudioProcessor::soundForPad (int padSlot) const noexcept
 {
     if (padSlot < 0 || padSlot >= numPads)

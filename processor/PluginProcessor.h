@@ -13,7 +13,8 @@
 #include <atomic>
 #include <memory>
 
-class KlavorinV2AudioProcessor : public juce::AudioProcessor
+class KlavorinV2AudioProcessor : public juce::AudioProcessor,
+                                 public SequencerState
 {
 public:
     static constexpr int numSounds = 12;
@@ -114,6 +115,11 @@ public:
     PresetManager presetManager;
 
 private:
+    // The host parameters behind the sequencer's automation queries.
+    juce::RangedAudioParameter* getAutomationTargetParameter (int sound, int targetRow) const override;
+    float getAppliedAutomationOffset (int sound, int targetRow) const override;
+    juce::RangedAudioParameter* findHostParameter (const juce::String& parameterId) const override;
+
     static BusesProperties makeBusesProperties();
     void buildLockTargetIndex();
     void buildParameterCaches();

@@ -153,265 +153,161 @@ public:
         level       // decibels on a linear level, -72 dB is silence
     };
 
-    static constexpr std::array<const char*, numLockParameters> sequencerLockParameterIds {
-        "sourceMix",
-        "oscPitch",
-        "oscDecay",
-        "oscShape",
-        "xModAmount",
-        "noiseAttack",
-        "noiseDecay",
-        "noiseShape",
-        "noiseFilterCutoff",
-        "noiseFilterEnv",
-        "noiseStereo",
-        "pitchEnvAmount",
-        "pitchEnvAttack",
-        "pitchEnvDecay",
-        "pitchEnvShape",
-        "pitchFollow",
-        "stutterLength",
-        "stutterStrength",
-        "filterCutoff",
-        "filterRes",
-        "filterEnvAmount",
-        "distDrive",
-        "eqFreq",
-        "eqGain",
-        "eqQ",
-        "masterVol",
-        "pan",
-        "cymbalStrike",
-        "cymbalDecay",
-        "cymbalSize",
-        "cymbalBrightness",
-        "cymbalWash",
-        "filterType",
-        "metalDispDelay",
-        "metalFeedbackDb",
-        "metalDispMix",
-        "metalAllpassDelay",
-        "metalAllpass1",
-        "metalAllpass2",
-        "metalVibratoDepth",
-        "metalVibratoSpeed",
-        "metalPhaseDistortion",
-        "metalCombMix",
-        "metalBankLevel1",
-        "metalBankLevel2",
-        "metalBankLevel3",
-        "metalBankShift1",
-        "metalBankShift2",
-        "metalBankShift3",
-        "metalBankHighpassCutoff1",
-        "metalBankHighpassCutoff2",
-        "metalBankHighpassCutoff3",
-        "metalBankPan1",
-        "metalBankPan2",
-        "metalBankPan3",
-        "velVol",
-        "velCut",
-        "velPitch",
-        "velNoise",
-        "velOsc",
-        "velDecay",
-        "velAttack",
-        "oscWaveform",
-        "metalDispBypass",
-        "metalCombBypass",
-        "outputBus",
-        "chokeGroup",
-        "metalCombFrequency1",
-        "metalCombFrequency2",
-        "metalCombFrequency3",
-        "metalCombFrequency4",
-        "metalCombFrequency5",
-        "metalCombFrequency6",
-        "metalCombFrequency7",
-        "metalCombFrequency8",
-        "metalCombFrequency9",
-        "metalCombFrequency10",
-        "metalCombFrequency11",
-        "metalCombFrequency12",
-        "metalCombFeedbackTrim1",
-        "metalCombFeedbackTrim2",
-        "metalCombFeedbackTrim3",
-        "metalCombFeedbackTrim4",
-        "metalCombFeedbackTrim5",
-        "metalCombFeedbackTrim6",
-        "metalCombFeedbackTrim7",
-        "metalCombFeedbackTrim8",
-        "metalCombFeedbackTrim9",
-        "metalCombFeedbackTrim10",
-        "metalCombFeedbackTrim11",
-        "metalCombFeedbackTrim12",
-        "metalCombLevel1",
-        "metalCombLevel2",
-        "metalCombLevel3",
-        "metalCombLevel4",
-        "metalCombLevel5",
-        "metalCombLevel6",
-        "metalCombLevel7",
-        "metalCombLevel8",
-        "metalCombLevel9",
-        "metalCombLevel10",
-        "metalCombLevel11",
-        "metalCombLevel12",
-        "metalVibratoSmoothing",
+    struct SequencerLockParameterInfo
+    {
+        const char* id;
+        const char* displayName;
+        RelativeLockLaw law;
     };
 
-    static constexpr std::array<const char*, numLockParameters> sequencerLockParameterNames {
-        "Osc / Noise Mix",
-        "Osc Pitch",
-        "Osc Decay",
-        "Osc Shape",
-        "Osc FM",
-        "Noise Attack",
-        "Noise Decay",
-        "Noise Shape",
-        "Noise Colour",
-        "Noise F.Env",
-        "Noise Stereo",
-        "Pitch Env Amount",
-        "Pitch Env Attack",
-        "Pitch Env Decay",
-        "Pitch Env Shape",
-        "Pitch Follow",
-        "Clapper Length",
-        "Clapper Strength",
-        "Filter Cutoff",
-        "Filter Resonance",
-        "Filter Env",
-        "Drive",
-        "EQ Frequency",
-        "EQ Gain",
-        "EQ Q",
-        "Level",
-        "Pan",
-        "Cymbal Strike",
-        "Cymbal Decay",
-        "Cymbal Size",
-        "Cymbal Brightness",
-        "Cymbal Wash",
-        "Filter Type",
-        "Dispersion Delay",
-        "Dispersion Feedback",
-        "Dispersion Mix",
-        "Diffusion Time",
-        "Diffuse A",
-        "Diffuse B",
-        "Motion Depth",
-        "Motion Rate",
-        "Phase Warp",
-        "Resonator Mix",
-        "Resonator 1 Level",
-        "Resonator 2 Level",
-        "Resonator 3 Level",
-        "Resonator 1 Shift",
-        "Resonator 2 Shift",
-        "Resonator 3 Shift",
-        "Resonator 1 HP",
-        "Resonator 2 HP",
-        "Resonator 3 HP",
-        "Resonator 1 Pan",
-        "Resonator 2 Pan",
-        "Resonator 3 Pan",
-        "Velocity Volume",
-        "Velocity Cutoff",
-        "Velocity Pitch",
-        "Velocity Noise",
-        "Velocity Osc",
-        "Velocity Decay",
-        "Velocity Attack",
-        "Osc Waveform",
-        "Dispersion Bypass",
-        "Resonator Bypass",
-        "Output Bus",
-        "Choke Group",
-        "Comb 1 Frequency",
-        "Comb 2 Frequency",
-        "Comb 3 Frequency",
-        "Comb 4 Frequency",
-        "Comb 5 Frequency",
-        "Comb 6 Frequency",
-        "Comb 7 Frequency",
-        "Comb 8 Frequency",
-        "Comb 9 Frequency",
-        "Comb 10 Frequency",
-        "Comb 11 Frequency",
-        "Comb 12 Frequency",
-        "Comb 1 Feedback",
-        "Comb 2 Feedback",
-        "Comb 3 Feedback",
-        "Comb 4 Feedback",
-        "Comb 5 Feedback",
-        "Comb 6 Feedback",
-        "Comb 7 Feedback",
-        "Comb 8 Feedback",
-        "Comb 9 Feedback",
-        "Comb 10 Feedback",
-        "Comb 11 Feedback",
-        "Comb 12 Feedback",
-        "Comb 1 Level",
-        "Comb 2 Level",
-        "Comb 3 Level",
-        "Comb 4 Level",
-        "Comb 5 Level",
-        "Comb 6 Level",
-        "Comb 7 Level",
-        "Comb 8 Level",
-        "Comb 9 Level",
-        "Comb 10 Level",
-        "Comb 11 Level",
-        "Comb 12 Level",
-        "Motion Smoothing",
+    // Indexed by SequencerLockParameter: the id, the name the editors show, and the relative law.
+    static constexpr std::array<SequencerLockParameterInfo, numLockParameters> sequencerLockParameterTable {
+        SequencerLockParameterInfo { "sourceMix", "Osc / Noise Mix", RelativeLockLaw::sum },
+        SequencerLockParameterInfo { "oscPitch", "Osc Pitch", RelativeLockLaw::pitch },
+        SequencerLockParameterInfo { "oscDecay", "Osc Decay", RelativeLockLaw::ratio },
+        SequencerLockParameterInfo { "oscShape", "Osc Shape", RelativeLockLaw::sum },
+        SequencerLockParameterInfo { "xModAmount", "Osc FM", RelativeLockLaw::sum },
+        SequencerLockParameterInfo { "noiseAttack", "Noise Attack", RelativeLockLaw::ratio },
+        SequencerLockParameterInfo { "noiseDecay", "Noise Decay", RelativeLockLaw::ratio },
+        SequencerLockParameterInfo { "noiseShape", "Noise Shape", RelativeLockLaw::sum },
+        SequencerLockParameterInfo { "noiseFilterCutoff", "Noise Colour", RelativeLockLaw::octave },
+        SequencerLockParameterInfo { "noiseFilterEnv", "Noise F.Env", RelativeLockLaw::sum },
+        SequencerLockParameterInfo { "noiseStereo", "Noise Stereo", RelativeLockLaw::sum },
+        SequencerLockParameterInfo { "pitchEnvAmount", "Pitch Env Amount", RelativeLockLaw::sum },
+        SequencerLockParameterInfo { "pitchEnvAttack", "Pitch Env Attack", RelativeLockLaw::ratio },
+        SequencerLockParameterInfo { "pitchEnvDecay", "Pitch Env Decay", RelativeLockLaw::ratio },
+        SequencerLockParameterInfo { "pitchEnvShape", "Pitch Env Shape", RelativeLockLaw::sum },
+        SequencerLockParameterInfo { "pitchFollow", "Pitch Follow", RelativeLockLaw::sum },
+        SequencerLockParameterInfo { "stutterLength", "Clapper Length", RelativeLockLaw::sum },
+        SequencerLockParameterInfo { "stutterStrength", "Clapper Strength", RelativeLockLaw::sum },
+        SequencerLockParameterInfo { "filterCutoff", "Filter Cutoff", RelativeLockLaw::octave },
+        SequencerLockParameterInfo { "filterRes", "Filter Resonance", RelativeLockLaw::sum },
+        SequencerLockParameterInfo { "filterEnvAmount", "Filter Env", RelativeLockLaw::sum },
+        SequencerLockParameterInfo { "distDrive", "Drive", RelativeLockLaw::sum },
+        SequencerLockParameterInfo { "eqFreq", "EQ Frequency", RelativeLockLaw::octave },
+        SequencerLockParameterInfo { "eqGain", "EQ Gain", RelativeLockLaw::gain },
+        SequencerLockParameterInfo { "eqQ", "EQ Q", RelativeLockLaw::sum },
+        SequencerLockParameterInfo { "masterVol", "Level", RelativeLockLaw::sum },
+        SequencerLockParameterInfo { "pan", "Pan", RelativeLockLaw::pan },
+        SequencerLockParameterInfo { "cymbalStrike", "Cymbal Strike", RelativeLockLaw::sum },
+        SequencerLockParameterInfo { "cymbalDecay", "Cymbal Decay", RelativeLockLaw::sum },
+        SequencerLockParameterInfo { "cymbalSize", "Cymbal Size", RelativeLockLaw::sum },
+        SequencerLockParameterInfo { "cymbalBrightness", "Cymbal Brightness", RelativeLockLaw::sum },
+        SequencerLockParameterInfo { "cymbalWash", "Cymbal Wash", RelativeLockLaw::sum },
+        SequencerLockParameterInfo { "filterType", "Filter Type", RelativeLockLaw::sum },
+        SequencerLockParameterInfo { "metalDispDelay", "Dispersion Delay", RelativeLockLaw::sum },
+        SequencerLockParameterInfo { "metalFeedbackDb", "Dispersion Feedback", RelativeLockLaw::sum },
+        SequencerLockParameterInfo { "metalDispMix", "Dispersion Mix", RelativeLockLaw::sum },
+        SequencerLockParameterInfo { "metalAllpassDelay", "Diffusion Time", RelativeLockLaw::sum },
+        SequencerLockParameterInfo { "metalAllpass1", "Diffuse A", RelativeLockLaw::sum },
+        SequencerLockParameterInfo { "metalAllpass2", "Diffuse B", RelativeLockLaw::sum },
+        SequencerLockParameterInfo { "metalVibratoDepth", "Motion Depth", RelativeLockLaw::sum },
+        SequencerLockParameterInfo { "metalVibratoSpeed", "Motion Rate", RelativeLockLaw::sum },
+        SequencerLockParameterInfo { "metalPhaseDistortion", "Phase Warp", RelativeLockLaw::sum },
+        SequencerLockParameterInfo { "metalCombMix", "Resonator Mix", RelativeLockLaw::sum },
+        SequencerLockParameterInfo { "metalBankLevel1", "Resonator 1 Level", RelativeLockLaw::level },
+        SequencerLockParameterInfo { "metalBankLevel2", "Resonator 2 Level", RelativeLockLaw::level },
+        SequencerLockParameterInfo { "metalBankLevel3", "Resonator 3 Level", RelativeLockLaw::level },
+        SequencerLockParameterInfo { "metalBankShift1", "Resonator 1 Shift", RelativeLockLaw::sum },
+        SequencerLockParameterInfo { "metalBankShift2", "Resonator 2 Shift", RelativeLockLaw::sum },
+        SequencerLockParameterInfo { "metalBankShift3", "Resonator 3 Shift", RelativeLockLaw::sum },
+        SequencerLockParameterInfo { "metalBankHighpassCutoff1", "Resonator 1 HP", RelativeLockLaw::octave },
+        SequencerLockParameterInfo { "metalBankHighpassCutoff2", "Resonator 2 HP", RelativeLockLaw::octave },
+        SequencerLockParameterInfo { "metalBankHighpassCutoff3", "Resonator 3 HP", RelativeLockLaw::octave },
+        SequencerLockParameterInfo { "metalBankPan1", "Resonator 1 Pan", RelativeLockLaw::sum },
+        SequencerLockParameterInfo { "metalBankPan2", "Resonator 2 Pan", RelativeLockLaw::sum },
+        SequencerLockParameterInfo { "metalBankPan3", "Resonator 3 Pan", RelativeLockLaw::sum },
+        SequencerLockParameterInfo { "velVol", "Velocity Volume", RelativeLockLaw::sum },
+        SequencerLockParameterInfo { "velCut", "Velocity Cutoff", RelativeLockLaw::sum },
+        SequencerLockParameterInfo { "velPitch", "Velocity Pitch", RelativeLockLaw::sum },
+        SequencerLockParameterInfo { "velNoise", "Velocity Noise", RelativeLockLaw::sum },
+        SequencerLockParameterInfo { "velOsc", "Velocity Osc", RelativeLockLaw::sum },
+        SequencerLockParameterInfo { "velDecay", "Velocity Decay", RelativeLockLaw::sum },
+        SequencerLockParameterInfo { "velAttack", "Velocity Attack", RelativeLockLaw::sum },
+        SequencerLockParameterInfo { "oscWaveform", "Osc Waveform", RelativeLockLaw::sum },
+        SequencerLockParameterInfo { "metalDispBypass", "Dispersion Bypass", RelativeLockLaw::sum },
+        SequencerLockParameterInfo { "metalCombBypass", "Resonator Bypass", RelativeLockLaw::sum },
+        SequencerLockParameterInfo { "outputBus", "Output Bus", RelativeLockLaw::sum },
+        SequencerLockParameterInfo { "chokeGroup", "Choke Group", RelativeLockLaw::sum },
+        SequencerLockParameterInfo { "metalCombFrequency1", "Comb 1 Frequency", RelativeLockLaw::combOctave },
+        SequencerLockParameterInfo { "metalCombFrequency2", "Comb 2 Frequency", RelativeLockLaw::combOctave },
+        SequencerLockParameterInfo { "metalCombFrequency3", "Comb 3 Frequency", RelativeLockLaw::combOctave },
+        SequencerLockParameterInfo { "metalCombFrequency4", "Comb 4 Frequency", RelativeLockLaw::combOctave },
+        SequencerLockParameterInfo { "metalCombFrequency5", "Comb 5 Frequency", RelativeLockLaw::combOctave },
+        SequencerLockParameterInfo { "metalCombFrequency6", "Comb 6 Frequency", RelativeLockLaw::combOctave },
+        SequencerLockParameterInfo { "metalCombFrequency7", "Comb 7 Frequency", RelativeLockLaw::combOctave },
+        SequencerLockParameterInfo { "metalCombFrequency8", "Comb 8 Frequency", RelativeLockLaw::combOctave },
+        SequencerLockParameterInfo { "metalCombFrequency9", "Comb 9 Frequency", RelativeLockLaw::combOctave },
+        SequencerLockParameterInfo { "metalCombFrequency10", "Comb 10 Frequency", RelativeLockLaw::combOctave },
+        SequencerLockParameterInfo { "metalCombFrequency11", "Comb 11 Frequency", RelativeLockLaw::combOctave },
+        SequencerLockParameterInfo { "metalCombFrequency12", "Comb 12 Frequency", RelativeLockLaw::combOctave },
+        SequencerLockParameterInfo { "metalCombFeedbackTrim1", "Comb 1 Feedback", RelativeLockLaw::sum },
+        SequencerLockParameterInfo { "metalCombFeedbackTrim2", "Comb 2 Feedback", RelativeLockLaw::sum },
+        SequencerLockParameterInfo { "metalCombFeedbackTrim3", "Comb 3 Feedback", RelativeLockLaw::sum },
+        SequencerLockParameterInfo { "metalCombFeedbackTrim4", "Comb 4 Feedback", RelativeLockLaw::sum },
+        SequencerLockParameterInfo { "metalCombFeedbackTrim5", "Comb 5 Feedback", RelativeLockLaw::sum },
+        SequencerLockParameterInfo { "metalCombFeedbackTrim6", "Comb 6 Feedback", RelativeLockLaw::sum },
+        SequencerLockParameterInfo { "metalCombFeedbackTrim7", "Comb 7 Feedback", RelativeLockLaw::sum },
+        SequencerLockParameterInfo { "metalCombFeedbackTrim8", "Comb 8 Feedback", RelativeLockLaw::sum },
+        SequencerLockParameterInfo { "metalCombFeedbackTrim9", "Comb 9 Feedback", RelativeLockLaw::sum },
+        SequencerLockParameterInfo { "metalCombFeedbackTrim10", "Comb 10 Feedback", RelativeLockLaw::sum },
+        SequencerLockParameterInfo { "metalCombFeedbackTrim11", "Comb 11 Feedback", RelativeLockLaw::sum },
+        SequencerLockParameterInfo { "metalCombFeedbackTrim12", "Comb 12 Feedback", RelativeLockLaw::sum },
+        SequencerLockParameterInfo { "metalCombLevel1", "Comb 1 Level", RelativeLockLaw::sum },
+        SequencerLockParameterInfo { "metalCombLevel2", "Comb 2 Level", RelativeLockLaw::sum },
+        SequencerLockParameterInfo { "metalCombLevel3", "Comb 3 Level", RelativeLockLaw::sum },
+        SequencerLockParameterInfo { "metalCombLevel4", "Comb 4 Level", RelativeLockLaw::sum },
+        SequencerLockParameterInfo { "metalCombLevel5", "Comb 5 Level", RelativeLockLaw::sum },
+        SequencerLockParameterInfo { "metalCombLevel6", "Comb 6 Level", RelativeLockLaw::sum },
+        SequencerLockParameterInfo { "metalCombLevel7", "Comb 7 Level", RelativeLockLaw::sum },
+        SequencerLockParameterInfo { "metalCombLevel8", "Comb 8 Level", RelativeLockLaw::sum },
+        SequencerLockParameterInfo { "metalCombLevel9", "Comb 9 Level", RelativeLockLaw::sum },
+        SequencerLockParameterInfo { "metalCombLevel10", "Comb 10 Level", RelativeLockLaw::sum },
+        SequencerLockParameterInfo { "metalCombLevel11", "Comb 11 Level", RelativeLockLaw::sum },
+        SequencerLockParameterInfo { "metalCombLevel12", "Comb 12 Level", RelativeLockLaw::sum },
+        SequencerLockParameterInfo { "metalVibratoSmoothing", "Motion Smoothing", RelativeLockLaw::sum },
     };
+
+    // The id and display-name tables, as columns of the table above.
+    static constexpr std::array<const char*, numLockParameters> sequencerLockParameterIds = []
+    {
+        std::array<const char*, numLockParameters> ids {};
+        for (std::size_t i = 0; i < ids.size(); ++i)
+            ids[i] = sequencerLockParameterTable[i].id;
+        return ids;
+    }();
+
+    static constexpr std::array<const char*, numLockParameters> sequencerLockParameterNames = []
+    {
+        std::array<const char*, numLockParameters> names {};
+        for (std::size_t i = 0; i < names.size(); ++i)
+            names[i] = sequencerLockParameterTable[i].displayName;
+        return names;
+    }();
 
     static constexpr const char* sequencerLockParameterId (SequencerLockParameter parameter) noexcept
     {
         const auto index = static_cast<std::size_t> (parameter);
-        return index < sequencerLockParameterIds.size() ? sequencerLockParameterIds[index] : "";
+        return index < sequencerLockParameterTable.size() ? sequencerLockParameterTable[index].id : "";
     }
 
     static constexpr const char* sequencerLockParameterName (SequencerLockParameter parameter) noexcept
     {
         const auto index = static_cast<std::size_t> (parameter);
-        return index < sequencerLockParameterNames.size() ? sequencerLockParameterNames[index] : "";
+        return index < sequencerLockParameterTable.size() ? sequencerLockParameterTable[index].displayName : "";
     }
-
-    // Relative law of each lock parameter, by value.
-    static constexpr std::array<RelativeLockLaw, numLockParameters> sequencerLockParameterLaws {
-        /*   0 */ RelativeLockLaw::sum, RelativeLockLaw::pitch, RelativeLockLaw::ratio, RelativeLockLaw::sum, RelativeLockLaw::sum, RelativeLockLaw::ratio,
-        /*   6 */ RelativeLockLaw::ratio, RelativeLockLaw::sum, RelativeLockLaw::octave, RelativeLockLaw::sum, RelativeLockLaw::sum, RelativeLockLaw::sum,
-        /*  12 */ RelativeLockLaw::ratio, RelativeLockLaw::ratio, RelativeLockLaw::sum, RelativeLockLaw::sum, RelativeLockLaw::sum, RelativeLockLaw::sum,
-        /*  18 */ RelativeLockLaw::octave, RelativeLockLaw::sum, RelativeLockLaw::sum, RelativeLockLaw::sum, RelativeLockLaw::octave, RelativeLockLaw::gain,
-        /*  24 */ RelativeLockLaw::sum, RelativeLockLaw::sum, RelativeLockLaw::pan, RelativeLockLaw::sum, RelativeLockLaw::sum, RelativeLockLaw::sum,
-        /*  30 */ RelativeLockLaw::sum, RelativeLockLaw::sum, RelativeLockLaw::sum, RelativeLockLaw::sum, RelativeLockLaw::sum, RelativeLockLaw::sum,
-        /*  36 */ RelativeLockLaw::sum, RelativeLockLaw::sum, RelativeLockLaw::sum, RelativeLockLaw::sum, RelativeLockLaw::sum, RelativeLockLaw::sum,
-        /*  42 */ RelativeLockLaw::sum, RelativeLockLaw::level, RelativeLockLaw::level, RelativeLockLaw::level, RelativeLockLaw::sum, RelativeLockLaw::sum,
-        /*  48 */ RelativeLockLaw::sum, RelativeLockLaw::octave, RelativeLockLaw::octave, RelativeLockLaw::octave, RelativeLockLaw::sum, RelativeLockLaw::sum,
-        /*  54 */ RelativeLockLaw::sum, RelativeLockLaw::sum, RelativeLockLaw::sum, RelativeLockLaw::sum, RelativeLockLaw::sum, RelativeLockLaw::sum,
-        /*  60 */ RelativeLockLaw::sum, RelativeLockLaw::sum, RelativeLockLaw::sum, RelativeLockLaw::sum, RelativeLockLaw::sum, RelativeLockLaw::sum,
-        /*  66 */ RelativeLockLaw::sum, RelativeLockLaw::combOctave, RelativeLockLaw::combOctave, RelativeLockLaw::combOctave, RelativeLockLaw::combOctave, RelativeLockLaw::combOctave,
-        /*  72 */ RelativeLockLaw::combOctave, RelativeLockLaw::combOctave, RelativeLockLaw::combOctave, RelativeLockLaw::combOctave, RelativeLockLaw::combOctave, RelativeLockLaw::combOctave,
-        /*  78 */ RelativeLockLaw::combOctave, RelativeLockLaw::sum, RelativeLockLaw::sum, RelativeLockLaw::sum, RelativeLockLaw::sum, RelativeLockLaw::sum,
-        /*  84 */ RelativeLockLaw::sum, RelativeLockLaw::sum, RelativeLockLaw::sum, RelativeLockLaw::sum, RelativeLockLaw::sum, RelativeLockLaw::sum,
-        /*  90 */ RelativeLockLaw::sum, RelativeLockLaw::sum, RelativeLockLaw::sum, RelativeLockLaw::sum, RelativeLockLaw::sum, RelativeLockLaw::sum,
-        /*  96 */ RelativeLockLaw::sum, RelativeLockLaw::sum, RelativeLockLaw::sum, RelativeLockLaw::sum, RelativeLockLaw::sum, RelativeLockLaw::sum,
-        /* 102 */ RelativeLockLaw::sum, RelativeLockLaw::sum
-    };
 
     static constexpr RelativeLockLaw relativeLockLaw (SequencerLockParameter parameter) noexcept
     {
         const auto index = static_cast<std::size_t> (parameter);
-        return index < sequencerLockParameterLaws.size() ? sequencerLockParameterLaws[index] : RelativeLockLaw::sum;
+        return index < sequencerLockParameterTable.size() ? sequencerLockParameterTable[index].law : RelativeLockLaw::sum;
     }
 
     // Lock parameter with exactly this id, or -1.
     static constexpr int findSequencerLockParameter (std::string_view id) noexcept
     {
-        for (std::size_t i = 0; i < sequencerLockParameterIds.size(); ++i)
-            if (id == std::string_view (sequencerLockParameterIds[i]))
+        for (std::size_t i = 0; i < sequencerLockParameterTable.size(); ++i)
+            if (id == std::string_view (sequencerLockParameterTable[i].id))
                 return static_cast<int> (i);
         return -1;
     }
@@ -562,7 +458,7 @@ inline constexpr std::array<const DSP::DrumParameterField*, SequencerState::numL
     std::array<const DSP::DrumParameterField*, SequencerState::numLockParameters> fields {};
     for (std::size_t i = 0; i < fields.size(); ++i)
     {
-        const auto position = DSP::drumParameterFieldPosition (SequencerState::sequencerLockParameterIds[i]);
+        const auto position = DSP::drumParameterFieldPosition (SequencerState::sequencerLockParameterTable[i].id);
         fields[i] = position >= 0 ? &DSP::drumParameterFields[static_cast<std::size_t> (position)] : nullptr;
     }
     return fields;
@@ -594,7 +490,7 @@ namespace SequencerTableChecks
         for (const auto& target : DSP::automationTargets)
         {
             const auto lock = SequencerState::findSequencerLockParameter (target.id);
-            if (lock < 0 || std::string_view (SequencerState::sequencerLockParameterNames[static_cast<std::size_t> (lock)]) != target.displayName)
+            if (lock < 0 || std::string_view (SequencerState::sequencerLockParameterTable[static_cast<std::size_t> (lock)].displayName) != target.displayName)
                 return false;
         }
         return true;
