@@ -240,9 +240,11 @@ TEST_F (ProcessorConstruction, EditorCarriesItsSizeOnTheStateRoot)
         EXPECT_EQ (editor->getWidth(), 1100);
         EXPECT_EQ (editor->getHeight(), 700);
 
+        processor.presetManager.kitDirty = false;
         editor->setSize (1000, 650);
         EXPECT_EQ (static_cast<int> (state.getProperty ("editorWidth")), 1000);
         EXPECT_EQ (static_cast<int> (state.getProperty ("editorHeight")), 650);
+        EXPECT_FALSE (processor.presetManager.kitDirty.load());   // a window size is no kit edit
 
         // It shows the product's name, not JUCE's generic parameter list.
         auto image = editor->createComponentSnapshot (editor->getLocalBounds());
