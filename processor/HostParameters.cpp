@@ -109,35 +109,35 @@ constexpr int expandedCount()
 
 static_assert (expandedCount() == perSound, "the table must expand to one sound's parameters");
 
-Spec makeSpec (const Family& family, int number)
+Definition makeDefinition (const Family& family, int number)
 {
-    Spec spec;
-    spec.id = family.id;
-    spec.label = family.labelBefore;
+    Definition definition;
+    definition.id = family.id;
+    definition.label = family.labelBefore;
     if (number > 0)
     {
-        spec.id += std::to_string (number);
-        spec.label += std::to_string (number);
+        definition.id += std::to_string (number);
+        definition.label += std::to_string (number);
     }
-    spec.label += family.labelAfter;
-    spec.kind = family.kind;
-    spec.minimum = family.minimum;
-    spec.maximum = family.maximum;
-    spec.interval = family.interval;
-    spec.skew = family.skew;
-    spec.defaultValue = family.defaultFromCombTuning
+    definition.label += family.labelAfter;
+    definition.kind = family.kind;
+    definition.minimum = family.minimum;
+    definition.maximum = family.maximum;
+    definition.interval = family.interval;
+    definition.skew = family.skew;
+    definition.defaultValue = family.defaultFromCombTuning
                             ? DSP::metalResonatorDefaultFrequencies[static_cast<size_t> (number - 1)]
                             : family.defaultValue;
-    spec.fieldIndex = DSP::drumParameterFieldIndex (spec.id);
+    definition.fieldIndex = DSP::drumParameterFieldIndex (definition.id);
 
     // Every row drives a record field; the tests hold the table to that.
-    jassert (spec.fieldIndex >= 0);
-    return spec;
+    jassert (definition.fieldIndex >= 0);
+    return definition;
 }
 
-std::array<Spec, perSound> buildSpecs()
+std::array<Definition, perSound> buildDefinitions()
 {
-    std::array<Spec, perSound> result;
+    std::array<Definition, perSound> result;
     size_t next = 0;
     constexpr size_t numFamilies = sizeof (families) / sizeof (families[0]);
 
@@ -150,13 +150,13 @@ std::array<Spec, perSound> buildSpecs()
         const int count = families[first].count;
         if (count == 0)
         {
-            result[next++] = makeSpec (families[first], 0);
+            result[next++] = makeDefinition (families[first], 0);
         }
         else
         {
             for (int n = 1; n <= count; ++n)
                 for (auto f = first; f <= last; ++f)
-                    result[next++] = makeSpec (families[f], n);
+                    result[next++] = makeDefinition (families[f], n);
         }
 
         first = last + 1;
@@ -166,9 +166,9 @@ std::array<Spec, perSound> buildSpecs()
 }
 } // namespace
 
-const std::array<Spec, perSound>& specs()
+const std::array<Definition, perSound>& definitions()
 {
-    static const auto table = buildSpecs();
+    static const auto table = buildDefinitions();
     return table;
 }
 
@@ -182,9 +182,9 @@ juce::String namePrefix (int soundIndex)
     return "S" + juce::String (soundIndex + 1).paddedLeft ('0', 2) + " ";
 }
 
-juce::String parameterId (int soundIndex, const Spec& spec)
+juce::String parameterId (int soundIndex, const Definition& definition)
 {
-    return idPrefix (soundIndex) + juce::String (spec.id);
+    return idPrefix (soundIndex) + juce::String (definition.id);
 }
 
 } // namespace HostParameters
@@ -198,25 +198,25 @@ juce::AudioProcessorValueTreeState::ParameterLayout KlavorinV2AudioProcessor::cr
         const auto ids = HostParameters::idPrefix (sound);
         const auto names = HostParameters::namePrefix (sound);
 
-        for (const auto& spec : HostParameters::specs())
+        for (const auto& definition : HostParameters::definitions())
         {
-            const juce::ParameterID id { ids + juce::String (spec.id), 0 };
-            const auto name = names + juce::String (spec.label);
+            const juce::ParameterID id { ids + juce::String (definition.id), 0 };
+            const auto name = names + juce::String (definition.label);
 
-            switch (spec.kind)
+            switch (definition.kind)
             {
                 case HostParameters::Kind::floatValue:
                     layout.add (std::make_unique<juce::AudioParameterFloat> (
-                        id, name, juce::NormalisableRange<float> (spec.minimum, spec.maximum, spec.interval, spec.skew),
-                        spec.defaultValue));
+                        id, name, juce::NormalisableRange<float> (definition.minimum, definition.maximum, definition.interval, definition.skew),
+                        definition.defaultValue));
                     break;
                 case HostParameters::Kind::boolValue:
-                    layout.add (std::make_unique<juce::AudioParameterBool> (id, name, spec.defaultValue >= 0.5f));
+                    layout.add (std::make_unique<juce::AudioParameterBool> (id, name, definition.defaultValue >= 0.5f));
                     break;
                 case HostParameters::Kind::intValue:
                     layout.add (std::make_unique<juce::AudioParameterInt> (
-                        id, name, static_cast<int> (spec.minimum), static_cast<int> (spec.maximum),
-                        static_cast<int> (spec.defaultValue)));
+                        id, name, static_cast<int> (definition.minimum), static_cast<int> (definition.maximum),
+                        static_cast<int> (definition.defaultValue)));
                     break;
             }
         }

@@ -18,7 +18,7 @@ enum class Kind
     intValue
 };
 
-struct Spec
+struct Definition
 {
     std::string id;         // without the sound prefix, e.g. "metalCombLevel7"
     std::string label;      // without the sound prefix, e.g. "Metal Comb 7"
@@ -36,13 +36,13 @@ static constexpr int perSound = 109;
 static constexpr int total = numSounds * perSound;
 
 // The 109 rows of one sound, in registration order.
-const std::array<Spec, perSound>& specs();
+const std::array<Definition, perSound>& definitions();
 
 // "s01_" … "s12_" and "S01 " … "S12 " for sound index 0 … 11.
 juce::String idPrefix (int soundIndex);
 juce::String namePrefix (int soundIndex);
 
 // The full host id of a row for one sound, e.g. "s03_filterCutoff".
-juce::String parameterId (int soundIndex, const Spec& spec);
+juce::String parameterId (int soundIndex, const Definition& definition);
 
 } // namespace HostParameters

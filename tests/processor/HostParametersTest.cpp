@@ -78,8 +78,8 @@ TEST_F (HostParameterLayout, HoldsAllParametersInRegistrationOrder)
     // Every sound repeats the same list under its own prefix.
     for (int i = 0; i < parameters.size(); ++i)
     {
-        const auto& spec = HostParameters::specs()[static_cast<size_t> (i % 109)];
-        EXPECT_EQ (at (i)->getParameterID(), HostParameters::parameterId (i / 109, spec)) << i;
+        const auto& definition = HostParameters::definitions()[static_cast<size_t> (i % 109)];
+        EXPECT_EQ (at (i)->getParameterID(), HostParameters::parameterId (i / 109, definition)) << i;
     }
 }
 
@@ -171,26 +171,26 @@ TEST_F (HostParameterLayout, SkewMapsPositionsByTheRangesLaw)
 TEST (HostParameterTable, NamesEveryRecordFieldButNoiseFilterEnvOnce)
 {
     std::set<int> fields;
-    for (const auto& spec : HostParameters::specs())
+    for (const auto& definition : HostParameters::definitions())
     {
-        ASSERT_GE (spec.fieldIndex, 0) << spec.id;
-        EXPECT_EQ (spec.id, DSP::drumParameterFields[static_cast<size_t> (spec.fieldIndex)].name);
-        EXPECT_TRUE (fields.insert (spec.fieldIndex).second) << spec.id;
+        ASSERT_GE (definition.fieldIndex, 0) << definition.id;
+        EXPECT_EQ (definition.id, DSP::drumParameterFields[static_cast<size_t> (definition.fieldIndex)].name);
+        EXPECT_TRUE (fields.insert (definition.fieldIndex).second) << definition.id;
 
         // Switches drive flags and integers drive integers; oscWaveform is the one
         // integer field that the host moves in hundredths.
-        const auto fieldKind = DSP::drumParameterFields[static_cast<size_t> (spec.fieldIndex)].kind;
-        if (spec.kind == HostParameters::Kind::boolValue)
+        const auto fieldKind = DSP::drumParameterFields[static_cast<size_t> (definition.fieldIndex)].kind;
+        if (definition.kind == HostParameters::Kind::boolValue)
         {
-            EXPECT_EQ (fieldKind, DSP::FieldKind::flagValue) << spec.id;
+            EXPECT_EQ (fieldKind, DSP::FieldKind::flagValue) << definition.id;
         }
-        if (spec.kind == HostParameters::Kind::intValue)
+        if (definition.kind == HostParameters::Kind::intValue)
         {
-            EXPECT_EQ (fieldKind, DSP::FieldKind::intValue) << spec.id;
+            EXPECT_EQ (fieldKind, DSP::FieldKind::intValue) << definition.id;
         }
         if (fieldKind == DSP::FieldKind::flagValue)
         {
-            EXPECT_EQ (spec.kind, HostParameters::Kind::boolValue) << spec.id;
+            EXPECT_EQ (definition.kind, HostParameters::Kind::boolValue) << definition.id;
         }
     }
 
