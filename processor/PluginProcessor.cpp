@@ -20,11 +20,20 @@ public:
     TeardownLock()
     {
         juce::WaitableEvent finished;
-        std::thread watchdog ([this, &finished]
+        std::thread watchdog;
+        try
         {
-            if (! finished.wait (maximumWaitMilliseconds))
-                lock.abort();
-        });
+            watchdog = std::thread ([this, &finished]
+            {
+                if (! finished.wait (maximumWaitMilliseconds))
+                    lock.abort();
+            });
+        }
+        catch (...)
+        {
+            return;   // without a watchdog the wait could not be bounded: do not wait
+        }
+
         lock.tryEnter();
         finished.signal();
         watchdog.join();
