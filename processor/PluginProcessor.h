@@ -112,6 +112,26 @@ public:
     std::atomic<int> activeVoiceCount { 0 };
 
     // Last: it takes the parameter tree and unregisters from it when destroyed.
+    // Sequencer engine: one event of the current block, and the queue the clock
+    // fills for the per-sound rendering.
+    struct SequencerTrigger
+    {
+        std::int32_t sampleOffset = 0;
+        std::int32_t row = 0;
+        float velocity = 0.0f;
+        bool noteOn = false;
+        SequencerLockSnapshot locks {};
+    };
+
+    static constexpr int triggerQueueCapacity = 1024;
+    std::array<SequencerTrigger, triggerQueueCapacity> triggerQueue {};
+    std::int32_t triggerQueueSize = 0;
+
+    // Block phase 4: acts on the control notes and removes them from the block's MIDI.
+    void handleMidiControlNotes (juce::MidiBuffer& midiMessages);
+    // Block phase 6: the sequencer clock; fills triggerQueue and writes the sequencer's MIDI.
+    void addSequencerMidi (juce::MidiBuffer& sequencerMidi, int numSamples);
+
     PresetManager presetManager;
 
 private:
