@@ -179,7 +179,9 @@ Sound junkSampleSound (int index)
 {
     const auto& r = recipes()[(size_t) index];
     Sound s;
-    s.mix (0).wave (5).pitch (60);
+    // The toms' samples already rise from bucket to pan; a semitone either side keeps the pads in step with them.
+    const double tomTuning = r.voiceIndex == 5 ? -1.0 : (r.voiceIndex == 9 ? 1.0 : 0.0);
+    s.mix (0).wave (5).pitch (60 + (std::string (r.category) == "Toms" ? tomTuning : 0.0));
     // Long enough to let the whole sample through; a late-falling curve keeps its transient intact.
     s.set ("oscDecay", r.length + 0.3).set ("oscShape", 60);
     s.lowpass (18000).level (0.85).set ("velVol", 0.7);
