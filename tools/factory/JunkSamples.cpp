@@ -184,7 +184,7 @@ Sound junkSampleSound (int index)
     s.mix (0).wave (5).pitch (60 + (std::string (r.category) == "Toms" ? tomTuning : 0.0));
     // Long enough to let the whole sample through; a late-falling curve keeps its transient intact.
     s.set ("oscDecay", r.length + 0.3).set ("oscShape", 60);
-    s.lowpass (18000).level (0.85).set ("velVol", 0.7);
+    s.lowpass (18000).level (1.0).set ("velVol", 0.7);
     s.choke (r.choke);
     if (r.choke != 0)
         s.panned (-0.25);

@@ -114,7 +114,7 @@ std::vector<Kit> buildKits()
         P ("Kick", kick (45, 0.35, 7, 0.03, 0.25).level (0.7)),
         P ("Cross Stick", rim (79, 0.045)),
         P ("Snare Brush", snare (57, 0.06, 0.32, 0.8, 7000).set ("noiseAttack", 0.012).set ("noiseShape", 0)),
-        P ("Snare Brush Swirl", shaker (0.45).set ("noiseAttack", 0.12).bandpass (3500, 0.8).level (0.4)),
+        P ("Snare Brush Swirl", shaker (0.45).set ("noiseAttack", 0.12).bandpass (3500, 0.8).level (0.6)),
         P ("Snare", snare (58, 0.12, 0.18, 0.55, 10000).level (0.65)),
         P ("Floor Tom", lowTom (tom (50, 0.6, 3))),
         P ("Hat Closed", hatClosed (0.05, 6000).level (0.45)),

@@ -148,7 +148,7 @@ Sound hatClosed (double decay, double tone)
     Sound s;
     s.mix (0.72).wave (4).pitch (80).set ("oscDecay", decay).set ("oscShape", -35);
     s.set ("noiseDecay", decay).set ("noiseShape", -35).crush (17000);
-    s.highpass (tone, 1.1).choke (1).panned (-0.25).level (0.55).set ("velCut", 0.2);
+    s.highpass (tone, 1.1).choke (1).panned (-0.25).level (0.65).set ("velCut", 0.2);
     return s;
 }
 
@@ -219,7 +219,7 @@ Sound shaker (double decay)
 {
     Sound s;
     s.mix (1).set ("noiseAttack", 0.018).set ("noiseDecay", decay).set ("noiseShape", -10).crush (16000);
-    s.highpass (6000, 0.9).set ("noiseStereo", 0.4).level (0.45).panned (0.3);
+    s.highpass (6000, 0.9).set ("noiseStereo", 0.4).level (0.6).panned (0.3);
     return s;
 }
 
