@@ -1,5 +1,7 @@
 #include "tools/factory/FactoryContent.h"
 
+#include "presets/LibraryFiles.h"
+
 #include <algorithm>
 #include <cmath>
 #include <iostream>
@@ -203,10 +205,11 @@ juce::ValueTree makeSequencer (const Sequence& seq)
     return sequencer;
 }
 
+// The plug-in's own preset file writer, so the factory files are exactly what a save produces.
 bool writeSystemForm (const juce::ValueTree& tree, const juce::File& file)
 {
     auto xml = tree.createXml();
-    return xml != nullptr && xml->writeTo (file);
+    return xml != nullptr && LibraryFiles::writeXmlAtomically (file, *xml);
 }
 
 juce::String escapeAttribute (const juce::String& text)
