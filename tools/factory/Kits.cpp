@@ -53,7 +53,6 @@ Sound eightOhEightKick (double note, double decay) { return kick (note, decay, 9
 
 Sound cluster808Hat (double decay) { return hatClosed (decay, 6500).mix (0.35).pitch (78); }
 Sound cluster808Open (double decay) { return hatOpen (decay, 6500).mix (0.35).pitch (78); }
-Sound cluster808Pedal (double decay) { return hatPedal (decay, 6500).mix (0.35).pitch (78); }
 
 } // namespace
 
@@ -292,7 +291,7 @@ std::vector<Kit> buildKits()
 
     kits.push_back (K ("Electronic", "Hardstyle", "hardstyle: heavily distorted kick with a long pitched tail, kick tail layer, huge clap, riser",
         Character { 0, 20000, 1, 0, 0.45, 0.8 }, {
-        P ("Kick", kick (36, 0.65, 42, 0.09, 0.7).drive (16).eq (120, 4, 0.8)),
+        P ("Kick", kick (36, 0.65, 42, 0.09, 0.7).drive (16).eq (120, 4, 0.8).level (0.75)),
         P ("Rim", rim (78, 0.05)),
         P ("Snare", snare (57, 0.14, 0.3, 0.62, 14000).drive (3)),
         P ("Clap", clap (1300, 0.35, 0.55).drive (2)),

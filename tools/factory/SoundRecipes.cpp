@@ -314,7 +314,9 @@ void applyCharacter (Sound& s, const Character& c)
 {
     if (c.drive > 0)
         s.set ("distDrive", s.get ("distDrive") + c.drive);
-    s.set ("filterCutoff", std::min (s.get ("filterCutoff"), c.tilt));
+    // The tilt darkens low-passed voices only; high- and band-passed ones keep their band.
+    if (s.get ("filterType") < 0.5)
+        s.set ("filterCutoff", std::min (s.get ("filterCutoff"), c.tilt));
     if (std::abs (c.decayScale - 1.0) > 1e-9)
         s.decays (c.decayScale);
     if (c.crush > 0)
