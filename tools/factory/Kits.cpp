@@ -765,7 +765,7 @@ std::vector<Kit> buildKits()
         P ("Crash", crash (2.0, 3500)) }));
 
     // -------------------------------------------------------------- Percussion
-    kits.push_back (K ("Percussion", "Congas", "a conga set: tumba, conga and quinto, each open, muted and slapped, tuned low to high across the pads",
+    kits.push_back (K ("Percussion", "Congas", "a conga set: tumba, conga and quinto (about D3, A#3 and D#4), each open, muted and slapped, from the low drum on the first pads to the quinto on the last",
         Character { 0, 20000, 1, 0, 0.8, 1 }, {
         P ("Tumba Bass", conga (50, 0.45, 0).lowpass (2500)),
         P ("Tumba Mute", conga (52, 0.12, 0.1)),
