@@ -6,32 +6,21 @@
 
 namespace
 {
-// Room for the sequencer's notes of one block: at most one tick every 1/96 of a
-// second at the top tempo, twelve rows, a note-off, a note-on and an early note
-// per row and tick, about ten bytes each in a MIDI buffer. Never below 32 KB.
-std::size_t sequencerMidiBytes (double sampleRate, int blockSize) noexcept
-{
-    const double rate = sampleRate > 0.0 ? sampleRate : 44100.0;
-    const double ticks = 96.0 * juce::jmax (blockSize, 1) / rate + 4.0;
-    return static_cast<std::size_t> (juce::jmax (32768.0, ticks * 12.0 * 3.0 * 12.0));
-}
-
+// Far more pad notes than anyone can tap within one block.
 constexpr std::size_t padNoteMidiBytes = 8192;
-constexpr std::size_t controlNoteMidiBytes = 32768;
 } // namespace
 
 //==============================================================================
 void KlavorinV2AudioProcessor::prepareToPlay (double sampleRate, int samplesPerBlock)
 {
-    clearDelayedTriggersRequested.store (true);
+    prepareSequencer (sampleRate, samplesPerBlock);
 
     const int maximumBlockSize = juce::jmax (samplesPerBlock, 0);
     voiceBuffer.setSize (2, maximumBlockSize, false, false, true);
     tailBusBuffer.setSize (2, maximumBlockSize, false, false, true);
 
-    sequencerMidi.ensureSize (sequencerMidiBytes (sampleRate, maximumBlockSize));
+    blockSequencerMidi.ensureSize (sequencerMidiBytesPerBlock (sampleRate, maximumBlockSize));
     padNoteMidi.ensureSize (padNoteMidiBytes);
-    controlNoteMidi.ensureSize (controlNoteMidiBytes);
 
     for (auto& sound : sounds)
         sound.prepare (sampleRate, juce::jmax (samplesPerBlock, 1));
@@ -83,7 +72,7 @@ void KlavorinV2AudioProcessor::growScratchBuffers (int numSamples)
 
     voiceBuffer.setSize (voiceBuffer.getNumChannels(), numSamples, false, false, true);
     tailBusBuffer.setSize (tailBusBuffer.getNumChannels(), numSamples, false, false, true);
-    sequencerMidi.ensureSize (sequencerMidiBytes (getSampleRate(), numSamples));
+    blockSequencerMidi.ensureSize (sequencerMidiBytesPerBlock (getSampleRate(), numSamples));
 }
 
 void KlavorinV2AudioProcessor::clearOutputs (juce::AudioBuffer<float>& buffer) const noexcept
@@ -120,12 +109,12 @@ void KlavorinV2AudioProcessor::mergePadNotes (juce::MidiBuffer& midiMessages, in
 void KlavorinV2AudioProcessor::runSequencerClock (int numSamples)
 {
     triggerQueueSize = 0;
-    sequencerMidi.clear();
+    blockSequencerMidi.clear();
 
     if (numSamples <= 0 || getSampleRate() <= 0.0)
         return;
 
-    addSequencerMidi (sequencerMidi, numSamples);
+    addSequencerMidi (blockSequencerMidi, numSamples);
 
     if (triggerSourceForTesting != nullptr)
         triggerSourceForTesting (*this, numSamples, triggerSourceContext);
@@ -215,8 +204,8 @@ void KlavorinV2AudioProcessor::findSoundsTakingPart (const juce::MidiBuffer& mid
 
 void KlavorinV2AudioProcessor::mergeSequencerMidi (juce::MidiBuffer& midiMessages, int numSamples)
 {
-    if (numSamples > 0 && ! sequencerMidi.isEmpty())
-        midiMessages.addEvents (sequencerMidi, 0, numSamples, 0);
+    if (numSamples > 0 && ! blockSequencerMidi.isEmpty())
+        midiMessages.addEvents (blockSequencerMidi, 0, numSamples, 0);
 }
 
 void KlavorinV2AudioProcessor::updateCpuLoad (int numSamples) noexcept

@@ -7,6 +7,7 @@
 #include "dsp/DrumParameters.h"
 #include "dsp/DrumSound.h"
 #include "presets/PresetManager.h"
+#include "sequencer/PatternGenerator.h"
 #include "sequencer/SequencerState.h"
 
 #include <array>
@@ -157,15 +158,11 @@ public:
     // The targets each sound had automated in the previous block.
     std::array<TargetSet, numSounds> automatedTargets {};
 
-    // Internal transport position in quarter notes, advanced while the internal sequencer plays.
-    double internalPpq = 0.0;
-
     // The block's MIDI scratch, sized in prepareToPlay so that the audio thread
-    // does not allocate: the sequencer's notes (phase 6), the on-screen pad notes
-    // (phase 5), and the messages the control-note filter keeps (phase 4).
-    juce::MidiBuffer sequencerMidi;
+    // does not allocate: the sequencer's notes (phase 6) and the on-screen pad
+    // notes (phase 5).
+    juce::MidiBuffer blockSequencerMidi;
     juce::MidiBuffer padNoteMidi;
-    juce::MidiBuffer controlNoteMidi;
 
     // Test seam: when set, called in phase 6 right after the clock; it may append
     // entries to triggerQueue. Never set by the system itself.
@@ -244,7 +241,6 @@ public:
     // End of block processing.
     //==============================================================================
 
-    // Last: it takes the parameter tree and unregisters from it when destroyed.
     // Sequencer engine: one event of the current block, and the queue the clock
     // fills for the per-sound rendering.
     struct SequencerTrigger
@@ -265,6 +261,102 @@ public:
     // Block phase 6: the sequencer clock; fills triggerQueue and writes the sequencer's MIDI.
     void addSequencerMidi (juce::MidiBuffer& sequencerMidi, int numSamples);
 
+    //==============================================================================
+    // Sequencer clock, step engine, humanisation and pattern generation
+    // (sequencer/SequencerClock.cpp, sequencer/Humanisation.cpp, sequencer/PatternGenerator.cpp).
+    // Everything from here to the end of the block is the audio thread's alone,
+    // except the pattern generator, which runs on the message thread.
+
+    // For prepareToPlay: forgets the host position the clock followed, asks the next
+    // playing block to drop humanise-delayed triggers, and sizes the control-note
+    // filter's buffer so that filtering allocates nothing.
+    void prepareSequencer (double sampleRate, int maximumBlockSize);
+
+    // Bytes that a sequencer MIDI buffer needs so that the clock never grows it in a
+    // block of up to maximumBlockSize samples (for MidiBuffer::ensureSize).
+    static std::size_t sequencerMidiBytesPerBlock (double sampleRate, int maximumBlockSize) noexcept;
+
+    // A hit moved off its tick by humanisation: late (slot 0) or fired early (slot 1).
+    struct DelayedTrigger
+    {
+        SequencerTrigger trigger {};
+        bool pending = false;
+    };
+
+    // The tick of a step that already sounded early, so that its own tick skips it.
+    struct EarlyTriggerMark
+    {
+        std::int64_t tick = 0;
+        bool pending = false;
+    };
+
+    static constexpr int lateTriggerSlot = 0;
+    static constexpr int earlyTriggerSlot = 1;
+
+    std::int32_t tickInBar = 0;
+    std::int64_t internalTickCount = 0;
+    std::int64_t patternStartTick = 0;
+    std::uint16_t sequencerNotesOn = 0;
+    // Exact distance from the start of the block to the next internal tick; the
+    // fraction is carried, so the ticks keep the tempo on average.
+    double samplesToNextTick = 0.0;
+    std::array<std::array<DelayedTrigger, 2>, numRows> delayedTriggers {};
+    std::array<EarlyTriggerMark, numRows> earlyTriggerMarks {};
+    bool hostSyncActive = false;
+    double expectedHostPpq = 0.0;
+    double nextTickPpq = 0.0;
+    std::int64_t sequencerTick = 0;
+    // The internal transport position in quarter notes; the clock zeroes it on a restart.
+    double internalPpq = 0.0;
+
+    void processSequencerTick (std::int64_t tick, int tickInBarIndex, int sampleOffset, int nextTickOffset, double samplesPerTick);
+    void endSequencerTick (int tickInBarIndex);
+    void sendSequencerNoteOffs (int sampleOffset, std::uint16_t keepMask);
+
+    void clearDelayedSequencerTriggers() noexcept;
+    void fireDelayedSequencerTriggers (int untilSample, bool anySolo);
+    void flushDelayedSequencerTriggers();
+
+    // Message thread: fills a pattern with a groove that suits the sounds' names.
+    void randomizeSequencerPattern (int pattern, juce::Random& random);
+    void generateSequencerRow (int row);
+
+private:
+    void runHostSyncedClock (const juce::AudioPlayHead::PositionInfo& position, int numSamples);
+    void runInternalClock (int numSamples);
+    void endSequencerBar (std::int64_t tickCount);
+    void emitSequencerNote (int row, int sampleOffset, float velocity);
+    void queueSequencerTrigger (const SequencerTrigger& trigger) noexcept;
+    bool isSequencerRowAudible (int row, bool anySolo) const noexcept;
+    bool anySequencerRowSoloed() const noexcept;
+    float readStepVelocity (int pattern, int row, int step) noexcept;
+
+    juce::MidiBuffer* sequencerMidiOut = nullptr;   // the block's sequencer MIDI while the clock runs
+    juce::MidiBuffer controlNoteKeptMidi;           // what the control-note filter keeps, sized ahead
+    bool humanizeThisBlock = false;
+    double clockSampleRate = 0.0;
+    int clockBlockSize = 0;
+    double internalSamplesPerTick = 0.0;
+    double lastHostBpm = 120.0;
+    float lastInternalBpm = 120.0f;
+    std::array<float, numRows> lastStepVelocity = [] { std::array<float, numRows> v {}; v.fill (1.0f); return v; }();
+
+    // The pattern generator's state for one call of randomizeSequencerPattern.
+    struct PatternGeneration
+    {
+        int pattern = 0;
+        juce::Random* random = nullptr;
+        std::array<DrumRole, numRows> roles {};
+        int anchorRow = numRows;
+        bool fourOnTheFloor = false;
+        std::array<bool, ticksPerBar> openHatTicks {};
+        bool anyHit = false;
+    };
+    PatternGeneration patternGeneration;
+
+public:
+    //==============================================================================
+    // Last: it takes the parameter tree and unregisters from it when destroyed.
     PresetManager presetManager;
 
 private:

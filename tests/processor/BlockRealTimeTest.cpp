@@ -66,7 +66,7 @@ void addPadNotes (juce::MidiBuffer& midi, int numSamples, int block)
 std::multiset<const void*> bufferStorage (const KlavorinV2AudioProcessor& p, const juce::MidiBuffer& hostMidi)
 {
     std::multiset<const void*> storage { p.voiceBuffer.getReadPointer (0), p.tailBusBuffer.getReadPointer (0),
-                                         p.sequencerMidi.data.begin(), p.padNoteMidi.data.begin(), hostMidi.data.begin() };
+                                         p.blockSequencerMidi.data.begin(), p.padNoteMidi.data.begin(), hostMidi.data.begin() };
     for (const auto& sound : p.sounds)
     {
         storage.insert (sound.tailBuffer.getReadPointer (0));
@@ -113,7 +113,7 @@ TEST (BlockRealTime, SteadyStateBlocksAllocateNothing)
     EXPECT_EQ (bufferStorage (f.processor, midi), storageBefore);
     EXPECT_EQ (f.processor.voiceBuffer.getNumSamples(), blockSize);
     EXPECT_EQ (f.processor.activeVoiceCount.load(), 12);
-    EXPECT_GT (f.processor.sequencerMidi.getNumEvents(), 0);
+    EXPECT_GT (f.processor.blockSequencerMidi.getNumEvents(), 0);
     for (int s = 0; s < 12; ++s)
         EXPECT_TRUE (f.processor.automatedTargets[(size_t) s].any()) << s;
 }

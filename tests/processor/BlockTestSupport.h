@@ -191,7 +191,7 @@ struct BlockFixture
             entry.noteOn = trigger.noteOn;
             entry.locks = trigger.locks;
             if (trigger.noteOn && fixture.sequencerNotesToMidi)
-                p.sequencerMidi.addEvent (juce::MidiMessage::noteOn (1, 36 + trigger.row, trigger.velocity), trigger.sampleOffset);
+                p.blockSequencerMidi.addEvent (juce::MidiMessage::noteOn (1, 36 + trigger.row, trigger.velocity), trigger.sampleOffset);
         }
     }
 
