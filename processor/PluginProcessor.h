@@ -12,6 +12,7 @@
 
 #include <array>
 #include <atomic>
+#include <cstdint>
 #include <memory>
 
 class KlavorinV2AudioProcessor : public juce::AudioProcessor,
@@ -111,6 +112,134 @@ public:
 
     std::atomic<float> cpuLoad { 0.0f };
     std::atomic<int> activeVoiceCount { 0 };
+
+    //==============================================================================
+    // Block processing: the transport view, automation in the block and the
+    // per-sound events. (processor/BlockProcessing.cpp, ParameterRecords.cpp,
+    // SoundRendering.cpp)
+
+    // A set of automation-target rows, walked in ascending order.
+    struct TargetSet
+    {
+        std::uint64_t low = 0, high = 0;
+
+        void set (int row) noexcept          { (row < 64 ? low : high) |= std::uint64_t { 1 } << (row & 63); }
+        bool test (int row) const noexcept   { return row >= 0 && row < numAutomationTargets && (((row < 64 ? low : high) >> (row & 63)) & 1u) != 0; }
+        bool any() const noexcept            { return (low | high) != 0; }
+        TargetSet operator| (TargetSet other) const noexcept { return { low | other.low, high | other.high }; }
+
+        template <typename Function>
+        void forEach (Function&& function) const noexcept
+        {
+            for (auto word = low; word != 0; word &= word - 1)
+                function (__builtin_ctzll (word));
+            for (auto word = high; word != 0; word &= word - 1)
+                function (64 + __builtin_ctzll (word));
+        }
+    };
+
+    // One note start or lock step of the sound being rendered.
+    struct SoundEvent
+    {
+        std::int32_t sampleOffset = 0;
+        std::int32_t note = 0;
+        float velocity = 0.0f;
+        const SequencerLockSnapshot* locks = nullptr;
+        bool noteOn = true;
+        bool fromSequencer = false;
+    };
+
+    static constexpr int soundEventCapacity = 512;
+    std::array<SoundEvent, soundEventCapacity> soundEvents {};
+
+    // The locks of each sound's latest sequencer note, extended by later lock-only steps.
+    std::array<SequencerLockSnapshot, numSounds> soundLockSnapshots {};
+
+    // The targets each sound had automated in the previous block.
+    std::array<TargetSet, numSounds> automatedTargets {};
+
+    // The block's MIDI scratch, sized in prepareToPlay so that the audio thread
+    // does not allocate: the sequencer's notes (phase 6) and the on-screen pad
+    // notes (phase 5).
+    juce::MidiBuffer blockSequencerMidi;
+    juce::MidiBuffer padNoteMidi;
+
+    // Test seam: when set, called in phase 6 right after the clock; it may append
+    // entries to triggerQueue. Never set by the system itself.
+    using TriggerSource = void (*) (KlavorinV2AudioProcessor&, int numSamples, void* context);
+    TriggerSource triggerSourceForTesting = nullptr;
+    void* triggerSourceContext = nullptr;
+
+private:
+    // What the phases of one block share; meaningless outside processBlock.
+    struct BlockState
+    {
+        int numSamples = 0;
+        double position = 0.0;
+        double quarterNotesPerBar = 4.0;
+        double quarterNotesPerSample = 0.0;
+
+        bool automationOn = false;
+        const DSP::AutomationStore::Snapshot* lanes = nullptr;
+        int liveSound = -1;
+        int liveTarget = -1;
+        float liveValue = 0.0f;
+        std::array<std::array<float, numAutomationTargets>, numSounds> offsets {};
+        std::array<TargetSet, numSounds> automated {};
+
+        std::array<bool, numSounds> takingPart {};
+        bool noSolo = true;
+        std::array<int, numSounds> busFirstChannel {};
+        std::array<int, numSounds> busChannelCount {};
+
+        juce::AudioBuffer<float>* output = nullptr;
+        int sound = 0;
+        bool audible = false;
+
+        bool blockLogOn = false;
+        std::int64_t timerStartNanos = 0;
+        std::int64_t cpuStartNanos = -1;
+        std::int64_t elapsedMicroseconds = 0;
+    };
+
+    BlockState block;
+
+    // Phases of processBlock, in order.
+    void growScratchBuffers (int numSamples);
+    void clearOutputs (juce::AudioBuffer<float>& buffer) const noexcept;
+    void mergePadNotes (juce::MidiBuffer& midiMessages, int numSamples);
+    void runSequencerClock (int numSamples);
+    void readTransport (int numSamples) noexcept;
+    void beginBlockAutomation() noexcept;
+    void endBlockAutomation() noexcept;
+    void startBlockTimer() noexcept;
+    void findSoundsTakingPart (const juce::MidiBuffer& midiMessages) noexcept;
+    void assembleParameterRecords() noexcept;
+    int renderSounds (juce::AudioBuffer<float>& buffer, const juce::MidiBuffer& midiMessages) noexcept;
+    void mergeSequencerMidi (juce::MidiBuffer& midiMessages, int numSamples);
+    void updateCpuLoad (int numSamples) noexcept;
+    void writeBlockLog (int numSamples) noexcept;
+
+    // Automation and parameter records within the block.
+    DSP::DrumParameters automatedRecordAt (int sound, int samplePosition) const noexcept;
+    void refreshLiveParameters (int sound, DSP::DrumParameters& fresh, TargetSet mask) noexcept;
+    void refreshAtStartOfTurn (int sound) noexcept;
+    float automatedNormalisedValue (int sound, int target, float offset) const noexcept;
+
+    // Per-sound rendering.
+    void computeOutputChannelMap() noexcept;
+    bool renderSound (int sound, const juce::MidiBuffer& midiMessages) noexcept;
+    int collectSoundEvents (int sound, const juce::MidiBuffer& midiMessages) noexcept;
+    void startNote (int sound, const SoundEvent& event, const DSP::DrumParameters& record) noexcept;
+    void applyLockStep (int sound, const SoundEvent& event, const DSP::DrumParameters& record) noexcept;
+    void chokeOtherSounds (int sound, int chokeGroup) noexcept;
+    void renderSegment (int startSample, int numSamples) noexcept;
+    void routeSegment (int startSample, int numSamples, int outputBus) noexcept;
+    void addToOutputBus (const juce::AudioBuffer<float>& source, int startSample, int numSamples, int outputBus) noexcept;
+
+public:
+    // End of block processing.
+    //==============================================================================
 
     // Sequencer engine: one event of the current block, and the queue the clock
     // fills for the per-sound rendering.
@@ -239,9 +368,6 @@ private:
     static BusesProperties makeBusesProperties();
     void buildLockTargetIndex();
     void buildParameterCaches();
-    void clearOutputs (juce::AudioBuffer<float>& buffer) const noexcept;
-    void finishBlockLog (bool blockLogOn, int numSamples, std::int64_t blockStartNanos,
-                         std::int64_t cpuStartNanos) noexcept;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (KlavorinV2AudioProcessor)
 };

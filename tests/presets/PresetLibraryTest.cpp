@@ -54,7 +54,12 @@ TEST_F (LibraryTest, ListingHoldsUserPresetsSortedIgnoringCase)
     PresetTest::makeLink (libraryFile ("Sounds/Loop"), libraryFile ("Sounds"));
 
     const juce::StringArray expected ({ "Kits/A", "Kits/Boom", "Kits/live/b", "Sequences/S1", "Setups/Z", "Sounds/Kicks/Boom" });
-    EXPECT_EQ (manager->getAvailablePresets(), expected);
+    // The factory presets are listed too; this test is about the user's files.
+    juce::StringArray userPresets;
+    for (const auto& id : manager->getAvailablePresets())
+        if (! id.contains ("/Factory/"))
+            userPresets.add (id);
+    EXPECT_EQ (userPresets, expected);
 
     // A kind folder that is itself a link contributes nothing.
     ASSERT_TRUE (libraryFile ("Setups").deleteRecursively());

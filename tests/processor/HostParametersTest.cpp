@@ -14,6 +14,13 @@ struct ProcessorFixture : ::testing::Test
     static void TearDownTestSuite() { delete processor; processor = nullptr; }
     static KlavorinV2AudioProcessor* processor;
 
+    // The constructor loads the factory kit; these tests look at the layout's own defaults.
+    static void resetToLayoutDefaults()
+    {
+        for (auto* parameter : processor->getParameters())
+            parameter->setValueNotifyingHost (parameter->getDefaultValue());
+    }
+
     static juce::RangedAudioParameter* at (int index)
     {
         return dynamic_cast<juce::RangedAudioParameter*> (processor->getParameters()[index]);
@@ -117,6 +124,7 @@ TEST_F (HostParameterLayout, SpotChecksEveryKind)
 
 TEST_F (HostParameterLayout, FreshTreeHoldsTheDefaults)
 {
+    resetToLayoutDefaults();
     for (int sound = 1; sound <= 12; ++sound)
     {
         const auto prefix = "s" + juce::String (sound).paddedLeft ('0', 2) + "_";
@@ -145,6 +153,7 @@ TEST_F (HostParameterLayout, HasNoNoiseFilterEnvParameter)
 
 TEST_F (HostParameterLayout, ShowsValuesWithTheIntervalsDecimals)
 {
+    resetToLayoutDefaults();
     const struct { const char* id; const char* text; } cases[] = {
         { "s01_sourceMix", "0.50" },
         { "s01_oscDecay", "0.500" },
