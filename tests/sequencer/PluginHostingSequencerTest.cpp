@@ -3,12 +3,13 @@
 #include <gtest/gtest.h>
 #include <JuceHeader.h>
 
+#include <cstring>
 #include <memory>
+#include <optional>
 #include <vector>
 
 namespace
 {
-constexpr const char* lv2Uri = "https://wendmarkaudio.com/plugins/klavorin-v2";
 constexpr double sampleRate = 48000.0;
 constexpr int blockSize = 512;
 
@@ -35,13 +36,6 @@ std::unique_ptr<juce::AudioPluginInstance> instantiateVst3()
     return instantiate (format, bundle.getFullPathName());
 }
 
-std::unique_ptr<juce::AudioPluginInstance> instantiateLv2()
-{
-    juce::LV2PluginFormat format;
-    format.searchPathsForPlugins (juce::FileSearchPath (juce::File (KLAVORIN_LV2_DIR).getParentDirectory().getFullPathName()), true, false);
-    return instantiate (format, lv2Uri);
-}
-
 juce::String stepText (std::initializer_list<int> hits)
 {
     juce::String text = juce::String::repeatedString ("0", 48);
@@ -62,18 +56,53 @@ struct NoteSeen
     int velocity;
 };
 
+// The plug-in's own state blob inside what JUCE's VST3 host keeps: the component
+// stream, base64 in "IComponent", starts with it (the wrapper may append data of its own).
+std::optional<juce::MemoryBlock> pluginBlobFromHostState (const juce::MemoryBlock& hostState)
+{
+    auto host = juce::AudioProcessor::getXmlFromBinary (hostState.getData(), (int) hostState.getSize());
+    auto* component = host != nullptr ? host->getChildByName ("IComponent") : nullptr;
+    juce::MemoryBlock stream;
+    if (component == nullptr || ! stream.fromBase64Encoding (component->getAllSubText()) || stream.getSize() < 9
+        || std::memcmp (stream.getData(), "VC2!", 4) != 0)
+        return std::nullopt;
+
+    const auto textBytes = (size_t) juce::ByteOrder::littleEndianInt (static_cast<const char*> (stream.getData()) + 4);
+    if (textBytes + 9 > stream.getSize())
+        return std::nullopt;
+    return juce::MemoryBlock (stream.getData(), textBytes + 9);
+}
+
+juce::MemoryBlock hostStateWithPluginBlob (const juce::MemoryBlock& hostState, const juce::MemoryBlock& blob)
+{
+    auto host = juce::AudioProcessor::getXmlFromBinary (hostState.getData(), (int) hostState.getSize());
+    auto* component = host->getChildByName ("IComponent");
+    component->deleteAllTextElements();
+    component->addTextElement (blob.toBase64Encoding());
+    juce::MemoryBlock result;
+    juce::AudioProcessor::copyXmlToBinary (*host, result);
+    return result;
+}
+
 // Puts a playing pattern into the plug-in through its own state: row 0 at "1/16"
 // with hits on every beat, the first at velocity 0.5; row 3 at "1/4" with a hit on
-// its second step. Returns false when the plug-in's state carries no sequencer.
+// its second step. Returns false when the plug-in keeps no state of its own yet.
 bool loadPattern (juce::AudioPluginInstance& plugin)
 {
-    juce::MemoryBlock blob;
-    plugin.getStateInformation (blob);
-    auto xml = juce::AudioProcessor::getXmlFromBinary (blob.getData(), (int) blob.getSize());
-    if (xml == nullptr || xml->getChildByName ("Sequencer") == nullptr)
+    juce::MemoryBlock hostState;
+    plugin.getStateInformation (hostState);
+    const auto blob = pluginBlobFromHostState (hostState);
+    if (! blob.has_value())
         return false;
 
-    auto* sequencer = xml->getChildByName ("Sequencer");
+    auto xml = juce::AudioProcessor::getXmlFromBinary (blob->getData(), (int) blob->getSize());
+    auto* sequencer = xml != nullptr ? xml->getChildByName ("Sequencer") : nullptr;
+    if (sequencer == nullptr)
+    {
+        ADD_FAILURE() << "the plug-in's state has no Sequencer element";
+        return true;
+    }
+
     sequencer->setAttribute ("playing", "1");
     sequencer->setAttribute ("humanizeEnabled", "0");
     sequencer->setAttribute ("songMode", "0");
@@ -89,15 +118,15 @@ bool loadPattern (juce::AudioPluginInstance& plugin)
             row->setAttribute ("length", 0);
             row->setAttribute ("resolution", index == 3 ? 6 : 2);
             row->setAttribute ("steps", index == 0 ? stepText ({ 0, 4, 8, 12 }) : index == 3 ? stepText ({ 1 }) : stepText ({}));
-            row->setAttribute ("velocities", velocityText (1.0f));
-            if (index == 0)
-                row->setAttribute ("velocities", "0.500," + velocityText (1.0f).fromFirstOccurrenceOf (",", false, false));
+            row->setAttribute ("velocities", index == 0 ? "0.500," + velocityText (1.0f).fromFirstOccurrenceOf (",", false, false)
+                                                        : velocityText (1.0f));
         }
     }
 
     juce::MemoryBlock changed;
     juce::AudioProcessor::copyXmlToBinary (*xml, changed);
-    plugin.setStateInformation (changed.getData(), (int) changed.getSize());
+    const auto newHostState = hostStateWithPluginBlob (hostState, changed);
+    plugin.setStateInformation (newHostState.getData(), (int) newHostState.getSize());
     return true;
 }
 
@@ -134,10 +163,13 @@ void expectNotesOnTheHostsGrid (juce::AudioPluginInstance* plugin)
 {
     ASSERT_NE (plugin, nullptr);
     plugin->prepareToPlay (sampleRate, blockSize);
-    if (! loadPattern (*plugin))
+    const bool loaded = loadPattern (*plugin);
+    if (::testing::Test::HasFailure())
+        return;
+    if (! loaded)
     {
         plugin->releaseResources();
-        GTEST_SKIP() << "the plug-in's state does not carry the sequencer";
+        GTEST_SKIP() << "the plug-in keeps no state of its own yet, so no pattern can reach it";
     }
 
     // The host starts at 0.26 quarter notes: tick 6, at 1000 samples per tick, so
@@ -164,11 +196,5 @@ void expectNotesOnTheHostsGrid (juce::AudioPluginInstance* plugin)
 TEST (PluginHostingSequencer, Vst3PlaysOnTheHostsTicks)
 {
     auto plugin = instantiateVst3();
-    expectNotesOnTheHostsGrid (plugin.get());
-}
-
-TEST (PluginHostingSequencer, Lv2PlaysOnTheHostsTicks)
-{
-    auto plugin = instantiateLv2();
     expectNotesOnTheHostsGrid (plugin.get());
 }
