@@ -185,6 +185,12 @@ void collectXmlFiles (const juce::File& folder, bool recursive, int depth, juce:
     }
 }
 
+// Joined by text: File::getChildFile reads a name such as "~x.xml" as a path of its own.
+juce::File childByName (const juce::File& folder, const juce::String& name)
+{
+    return juce::File (folder.getFullPathName() + juce::File::getSeparatorString() + name);
+}
+
 juce::File temporarySibling (const juce::File& target)
 {
     return target.getSiblingFile ("." + target.getFileName() + ".tmp-"
@@ -543,7 +549,7 @@ bool moveToTrash (const juce::File& item)
     {
         const auto name = attempt == 1 ? item.getFileName()
                                        : item.getFileNameWithoutExtension() + "." + juce::String (attempt) + item.getFileExtension();
-        const auto infoFile = info.getChildFile (name + ".trashinfo");
+        const auto infoFile = childByName (info, name + ".trashinfo");
 
         // The hard link claims the name atomically: it fails when another program took it.
         if (::link (pending.getFullPathName().toRawUTF8(), infoFile.getFullPathName().toRawUTF8()) != 0)
@@ -554,7 +560,7 @@ bool moveToTrash (const juce::File& item)
             break;
         }
 
-        if (renameWithoutReplacing (item, files.getChildFile (name)))
+        if (renameWithoutReplacing (item, childByName (files, name)))
         {
             moved = true;
             break;

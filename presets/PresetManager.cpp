@@ -109,7 +109,7 @@ juce::File checkedPath (const juce::File& base, const juce::String& relativePath
     }
 
     if (! isFolder)
-        result = result.getSiblingFile (result.getFileName() + ".xml");
+        result = childByName (result.getParentDirectory(), result.getFileName() + ".xml");
 
     if (result.isSymbolicLink())
         return {};
