@@ -1361,7 +1361,7 @@ bool PresetManager::writeExtractedSounds (const juce::ValueTree& kit, const juce
 
     const auto temporary = childByName (getPresetDirectory(), ".extract-" + juce::Uuid().toString());
 
-    if (existsOrIsLink (temporary) || ::mkdir (temporary.getFullPathName().toRawUTF8(), 0777) != 0)
+    if (! getPresetDirectory().createDirectory() || existsOrIsLink (temporary) || ::mkdir (temporary.getFullPathName().toRawUTF8(), 0777) != 0)
         return false;
 
     const auto discard = [&temporary]
