@@ -385,3 +385,31 @@ TEST (BlockProcessingTransport, ThePositionComesFromTheHostOrTheInternalClock)
         EXPECT_EQ (f.processor.transportPlaying.load(), c.expectPlaying);
     }
 }
+
+//==============================================================================
+// The clock's own triggers, from the sequencer's storage, through the voices.
+TEST_F (BlockProcessing, TheSequencerPlaysAStepWithItsLocksOnTheLockedBus)
+{
+    makeSustained (2, 1);
+    processor.sequencerSteps[0][2][0].store (true);
+    processor.sequencerVelocities[0][2][0].store (0.75f);
+    const int bus = (int) Lock::outputBus;
+    processor.sequencerLockMaskHigh[0][2][0].store (std::uint64_t { 1 } << (bus - 64));
+    processor.sequencerLockValues[0][2][0][(size_t) bus].store (4.0f);
+    processor.humanizeEnabled.store (false);
+    processor.sequencerPlaying.store (true);
+    processor.sequencerRestartRequested.store (true);
+
+    const auto& out = render (512);
+    const auto& voice = processor.sounds[2].voice;
+    EXPECT_TRUE (voice.fromSequencer);
+    EXPECT_FLOAT_EQ (voice.velocity, 0.75f);
+    EXPECT_EQ (voice.parameters.outputBus, 4);
+    EXPECT_GT (busPeak (out, 4), 0.0f);
+    EXPECT_EQ (otherBusesSounding (out, 4), 0);
+
+    bool noteOut = false;
+    for (const auto metadata : midiOut)
+        noteOut = noteOut || (metadata.getMessage().isNoteOn() && metadata.getMessage().getNoteNumber() == 38 && metadata.samplePosition == 0);
+    EXPECT_TRUE (noteOut);
+}
