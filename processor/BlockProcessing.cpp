@@ -70,8 +70,9 @@ void KlavorinV2AudioProcessor::growScratchBuffers (int numSamples)
     if (numSamples <= voiceBuffer.getNumSamples())
         return;
 
-    voiceBuffer.setSize (voiceBuffer.getNumChannels(), numSamples, false, false, true);
-    tailBusBuffer.setSize (tailBusBuffer.getNumChannels(), numSamples, false, false, true);
+    // Two channels at least: a host that never prepared still gets a stereo scratch.
+    voiceBuffer.setSize (juce::jmax (2, voiceBuffer.getNumChannels()), numSamples, false, false, true);
+    tailBusBuffer.setSize (juce::jmax (2, tailBusBuffer.getNumChannels()), numSamples, false, false, true);
     blockSequencerMidi.ensureSize (sequencerMidiBytesPerBlock (getSampleRate(), numSamples));
 }
 
