@@ -249,6 +249,9 @@ void KlavorinV2AudioProcessor::chokeOtherSounds (int s, int chokeGroup)
 // chunk with the automation evaluated at its start.
 void KlavorinV2AudioProcessor::renderSegment (int startSample, int numSamples)
 {
+    if (numSamples <= 0)
+        return;
+
     const int s = block.sound;
     const auto automated = block.automated[(size_t) s];
     const bool chunked = automated.any() && block.quarterNotesPerSample != 0.0;

@@ -413,3 +413,57 @@ TEST_F (BlockProcessing, TheSequencerPlaysAStepWithItsLocksOnTheLockedBus)
         noteOut = noteOut || (metadata.getMessage().isNoteOn() && metadata.getMessage().getNoteNumber() == 38 && metadata.samplePosition == 0);
     EXPECT_TRUE (noteOut);
 }
+
+//==============================================================================
+namespace
+{
+// The layout rule takes stereo buses only; this one lets a mono bus through, as a
+// host with its own idea of the layout might.
+struct AnyLayoutProcessor : Processor
+{
+    bool isBusesLayoutSupported (const BusesLayout&) const override { return true; }
+};
+
+juce::AudioBuffer<float> playOnBus (Processor& p, int outputBus)
+{
+    resetToDefaults (p);
+    setParameter (p, 0, "oscDecay", 5.0f);
+    setParameter (p, 0, "outputBus", (float) outputBus);
+    setParameter (p, 0, "pan", 0.6f);
+    p.setRateAndBufferSizeDetails (48000.0, 512);
+    p.prepareToPlay (48000.0, 512);
+
+    juce::AudioBuffer<float> out (p.getTotalNumOutputChannels(), 512);
+    auto midi = notes ({ { 36, 0 } });
+    p.processBlock (out, midi);
+    return out;
+}
+} // namespace
+
+TEST (BlockProcessingBuses, AMonoBusGetsTheMeanOfLeftAndRight)
+{
+    Processor stereo;
+    const auto reference = playOnBus (stereo, 1);
+
+    AnyLayoutProcessor mono;
+    ASSERT_TRUE (mono.setChannelLayoutOfBus (false, 1, juce::AudioChannelSet::mono()));
+    ASSERT_EQ (mono.getTotalNumOutputChannels(), 23);
+    const auto out = playOnBus (mono, 2);
+
+    ASSERT_GT (reference.getMagnitude (0, 0, 512), 0.0f);
+    EXPECT_GT (std::abs (reference.getSample (0, 300) - reference.getSample (1, 300)), 0.0f);
+    for (int i = 0; i < 512; ++i)
+        ASSERT_NEAR (out.getSample (2, i), 0.5f * (reference.getSample (0, i) + reference.getSample (1, i)), 1.0e-6f) << i;
+    for (int c = 0; c < out.getNumChannels(); ++c)
+    {
+        if (c != 2)
+            EXPECT_EQ (out.getMagnitude (c, 0, 512), 0.0f) << c;
+    }
+
+    // The buses after the mono one start a channel earlier.
+    AnyLayoutProcessor monoAgain;
+    ASSERT_TRUE (monoAgain.setChannelLayoutOfBus (false, 1, juce::AudioChannelSet::mono()));
+    const auto third = playOnBus (monoAgain, 3);
+    for (int i = 0; i < 512; ++i)
+        ASSERT_EQ (third.getSample (3, i), reference.getSample (0, i)) << i;
+}
