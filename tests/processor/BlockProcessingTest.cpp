@@ -457,7 +457,9 @@ TEST (BlockProcessingBuses, AMonoBusGetsTheMeanOfLeftAndRight)
     for (int c = 0; c < out.getNumChannels(); ++c)
     {
         if (c != 2)
+        {
             EXPECT_EQ (out.getMagnitude (c, 0, 512), 0.0f) << c;
+        }
     }
 
     // The buses after the mono one start a channel earlier.
