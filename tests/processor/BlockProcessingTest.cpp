@@ -469,3 +469,19 @@ TEST (BlockProcessingBuses, AMonoBusGetsTheMeanOfLeftAndRight)
     for (int i = 0; i < 512; ++i)
         ASSERT_EQ (third.getSample (3, i), reference.getSample (0, i)) << i;
 }
+
+TEST_F (BlockProcessing, SystemExclusiveAndCutShortMessagesPassWithoutPlaying)
+{
+    makeSustained (2, 1);
+    juce::MidiBuffer midi;
+    const juce::uint8 sysex[] { 0xf0, 0x7d, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 0xf7 };
+    midi.addEvent (sysex, (int) sizeof sysex, 3);
+    const juce::uint8 cutShort[] { 0x90, 38 };
+    midi.addEvent (cutShort, 2, 4);
+    render (256, midi);
+
+    EXPECT_FALSE (processor.sounds[2].isSounding());
+    ASSERT_EQ (midiOut.getNumEvents(), 2);
+    EXPECT_TRUE ((*midiOut.begin()).getMessage().isSysEx());
+    EXPECT_EQ ((*midiOut.begin()).numBytes, (int) sizeof sysex);
+}
