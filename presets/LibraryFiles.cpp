@@ -185,6 +185,12 @@ void collectXmlFiles (const juce::File& folder, bool recursive, int depth, juce:
     }
 }
 
+// Joined by text: File::getChildFile reads a name such as "~x.xml" as a path of its own.
+juce::File childByName (const juce::File& folder, const juce::String& name)
+{
+    return juce::File (folder.getFullPathName() + juce::File::getSeparatorString() + name);
+}
+
 juce::File temporarySibling (const juce::File& target)
 {
     return target.getSiblingFile ("." + target.getFileName() + ".tmp-"
@@ -251,7 +257,7 @@ juce::String percentEncodedPath (const juce::String& path)
     return result;
 }
 
-bool moveWithoutReplacing (const juce::File& from, const juce::File& to)
+bool renameWithoutReplacing (const juce::File& from, const juce::File& to)
 {
     const auto* source = from.getFullPathName().toRawUTF8();
     const auto* target = to.getFullPathName().toRawUTF8();
@@ -274,6 +280,25 @@ bool moveWithoutReplacing (const juce::File& from, const juce::File& to)
 
 namespace LibraryFiles
 {
+std::function<bool (const juce::File& target)> injectedPlacementFault;
+
+namespace
+{
+bool placementFails (const juce::File& target)
+{
+    return injectedPlacementFault != nullptr && injectedPlacementFault (target);
+}
+
+bool placeTemporary (const juce::File& temporary, const juce::File& target, bool replaceExisting)
+{
+    if (placementFails (target))
+        return false;
+
+    return replaceExisting ? ::rename (temporary.getFullPathName().toRawUTF8(), target.getFullPathName().toRawUTF8()) == 0
+                           : renameWithoutReplacing (temporary, target);
+}
+} // namespace
+
 std::optional<juce::MemoryBlock> readFile (const juce::File& file, juce::int64 maxBytes)
 {
     if (! file.existsAsFile() || file.getSize() > maxBytes)
@@ -312,7 +337,9 @@ std::optional<juce::MemoryBlock> readFileStart (const juce::File& file, int maxB
     return block;
 }
 
-bool writeAtomically (const juce::File& target, const void* data, size_t numBytes)
+namespace
+{
+bool writeThroughTemporary (const juce::File& target, const void* data, size_t numBytes, bool replaceExisting)
 {
     if (target.getFullPathName().isEmpty() || target.isDirectory())
         return false;
@@ -325,13 +352,19 @@ bool writeAtomically (const juce::File& target, const void* data, size_t numByte
         return false;
     }
 
-    if (::rename (temporary.getFullPathName().toRawUTF8(), target.getFullPathName().toRawUTF8()) != 0)
+    if (! placeTemporary (temporary, target, replaceExisting))
     {
         temporary.deleteFile();
         return false;
     }
 
     return true;
+}
+} // namespace
+
+bool writeAtomically (const juce::File& target, const void* data, size_t numBytes)
+{
+    return writeThroughTemporary (target, data, numBytes, true);
 }
 
 bool writeTextAtomically (const juce::File& target, const juce::String& text)
@@ -340,11 +373,74 @@ bool writeTextAtomically (const juce::File& target, const juce::String& text)
     return writeAtomically (target, crlf.toRawUTF8(), crlf.getNumBytesAsUTF8());
 }
 
-bool writeXmlAtomically (const juce::File& target, const juce::XmlElement& xml)
+bool writeXmlAtomically (const juce::File& target, const juce::XmlElement& xml, bool replaceExisting)
 {
     juce::MemoryOutputStream out;
     xml.writeTo (out, juce::XmlElement::TextFormat());
-    return writeAtomically (target, out.getData(), out.getDataSize());
+    return writeThroughTemporary (target, out.getData(), out.getDataSize(), replaceExisting);
+}
+
+bool replaceFile (const juce::File& source, const juce::File& target)
+{
+    if (source.getFullPathName().isEmpty() || target.getFullPathName().isEmpty() || placementFails (target))
+        return false;
+
+    return ::rename (source.getFullPathName().toRawUTF8(), target.getFullPathName().toRawUTF8()) == 0;
+}
+
+bool moveWithoutReplacing (const juce::File& source, const juce::File& target)
+{
+    if (source.getFullPathName().isEmpty() || target.getFullPathName().isEmpty() || placementFails (target))
+        return false;
+
+    return renameWithoutReplacing (source, target);
+}
+
+bool keepBackup (const juce::File& file, const juce::File& backup)
+{
+    if (! file.existsAsFile() || file.isSymbolicLink() || backup.exists() || backup.isSymbolicLink() || placementFails (backup))
+        return false;
+
+    if (::link (file.getFullPathName().toRawUTF8(), backup.getFullPathName().toRawUTF8()) == 0)
+        return true;
+
+    const auto content = readFile (file, maxPresetFileBytes);
+
+    if (! content.has_value() || ! writeNewFile (backup, content->getData(), content->getSize()))
+    {
+        backup.deleteFile();
+        return false;
+    }
+
+    return true;
+}
+
+bool createFolders (const juce::File& folder, juce::Array<juce::File>& created)
+{
+    if (folder.getFullPathName().isEmpty())
+        return false;
+
+    juce::Array<juce::File> missing;
+
+    for (auto f = folder; ! f.exists() && ! f.isSymbolicLink() && f != f.getParentDirectory(); f = f.getParentDirectory())
+        missing.insert (0, f);
+
+    for (const auto& f : missing)
+    {
+        if (::mkdir (f.getFullPathName().toRawUTF8(), 0777) == 0)
+            created.add (f);
+        else if (errno != EEXIST)
+            return false;
+    }
+
+    return folder.isDirectory();
+}
+
+void removeCreatedFolders (const juce::Array<juce::File>& created)
+{
+    // rmdir only ever removes an empty folder, so whatever someone put there meanwhile stays.
+    for (int i = created.size(); --i >= 0;)
+        ::rmdir (created.getReference (i).getFullPathName().toRawUTF8());
 }
 
 juce::String bytesToText (const void* data, size_t numBytes)
@@ -453,7 +549,7 @@ bool moveToTrash (const juce::File& item)
     {
         const auto name = attempt == 1 ? item.getFileName()
                                        : item.getFileNameWithoutExtension() + "." + juce::String (attempt) + item.getFileExtension();
-        const auto infoFile = info.getChildFile (name + ".trashinfo");
+        const auto infoFile = childByName (info, name + ".trashinfo");
 
         // The hard link claims the name atomically: it fails when another program took it.
         if (::link (pending.getFullPathName().toRawUTF8(), infoFile.getFullPathName().toRawUTF8()) != 0)
@@ -464,7 +560,7 @@ bool moveToTrash (const juce::File& item)
             break;
         }
 
-        if (moveWithoutReplacing (item, files.getChildFile (name)))
+        if (renameWithoutReplacing (item, childByName (files, name)))
         {
             moved = true;
             break;

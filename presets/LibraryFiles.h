@@ -2,6 +2,7 @@
 
 #include <JuceHeader.h>
 
+#include <functional>
 #include <optional>
 
 // File handling of the preset library that must hold against damaged or hostile files and
@@ -32,8 +33,31 @@ bool writeAtomically (const juce::File& target, const void* data, size_t numByte
 // The text as UTF-8 without byte-order mark, every line end written as CR LF.
 bool writeTextAtomically (const juce::File& target, const juce::String& text);
 
-// The element in JUCE's default text format, written through writeAtomically.
-bool writeXmlAtomically (const juce::File& target, const juce::XmlElement& xml);
+// The element in JUCE's default text format, written through writeAtomically. With
+// replaceExisting false the write fails when target exists, even when it appeared meanwhile.
+bool writeXmlAtomically (const juce::File& target, const juce::XmlElement& xml, bool replaceExisting = true);
+
+// Renames source over target in one step (both in one file system). False when it failed;
+// both are then as they were.
+bool replaceFile (const juce::File& source, const juce::File& target);
+
+// Renames source to target only when nothing is at target. False when it failed.
+bool moveWithoutReplacing (const juce::File& source, const juce::File& target);
+
+// Keeps the file's present content at backup: a hard link where the file system allows it, a
+// verified copy otherwise. False when backup does not hold the content afterwards.
+bool keepBackup (const juce::File& file, const juce::File& backup);
+
+// Creates folder and its missing parents. The folders it made are appended to created, outermost
+// first, so that a write that fails afterwards can take them away again.
+bool createFolders (const juce::File& folder, juce::Array<juce::File>& created);
+
+// Removes, innermost first, those of the folders that are still empty.
+void removeCreatedFolders (const juce::Array<juce::File>& created);
+
+// Test seam: while set, every step that puts a file in place at a target for which it returns
+// true fails, as a full disk or a folder another program locked would make it fail.
+extern std::function<bool (const juce::File& target)> injectedPlacementFault;
 
 // Parses preset or library text, refusing what could crash or exhaust the parser or the
 // tree conversion: document type declarations, nesting deeper than maxXmlDepth and binary

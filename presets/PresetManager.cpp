@@ -8,6 +8,8 @@
 #include <limits>
 #include <set>
 
+#include <sys/stat.h>
+
 namespace
 {
 const juce::Identifier idProperty ("id");
@@ -107,7 +109,7 @@ juce::File checkedPath (const juce::File& base, const juce::String& relativePath
     }
 
     if (! isFolder)
-        result = result.getSiblingFile (result.getFileName() + ".xml");
+        result = childByName (result.getParentDirectory(), result.getFileName() + ".xml");
 
     if (result.isSymbolicLink())
         return {};
@@ -251,6 +253,171 @@ bool sameBytes (const juce::File& a, const juce::File& b)
     const auto first = LibraryFiles::readFile (a, LibraryFiles::maxPresetFileBytes);
     const auto second = LibraryFiles::readFile (b, LibraryFiles::maxPresetFileBytes);
     return first.has_value() && second.has_value() && *first == *second;
+}
+// The user file that an identifier names, found as the reader finds it; an empty File when the
+// identifier names a factory preset or no file.
+juce::File userPresetFileFor (const juce::String& identifier)
+{
+    if (identifier.contains ("/Factory/"))
+        return {};
+
+    const auto rest = identifier.fromFirstOccurrenceOf ("/", false, false);
+
+    if (identifier.startsWith ("Sequences/"))
+        return PresetManager::userPresetPath (PresetManager::Scope::sequence, rest, false);
+
+    if (identifier.startsWith ("Setups/"))
+        return PresetManager::userPresetPath (PresetManager::Scope::setup, rest, false);
+
+    if (identifier.startsWith ("Sounds/"))
+        return PresetManager::userPresetPath (PresetManager::Scope::sound, rest, false);
+
+    const auto hasKitPrefix = identifier.startsWith ("Kits/");
+    const auto name = hasKitPrefix ? identifier.substring (5) : identifier;
+
+    juce::Array<juce::File> candidates { PresetManager::userPresetPath (PresetManager::Scope::kit, name, false) };
+
+    if (! hasKitPrefix)
+        candidates.add (PresetManager::userPresetPath (PresetManager::Scope::sound, name, false));
+
+    // Where the oldest libraries kept their files.
+    candidates.add (checkedPath (PresetManager::getPresetDirectory(), name, false));
+
+    for (const auto& file : candidates)
+        if (file.getFullPathName().isNotEmpty() && file.existsAsFile())
+            return file;
+
+    return {};
+}
+
+bool existsOrIsLink (const juce::File& file)
+{
+    return file.exists() || file.isSymbolicLink();
+}
+
+// Writes the preset as a new file, or over the old one with overwrite. Folders made for it are
+// taken away again when the write fails, so a failed save leaves the library as it was.
+bool writePresetFile (const juce::File& target, const juce::ValueTree& preset, bool overwrite)
+{
+    const auto xml = preset.createXml();
+
+    if (xml == nullptr || target.getFullPathName().isEmpty())
+        return false;
+
+    juce::Array<juce::File> created;
+
+    if (LibraryFiles::createFolders (target.getParentDirectory(), created)
+        && LibraryFiles::writeXmlAtomically (target, *xml, overwrite))
+        return true;
+
+    LibraryFiles::removeCreatedFolders (created);
+    return false;
+}
+
+// The child named prefix + suffix, or with " (2)", " (3)" and so on before the suffix when that
+// is taken. Joined by text, so a name such as "~root" stays inside folder.
+juce::File nonexistentChild (const juce::File& folder, const juce::String& prefix, const juce::String& suffix)
+{
+    auto file = childByName (folder, prefix + suffix);
+
+    if (! existsOrIsLink (file))
+        return file;
+
+    auto base = prefix;
+    int number = 1;
+    const auto open = base.lastIndexOfChar ('(');
+
+    if (base.endsWithChar (')') && open > 0 && base.substring (open + 1, base.length() - 1).containsOnly ("0123456789")
+        && base.length() - open > 2)
+    {
+        number = base.substring (open + 1, base.length() - 1).getIntValue();
+        base = base.substring (0, open).trimEnd();
+    }
+
+    do
+        file = childByName (folder, base + " (" + juce::String (++number) + ")" + suffix);
+    while (existsOrIsLink (file));
+
+    return file;
+}
+
+// Parameter values of a preset by id; values that are not finite numbers are left out, as if
+// the preset did not have them.
+std::map<juce::String, float> parameterValues (const juce::ValueTree& preset)
+{
+    std::map<juce::String, float> result;
+
+    for (const auto& child : preset)
+    {
+        const auto id = child[idProperty].toString();
+
+        if (id.isEmpty() || ! child.hasProperty (valueProperty))
+            continue;
+
+        const auto value = (double) child[valueProperty];
+
+        if (std::isfinite (value) && std::abs (value) <= (double) std::numeric_limits<float>::max())
+            result[id] = (float) value;
+    }
+
+    return result;
+}
+
+const float* findValue (const std::map<juce::String, float>& values, const juce::String& key)
+{
+    const auto found = values.find (key);
+    return found != values.end() ? &found->second : nullptr;
+}
+
+// The sample a sound or kit preset holds for the pad, or void.
+juce::var presetSample (const juce::ValueTree& preset, PresetManager::Scope scope, int pad)
+{
+    juce::var data;
+
+    if (scope == PresetManager::Scope::sound)
+    {
+        data = preset.getChildWithName (sampleType)[dataProperty];
+    }
+    else
+    {
+        for (const auto& sample : preset.getChildWithName (samplesType))
+        {
+            if (sample.hasProperty (voiceIndexProperty) && (int) sample[voiceIndexProperty] == pad)
+            {
+                data = sample[dataProperty];
+                break;
+            }
+        }
+    }
+
+    return data.isBinaryData() ? data : juce::var();
+}
+
+float morphTarget (const PresetManager::MorphParameter& p, float amount)
+{
+    if (amount <= 0.0f)
+        return p.valueA;
+
+    if (amount >= 1.0f)
+        return p.valueB;
+
+    switch (p.kind)
+    {
+        case 1:  return 0.0f;
+        case 2:  return p.valueB * amount;
+        case 3:  return p.valueA * (1.0f - amount);
+        default: break;
+    }
+
+    if (p.discrete)
+        return amount < 0.5f ? p.valueA : p.valueB;
+
+    return p.valueA + (p.valueB - p.valueA) * amount;
+}
+
+const juce::var& sampleOfSide (const PresetManager::MorphSample& s, int side)
+{
+    return side < 0 ? s.original : (side == 0 ? s.sampleA : s.sampleB);
 }
 } // namespace
 
@@ -565,33 +732,7 @@ juce::ValueTree PresetManager::readPreset (const juce::String& identifier, bool 
     if (identifier.contains ("/Factory/"))
         return readFactoryPreset (identifier, outerElementOnly);
 
-    const auto rest = identifier.fromFirstOccurrenceOf ("/", false, false);
-
-    if (identifier.startsWith ("Sequences/"))
-        return readPresetFile (userPresetPath (Scope::sequence, rest, false), outerElementOnly);
-
-    if (identifier.startsWith ("Setups/"))
-        return readPresetFile (userPresetPath (Scope::setup, rest, false), outerElementOnly);
-
-    if (identifier.startsWith ("Sounds/"))
-        return readPresetFile (userPresetPath (Scope::sound, rest, false), outerElementOnly);
-
-    const auto hasKitPrefix = identifier.startsWith ("Kits/");
-    const auto name = hasKitPrefix ? identifier.substring (5) : identifier;
-
-    juce::Array<juce::File> candidates { userPresetPath (Scope::kit, name, false) };
-
-    if (! hasKitPrefix)
-        candidates.add (userPresetPath (Scope::sound, name, false));
-
-    // Where the oldest libraries kept their files.
-    candidates.add (checkedPath (getPresetDirectory(), name, false));
-
-    for (const auto& file : candidates)
-        if (file.getFullPathName().isNotEmpty() && file.existsAsFile())
-            return readPresetFile (file, outerElementOnly);
-
-    return {};
+    return readPresetFile (userPresetFileFor (identifier), outerElementOnly);
 }
 
 std::optional<PresetManager::Scope> PresetManager::scopeOf (const juce::ValueTree& preset)
@@ -668,12 +809,7 @@ bool PresetManager::writeScopedPreset (const juce::ValueTree& state, Scope scope
     if (! preset.isValid())
         return false;
 
-    const auto xml = preset.createXml();
-
-    if (xml == nullptr || ! target.getParentDirectory().createDirectory())
-        return false;
-
-    return LibraryFiles::writeXmlAtomically (target, *xml);
+    return writePresetFile (target, preset, overwrite);
 }
 
 //==============================================================================
@@ -897,15 +1033,6 @@ void PresetManager::loadStartupPreset()
         loadPreset (defaultStartupPreset, -1);
 }
 
-void PresetManager::cancelAudition()
-{
-    // Only drops the record: this build starts no auditions, so there is no pre-audition state
-    // to put back.
-    std::atomic_store (&audition, std::shared_ptr<const Audition>());
-    auditionState = {};
-    auditionBaseline = {};
-}
-
 //==============================================================================
 juce::StringArray PresetManager::getAvailablePresets()
 {
@@ -1113,5 +1240,661 @@ bool PresetManager::trashUserItem (Scope scope, const juce::String& relativePath
                 list.remove (i);
     });
 
+    return true;
+}
+
+//==============================================================================
+bool nearlyEqual (float a, float b) noexcept
+{
+    if (! std::isfinite (a) || ! std::isfinite (b))
+        return a == b;
+
+    const auto difference = std::abs (a - b);
+    return difference <= std::numeric_limits<float>::min()
+           || difference <= std::max (std::abs (a), std::abs (b)) * std::numeric_limits<float>::epsilon();
+}
+
+//==============================================================================
+bool PresetManager::saveSound (int pad, const juce::String& name, bool overwrite)
+{
+    const auto rest = name.startsWith ("Sounds/") ? name.substring (7) : name;
+    const auto target = userPresetPath (Scope::sound, rest, false);
+
+    if (! isPad (pad) || target.getFullPathName().isEmpty() || (! overwrite && existsOrIsLink (target)))
+        return false;
+
+    // A sound needs only its parameters and sample, which the parameter tree's state holds.
+    if (! writePresetFile (target, makeSoundPreset (apvts.copyState(), pad, name), overwrite))
+        return false;
+
+    padDirty[(size_t) pad] = false;
+    return true;
+}
+
+bool PresetManager::saveScopedPreset (Scope scope, const juce::String& name, bool overwrite)
+{
+    auto state = apvts.copyState();
+
+    if (onFillState != nullptr)
+        onFillState (state);
+
+    if (! writeScopedPreset (state, scope, name, overwrite))
+        return false;
+
+    if (scope == Scope::kit || scope == Scope::setup)
+    {
+        const auto identifier = getScopeFolder (scope) + "/" + name;
+
+        {
+            const juce::ScopedLock lock (presetLock);
+            currentPresetPath = identifier;
+        }
+
+        LibraryFiles::writeTextAtomically (lastPresetFile(), identifier);
+        kitDirty = false;
+
+        for (auto& flag : padDirty)
+            flag = false;
+    }
+
+    if (scope == Scope::sequence || scope == Scope::setup)
+        sequenceDirty = false;
+
+    return true;
+}
+
+PresetManager::ExtractResult PresetManager::extract (const juce::String& source, Scope target, const juce::String& name, bool overwrite)
+{
+    if (target == Scope::setup)
+        return ExtractResult::failed;
+
+    const auto tree = readPreset (source, false);
+
+    if (! tree.isValid() || tree.getType() != apvts.state.getType())
+        return ExtractResult::failed;
+
+    const auto sourceScope = scopeOf (tree);
+    const auto allowed = sourceScope == Scope::setup || (sourceScope == Scope::kit && target == Scope::sound);
+
+    if (! allowed)
+        return ExtractResult::failed;
+
+    const auto intoFolder = target == Scope::sound;
+    const auto file = userPresetPath (target, name, intoFolder);
+
+    if (file.getFullPathName().isEmpty())
+        return ExtractResult::failed;
+
+    if (existsOrIsLink (file) && file.isDirectory() != intoFolder)
+        return ExtractResult::failed;
+
+    // Writing a setup's kit or sequence over the setup's own file would lose the rest of it.
+    if (! intoFolder)
+    {
+        const auto sourceFile = userPresetFileFor (source);
+
+        if (sourceFile.getFullPathName().isNotEmpty() && sourceFile.getFullPathName().equalsIgnoreCase (file.getFullPathName()))
+            return ExtractResult::sameAsSource;
+    }
+
+    static juce::CriticalSection localExtractionLock;
+    const juce::ScopedLock local (localExtractionLock);
+
+    LibraryLock lock ("Klavorin preset extraction " + juce::String (file.getFullPathName().hashCode64()));
+
+    if (! lock.enter (extractionLockTimeoutMilliseconds))
+        return ExtractResult::failed;
+
+    if (existsOrIsLink (file) && ! overwrite)
+        return ExtractResult::exists;
+
+    const auto written = intoFolder ? writeExtractedSounds (tree, file, overwrite)
+                                    : writeScopedPreset (tree, target, name, overwrite);
+
+    return written ? ExtractResult::extracted : ExtractResult::failed;
+}
+
+bool PresetManager::writeExtractedSounds (const juce::ValueTree& kit, const juce::File& folder, bool overwrite)
+{
+    if (folder.getFullPathName().isEmpty())
+        return false;
+
+    const auto temporary = childByName (getPresetDirectory(), ".extract-" + juce::Uuid().toString());
+
+    if (! getPresetDirectory().createDirectory() || existsOrIsLink (temporary) || ::mkdir (temporary.getFullPathName().toRawUTF8(), 0777) != 0)
+        return false;
+
+    const auto discard = [&temporary]
+    {
+        temporary.deleteRecursively (false);
+        return false;
+    };
+
+    const auto metadata = kit.getChildWithName (soundMetadataType);
+    juce::StringArray fileNames;
+
+    for (int pad = 0; pad < numPads; ++pad)
+    {
+        juce::String soundName;
+
+        for (const auto& sound : metadata)
+        {
+            if (sound.hasProperty ("index") && (int) sound["index"] == pad)
+            {
+                soundName = sound[nameProperty].toString();
+                break;
+            }
+        }
+
+        auto stem = juce::File::createLegalFileName (soundName).trim();
+
+        while (stem.endsWithChar ('.'))
+            stem = stem.dropLastCharacters (1);
+
+        if (stem.isEmpty() || stem.equalsIgnoreCase ("Factory"))
+            stem = "Pad " + juce::String (pad + 1).paddedLeft ('0', 2);
+
+        const auto file = nonexistentChild (temporary, stem, ".xml");
+        const auto xml = makeSoundPreset (kit, pad, file.getFileNameWithoutExtension()).createXml();
+
+        if (xml == nullptr || ! LibraryFiles::writeXmlAtomically (file, *xml, false))
+            return discard();
+
+        fileNames.add (file.getFileName());
+    }
+
+    if (! existsOrIsLink (folder))
+    {
+        juce::Array<juce::File> created;
+        const auto moved = LibraryFiles::createFolders (folder.getParentDirectory(), created)
+                           && LibraryFiles::moveWithoutReplacing (temporary, folder);
+
+        if (! moved)
+            LibraryFiles::removeCreatedFolders (created);
+
+        temporary.deleteRecursively (false);
+        return moved;
+    }
+
+    const auto backup = childByName (temporary, "backup");
+
+    if (! overwrite || ! folder.isDirectory() || folder.isSymbolicLink()
+        || ::mkdir (backup.getFullPathName().toRawUTF8(), 0700) != 0)
+        return discard();
+
+    for (const auto& fileName : fileNames)
+    {
+        const auto existing = childByName (folder, fileName);
+
+        if (existing.isSymbolicLink() || existing.isDirectory())
+            return discard();
+
+        if (existing.exists() && ! LibraryFiles::keepBackup (existing, childByName (backup, fileName)))
+            return discard();
+    }
+
+    for (int placed = 0; placed < fileNames.size(); ++placed)
+    {
+        if (LibraryFiles::replaceFile (childByName (temporary, fileNames[placed]), childByName (folder, fileNames[placed])))
+            continue;
+
+        auto undone = true;
+
+        for (int i = 0; i < placed; ++i)
+        {
+            const auto inPlace = childByName (folder, fileNames[i]);
+            const auto kept = childByName (backup, fileNames[i]);
+
+            if (kept.existsAsFile())
+                undone = LibraryFiles::replaceFile (kept, inPlace) && undone;
+            else
+                undone = inPlace.deleteFile() && undone;
+        }
+
+        // Where the undo failed, the backup of the user's files is all that is left of them.
+        if (undone)
+            temporary.deleteRecursively (false);
+
+        return false;
+    }
+
+    temporary.deleteRecursively (false);
+    return true;
+}
+
+//==============================================================================
+bool PresetManager::isAuditionCurrent() const
+{
+    return auditionState.isValid() && auditionState == apvts.state;
+}
+
+bool PresetManager::beginAudition (const juce::String& identifier, int pad)
+{
+    const auto preset = readPreset (identifier, false);
+    const auto scope = scopeOf (preset);
+
+    if (! scope.has_value() || ! canApplyPreset (preset, *scope, pad))
+        return false;
+
+    cancelAudition();
+
+    auto state = apvts.copyState();
+
+    if (onFillState != nullptr)
+        onFillState (state);
+
+    auto record = std::make_shared<Audition>();
+    record->scope = *scope;
+    record->index = pad;
+    record->snapshot = *scope == Scope::sound ? makeSoundPreset (state, pad, {}) : state;
+    record->kitDirty = kitDirty;
+    record->sequenceDirty = sequenceDirty;
+
+    for (size_t i = 0; i < padDirty.size(); ++i)
+        record->padDirty[i] = padDirty[i];
+
+    std::atomic_store (&audition, std::shared_ptr<const Audition> (std::move (record)));
+
+    applyPresetState (preset, *scope, pad, true);
+    auditionState = apvts.state;
+    auditionBaseline = auditionSnapshot (*scope, pad);
+    return true;
+}
+
+void PresetManager::cancelAudition()
+{
+    const auto record = std::atomic_load (&audition);
+
+    if (record != nullptr && isAuditionCurrent())
+    {
+        applyPresetState (record->snapshot, record->scope, record->index, true);
+
+        if (record->scope == Scope::kit && onReadSoundMetadata != nullptr)
+            onReadSoundMetadata (record->snapshot);
+
+        switch (record->scope)
+        {
+            case Scope::kit:
+            case Scope::setup:
+                kitDirty = record->kitDirty;
+
+                for (size_t i = 0; i < padDirty.size(); ++i)
+                    padDirty[i] = record->padDirty[i];
+
+                break;
+
+            case Scope::sound:
+            {
+                const auto pad = (size_t) record->index;
+                padDirty[pad] = record->padDirty[pad];
+                auto anyPad = false;
+
+                for (const auto& flag : padDirty)
+                    anyPad = anyPad || flag;
+
+                kitDirty = record->kitDirty || anyPad;
+                break;
+            }
+
+            case Scope::sequence:
+                break;
+        }
+
+        if (record->scope == Scope::sequence || record->scope == Scope::setup)
+            sequenceDirty = record->sequenceDirty;
+    }
+
+    std::atomic_store (&audition, std::shared_ptr<const Audition>());
+    auditionState = {};
+    auditionBaseline = {};
+}
+
+juce::ValueTree PresetManager::auditionSnapshot (Scope scope, int pad)
+{
+    auto state = apvts.copyState();
+
+    if (onFillState != nullptr)
+        onFillState (state);
+
+    if (scope == Scope::sound)
+        return makeSoundPreset (state, pad, {});
+
+    auto preset = makeScopedPreset (state, scope);
+    auto sequencer = preset.getChildWithName (sequencerType);
+
+    // Whether the transport runs is no edit of the preset.
+    if (sequencer.isValid())
+        sequencer.removeProperty ("playing", nullptr);
+
+    return preset;
+}
+
+bool PresetManager::isAuditionEdited()
+{
+    const auto record = std::atomic_load (&audition);
+
+    if (record == nullptr || ! isAuditionCurrent())
+        return false;
+
+    const auto now = auditionSnapshot (record->scope, record->index);
+
+    if (now == auditionBaseline)
+        return false;
+
+    if (! now.isValid() || ! auditionBaseline.isValid())
+        return true;
+
+    return ! now.isEquivalentTo (auditionBaseline);
+}
+
+bool PresetManager::writeAuditionCopy (const juce::String& name, bool fromSnapshot)
+{
+    const auto record = std::atomic_load (&audition);
+
+    if (record == nullptr || ! isAuditionCurrent())
+        return false;
+
+    const auto filledState = [this]
+    {
+        auto state = apvts.copyState();
+
+        if (onFillState != nullptr)
+            onFillState (state);
+
+        return state;
+    };
+
+    if (record->scope == Scope::sound)
+    {
+        const auto file = userPresetPath (Scope::sound, name, false);
+
+        if (file.getFullPathName().isEmpty() || existsOrIsLink (file))
+            return false;
+
+        auto tree = fromSnapshot ? record->snapshot.createCopy() : makeSoundPreset (filledState(), record->index, name);
+        tree.setProperty (nameProperty, name, nullptr);
+        return writePresetFile (file, tree, false);
+    }
+
+    return writeScopedPreset (fromSnapshot ? record->snapshot : filledState(), record->scope, name, false);
+}
+
+bool PresetManager::commitAudition (const juce::String& identifier, bool saved)
+{
+    const auto record = std::atomic_load (&audition);
+
+    if (record == nullptr || ! isAuditionCurrent())
+        return false;
+
+    flushParameters();
+    std::atomic_store (&audition, std::shared_ptr<const Audition>());
+    auditionState = {};
+    auditionBaseline = {};
+
+    const auto edited = ! saved;
+
+    switch (record->scope)
+    {
+        case Scope::kit:
+        case Scope::setup:
+        {
+            {
+                const juce::ScopedLock lock (presetLock);
+                currentPresetPath = identifier;
+            }
+
+            if (saved || ! identifier.contains ("/Factory/"))
+                LibraryFiles::writeTextAtomically (lastPresetFile(), identifier);
+
+            kitDirty = edited;
+
+            for (auto& flag : padDirty)
+                flag = edited;
+
+            break;
+        }
+
+        case Scope::sound:
+            kitDirty = true;
+            padDirty[(size_t) record->index] = edited;
+            break;
+
+        case Scope::sequence:
+            break;
+    }
+
+    if (record->scope == Scope::sequence || record->scope == Scope::setup)
+        sequenceDirty = edited;
+
+    return true;
+}
+
+//==============================================================================
+void PresetManager::MorphParameter::write (float normalisedValue)
+{
+    parameter->setValueNotifyingHost (normalisedValue);
+    lastWritten = parameter->getValue();
+    node.setProperty (valueProperty, (double) parameter->convertFrom0to1 (lastWritten), nullptr);
+}
+
+bool PresetManager::isMorphCurrent() const
+{
+    return morphPreview.has_value() && morphPreview->state == apvts.state;
+}
+
+bool PresetManager::beginMorph (Scope scope, int pad, const juce::String& presetA, const juce::String& presetB)
+{
+    endMorph (false);
+
+    if (scope != Scope::kit && ! (scope == Scope::sound && isPad (pad)))
+        return false;
+
+    const auto a = readPreset (presetA, false);
+    const auto b = readPreset (presetB, false);
+
+    if (scopeOf (a) != scope || scopeOf (b) != scope)
+        return false;
+
+    const auto valuesA = parameterValues (a);
+    const auto valuesB = parameterValues (b);
+    const auto isSound = scope == Scope::sound;
+    const auto prefix = soundPrefix (pad);
+
+    flushParameters();
+    MorphPreview preview;
+    preview.state = apvts.state;
+
+    for (const auto& child : preview.state)
+    {
+        const auto id = child[idProperty].toString();
+
+        if (isSound ? ! id.startsWith (prefix) : ! (id.length() >= 4 && id[0] == 's' && id[3] == '_'))
+            continue;
+
+        // Which bus a sound plays on is routing, not sound: it is never blended.
+        if (id.endsWith ("_outputBus"))
+            continue;
+
+        const auto key = isSound ? id.substring (prefix.length()) : id;
+        const auto name = id.substring (4);
+
+        juce::String bypassKey;
+        auto hasBypassInfo = false;
+
+        if (name == "metalDispMix" || name == "metalCombMix")
+        {
+            bypassKey = key.dropLastCharacters (3) + "Bypass";
+            hasBypassInfo = findValue (valuesA, bypassKey) != nullptr || findValue (valuesB, bypassKey) != nullptr;
+        }
+
+        const auto* inA = findValue (valuesA, key);
+        const auto* inB = findValue (valuesB, key);
+
+        if (inA == nullptr && inB == nullptr && ! hasBypassInfo)
+            continue;
+
+        auto* parameter = apvts.getParameter (id);
+
+        if (parameter == nullptr)
+            continue;
+
+        const auto soundIndex = id.substring (1, 3).getIntValue() - 1;
+
+        if (! isPad (soundIndex))
+            continue;
+
+        const auto current = parameter->getValue();
+        // Presets made before the metal stage existed morph towards its defaults.
+        const auto fallback = name.startsWith ("metal") ? parameter->getDefaultValue() : current;
+
+        MorphParameter p;
+        p.node = child;
+        p.parameter = parameter;
+        p.pad = soundIndex;
+        p.discrete = id.endsWith ("_oscWaveform") || parameter->isDiscrete()
+                     || parameter->getNumSteps() != juce::AudioProcessor::getDefaultNumParameterSteps();
+        p.valueA = inA != nullptr ? juce::jlimit (0.0f, 1.0f, parameter->convertTo0to1 (*inA)) : fallback;
+        p.valueB = inB != nullptr ? juce::jlimit (0.0f, 1.0f, parameter->convertTo0to1 (*inB)) : fallback;
+        p.original = current;
+        p.lastWritten = current;
+
+        if (hasBypassInfo)
+        {
+            const auto* bypassA = findValue (valuesA, bypassKey);
+            const auto* bypassB = findValue (valuesB, bypassKey);
+            const auto aBypassed = bypassA == nullptr || *bypassA >= 0.5f;
+            const auto bBypassed = bypassB == nullptr || *bypassB >= 0.5f;
+
+            if (aBypassed != bBypassed)
+                p.kind = aBypassed ? 2 : 3;
+        }
+        else if ((name == "metalDispBypass" || name == "metalCombBypass") && p.valueA != p.valueB)
+        {
+            // The stage stays on while both sides are heard.
+            p.kind = 1;
+        }
+
+        preview.parameters.push_back (std::move (p));
+    }
+
+    for (int i = 0; i < numPads; ++i)
+    {
+        if (isSound && i != pad)
+            continue;
+
+        MorphSample sample;
+        sample.pad = i;
+        sample.sampleA = presetSample (a, scope, i);
+        sample.sampleB = presetSample (b, scope, i);
+        sample.original = getPadSampleData (i);
+        preview.samples.push_back (std::move (sample));
+    }
+
+    morphPreview = std::move (preview);
+    return true;
+}
+
+bool PresetManager::updateMorph (float amount)
+{
+    if (! isMorphCurrent())
+    {
+        morphPreview.reset();
+        return false;
+    }
+
+    // Written so that a value that is not a number counts as 0.
+    amount = amount > 0.0f ? juce::jmin (amount, 1.0f) : 0.0f;
+
+    const auto savedSuppressEdits = suppressEdits;
+    suppressEdits = true;
+
+    for (auto& p : morphPreview->parameters)
+    {
+        const auto current = p.parameter->getValue();
+
+        if (! nearlyEqual (current, p.lastWritten))
+        {
+            // The user moved the control since the morph last wrote it: that value is now the
+            // one to return to.
+            p.original = current;
+            padDirty[(size_t) p.pad] = true;
+            kitDirty = true;
+        }
+
+        const auto target = morphTarget (p, amount);
+
+        if (nearlyEqual (current, target))
+            p.lastWritten = current;
+        else
+            p.write (target);
+    }
+
+    const auto side = amount >= 0.5f ? 1 : 0;
+
+    if (side != morphPreview->sampleSide)
+    {
+        for (auto& s : morphPreview->samples)
+        {
+            const auto now = getPadSampleData (s.pad);
+
+            // A sample the user loaded during the morph is the one to return to.
+            if (now != sampleOfSide (s, morphPreview->sampleSide))
+                s.original = now;
+
+            const auto& wanted = side == 1 ? s.sampleB : s.sampleA;
+
+            if (now != wanted)
+                setPadSampleData (s.pad, wanted);
+        }
+
+        morphPreview->sampleSide = side;
+    }
+
+    suppressEdits = savedSuppressEdits;
+    return true;
+}
+
+bool PresetManager::endMorph (bool commit)
+{
+    if (! isMorphCurrent())
+    {
+        morphPreview.reset();
+        return false;
+    }
+
+    flushParameters();
+    const auto savedSuppressEdits = suppressEdits;
+    suppressEdits = true;
+
+    for (auto& p : morphPreview->parameters)
+    {
+        // Controls the user moved since the morph last wrote them keep the user's value.
+        if (! nearlyEqual (p.parameter->getValue(), p.lastWritten) || nearlyEqual (p.original, p.lastWritten))
+            continue;
+
+        if (commit)
+            padDirty[(size_t) p.pad] = true;
+        else
+            p.write (p.original);
+    }
+
+    for (const auto& s : morphPreview->samples)
+    {
+        const auto& applied = sampleOfSide (s, morphPreview->sampleSide);
+
+        if (s.original == applied || getPadSampleData (s.pad) != applied)
+            continue;
+
+        if (commit)
+            padDirty[(size_t) s.pad] = true;
+        else
+            setPadSampleData (s.pad, s.original);
+    }
+
+    if (commit)
+        kitDirty = true;
+
+    morphPreview.reset();
+    suppressEdits = savedSuppressEdits;
     return true;
 }

@@ -54,6 +54,10 @@ public:
         float original = 0.0f;
         float lastWritten = 0.0f;
         int kind = 0;
+
+        // Sets the parameter with host notification and keeps its "PARAM" element in step, so
+        // the parameter tree's own flush finds nothing to change.
+        void write (float normalisedValue);
     };
 
     struct MorphSample
@@ -92,6 +96,15 @@ public:
     juce::ValueTree makeScopedPreset (const juce::ValueTree& state, Scope scope) const;
     bool writeScopedPreset (const juce::ValueTree& state, Scope scope, const juce::String& name, bool overwrite);
 
+    // Saving and extracting.
+    bool saveSound (int pad, const juce::String& name, bool overwrite);
+    bool saveScopedPreset (Scope scope, const juce::String& name, bool overwrite);
+    ExtractResult extract (const juce::String& source, Scope target, const juce::String& name, bool overwrite);
+    bool writeExtractedSounds (const juce::ValueTree& kit, const juce::File& folder, bool overwrite);
+
+    // How long extract waits for another extraction to the same target before it fails.
+    static inline int extractionLockTimeoutMilliseconds = 10000;
+
     // Loading.
     bool loadPreset (const juce::String& identifier, int pad);
     bool canApplyPreset (const juce::ValueTree& preset, Scope scope, int pad) const;
@@ -104,8 +117,19 @@ public:
     // Loads the remembered kit or setup when the library still offers it, else the factory kit.
     void loadStartupPreset();
 
+    // Audition: a preview of a preset that can be kept or undone exactly.
+    bool beginAudition (const juce::String& identifier, int pad);
     // Ends a running audition; safe to call when none runs.
     void cancelAudition();
+    juce::ValueTree auditionSnapshot (Scope scope, int pad);
+    bool isAuditionEdited();
+    bool writeAuditionCopy (const juce::String& name, bool fromSnapshot);
+    bool commitAudition (const juce::String& identifier, bool saved);
+
+    // Morphing two kits or two sounds.
+    bool beginMorph (Scope scope, int pad, const juce::String& presetA, const juce::String& presetB);
+    bool updateMorph (float amount);
+    bool endMorph (bool commit);
 
     // Listing, favourites and user items.
     juce::StringArray getAvailablePresets();
@@ -154,6 +178,8 @@ private:
     static void migrateFolder (const juce::File& folder);
     static void removeFactoryCopies (const juce::File& folder);
 
+    bool isAuditionCurrent() const;
+    bool isMorphCurrent() const;
     void flushParameters();
     void replaceStateSilently (const juce::ValueTree& tree);
 
@@ -163,6 +189,10 @@ private:
 // The sound preset of pad (0 to 11) from a copy of the state: its parameters without their
 // sound prefix and its sample.
 juce::ValueTree makeSoundPreset (const juce::ValueTree& state, int pad, const juce::String& name);
+
+// Equal floats within rounding: exactly equal when either is not finite; otherwise apart by at
+// most the smallest normal float or by the larger magnitude times the float epsilon.
+bool nearlyEqual (float a, float b) noexcept;
 
 // Copies the preset's parameter values into the state's "PARAM" elements of idPrefix + id.
 void mergePresetParameters (juce::ValueTree state, const juce::ValueTree& preset, const juce::String& idPrefix);

@@ -139,6 +139,9 @@ TEST_F (LibraryTest, UserPresetPathNamesFilesInsideTheKindFolder)
     // A leading tilde is a plain name here, never another user's home folder.
     const auto tilde = PresetManager::userPresetPath (Scope::kit, "~root/x", false);
     EXPECT_EQ (tilde.getFullPathName(), kits.getFullPathName() + "/~root/x.xml");
+    // ...also as the file's own name, which File::getSiblingFile would leave as a relative path.
+    EXPECT_EQ (PresetManager::userPresetPath (Scope::kit, "x/~root", false).getFullPathName(), kits.getFullPathName() + "/x/~root.xml");
+    EXPECT_EQ (PresetManager::userPresetPath (Scope::kit, "~x", false).getFullPathName(), kits.getFullPathName() + "/~x.xml");
 
     EXPECT_EQ (PresetManager::getScopeFolder (static_cast<Scope> (7)), "");
     EXPECT_EQ (PresetManager::getScopeDirectory (static_cast<Scope> (7)), presetFolder());

@@ -113,10 +113,12 @@ protected:
         destroyManager();
     }
 
+    virtual juce::AudioProcessorValueTreeState::ParameterLayout createLayout() { return makeLayout(); }
+
     void makeManager()
     {
         processor = std::make_unique<SilentProcessor>();
-        apvts = std::make_unique<juce::AudioProcessorValueTreeState> (*processor, nullptr, "Parameters", makeLayout());
+        apvts = std::make_unique<juce::AudioProcessorValueTreeState> (*processor, nullptr, "Parameters", createLayout());
         manager = std::make_unique<PresetManager> (*apvts);
     }
 
