@@ -70,8 +70,9 @@ void KlavorinV2AudioProcessor::growScratchBuffers (int numSamples)
     if (numSamples <= voiceBuffer.getNumSamples())
         return;
 
-    voiceBuffer.setSize (voiceBuffer.getNumChannels(), numSamples, false, false, true);
-    tailBusBuffer.setSize (tailBusBuffer.getNumChannels(), numSamples, false, false, true);
+    // Two channels at least: a host that never prepared still gets a stereo scratch.
+    voiceBuffer.setSize (juce::jmax (2, voiceBuffer.getNumChannels()), numSamples, false, false, true);
+    tailBusBuffer.setSize (juce::jmax (2, tailBusBuffer.getNumChannels()), numSamples, false, false, true);
     blockSequencerMidi.ensureSize (sequencerMidiBytesPerBlock (getSampleRate(), numSamples));
 }
 
@@ -85,15 +86,15 @@ void KlavorinV2AudioProcessor::clearOutputs (juce::AudioBuffer<float>& buffer) c
 }
 
 // The keyboard state follows the incoming notes, then hands over the notes queued
-// on the on-screen pads. Only short messages are shown to it: a system-exclusive
-// message would make it allocate. A block without samples has nowhere to put the
+// on the on-screen pads. Only whole three-byte messages are shown to it: a
+// system-exclusive message would make it allocate. A block without samples has nowhere to put the
 // queued notes, so they wait for the next block.
 void KlavorinV2AudioProcessor::mergePadNotes (juce::MidiBuffer& midiMessages, int numSamples)
 {
     for (const auto metadata : midiMessages)
     {
         const auto status = metadata.numBytes > 0 ? (metadata.data[0] & 0xf0) : 0;
-        if (metadata.numBytes <= 3 && status >= 0x80 && status <= 0xb0)
+        if (status >= 0x80 && status <= 0xb0 && metadata.numBytes == 3)
             keyboardState.processNextMidiEvent (juce::MidiMessage (metadata.data, metadata.numBytes));
     }
 

@@ -166,7 +166,7 @@ DSP::DrumParameters KlavorinV2AudioProcessor::automatedRecordAt (int sound, int 
 
 // Pushes the masked targets of a fresh record into the sounding note. A note from
 // the sequencer keeps its step locks on top, relative ones riding on the new base.
-void KlavorinV2AudioProcessor::refreshLiveParameters (int sound, DSP::DrumParameters& fresh, TargetSet mask) noexcept
+void KlavorinV2AudioProcessor::refreshLiveParameters (int sound, DSP::DrumParameters& fresh, TargetSet mask)
 {
     const auto s = static_cast<size_t> (sound);
     auto& voice = sounds[s].voice;
@@ -186,7 +186,7 @@ void KlavorinV2AudioProcessor::refreshLiveParameters (int sound, DSP::DrumParame
 // At the start of a sound's turn: this block's targets, last block's (so that a
 // target whose automation stopped returns to its plain value), and the targets of
 // relative locks, whose base may have moved with the host parameter.
-void KlavorinV2AudioProcessor::refreshAtStartOfTurn (int sound) noexcept
+void KlavorinV2AudioProcessor::refreshAtStartOfTurn (int sound)
 {
     const auto s = static_cast<size_t> (sound);
     auto mask = block.automated[s] | automatedTargets[s];

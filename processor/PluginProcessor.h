@@ -215,26 +215,26 @@ private:
     void startBlockTimer() noexcept;
     void findSoundsTakingPart (const juce::MidiBuffer& midiMessages) noexcept;
     void assembleParameterRecords() noexcept;
-    int renderSounds (juce::AudioBuffer<float>& buffer, const juce::MidiBuffer& midiMessages) noexcept;
+    int renderSounds (juce::AudioBuffer<float>& buffer, const juce::MidiBuffer& midiMessages);
     void mergeSequencerMidi (juce::MidiBuffer& midiMessages, int numSamples);
     void updateCpuLoad (int numSamples) noexcept;
     void writeBlockLog (int numSamples) noexcept;
 
     // Automation and parameter records within the block.
     DSP::DrumParameters automatedRecordAt (int sound, int samplePosition) const noexcept;
-    void refreshLiveParameters (int sound, DSP::DrumParameters& fresh, TargetSet mask) noexcept;
-    void refreshAtStartOfTurn (int sound) noexcept;
+    void refreshLiveParameters (int sound, DSP::DrumParameters& fresh, TargetSet mask);
+    void refreshAtStartOfTurn (int sound);
     float automatedNormalisedValue (int sound, int target, float offset) const noexcept;
 
     // Per-sound rendering.
     void computeOutputChannelMap() noexcept;
-    bool renderSound (int sound, const juce::MidiBuffer& midiMessages) noexcept;
+    bool renderSound (int sound, const juce::MidiBuffer& midiMessages);
     int collectSoundEvents (int sound, const juce::MidiBuffer& midiMessages) noexcept;
-    void startNote (int sound, const SoundEvent& event, const DSP::DrumParameters& record) noexcept;
-    void applyLockStep (int sound, const SoundEvent& event, const DSP::DrumParameters& record) noexcept;
-    void chokeOtherSounds (int sound, int chokeGroup) noexcept;
-    void renderSegment (int startSample, int numSamples) noexcept;
-    void routeSegment (int startSample, int numSamples, int outputBus) noexcept;
+    void startNote (int sound, const SoundEvent& event, const DSP::DrumParameters& record);
+    void applyLockStep (int sound, const SoundEvent& event, const DSP::DrumParameters& record);
+    void chokeOtherSounds (int sound, int chokeGroup);
+    void renderSegment (int startSample, int numSamples);
+    void routeSegment (int startSample, int numSamples, int outputBus);
     void addToOutputBus (const juce::AudioBuffer<float>& source, int startSample, int numSamples, int outputBus) noexcept;
 
 public:

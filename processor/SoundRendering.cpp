@@ -40,7 +40,7 @@ void mergeLocks (SequencerState::SequencerLockSnapshot& stored, const SequencerS
 } // namespace
 
 //==============================================================================
-int KlavorinV2AudioProcessor::renderSounds (juce::AudioBuffer<float>& buffer, const juce::MidiBuffer& midiMessages) noexcept
+int KlavorinV2AudioProcessor::renderSounds (juce::AudioBuffer<float>& buffer, const juce::MidiBuffer& midiMessages)
 {
     block.output = &buffer;
     block.noSolo = std::none_of (sounds.begin(), sounds.end(), [] (const DSP::DrumSound& sound) { return sound.soloed.load(); });
@@ -86,7 +86,7 @@ void KlavorinV2AudioProcessor::computeOutputChannelMap() noexcept
 }
 
 // Plays one sound through the block; true when it is still sounding afterwards.
-bool KlavorinV2AudioProcessor::renderSound (int s, const juce::MidiBuffer& midiMessages) noexcept
+bool KlavorinV2AudioProcessor::renderSound (int s, const juce::MidiBuffer& midiMessages)
 {
     auto& sound = sounds[(size_t) s];
     const int numSamples = block.numSamples;
@@ -185,7 +185,7 @@ int KlavorinV2AudioProcessor::collectSoundEvents (int s, const juce::MidiBuffer&
     return count;
 }
 
-void KlavorinV2AudioProcessor::startNote (int s, const SoundEvent& event, const DSP::DrumParameters& record) noexcept
+void KlavorinV2AudioProcessor::startNote (int s, const SoundEvent& event, const DSP::DrumParameters& record)
 {
     auto& sound = sounds[(size_t) s];
     if (event.fromSequencer && event.locks != nullptr)
@@ -207,7 +207,7 @@ void KlavorinV2AudioProcessor::startNote (int s, const SoundEvent& event, const 
 
 // A step without a hit: its locks join the sound's snapshot and retune a sounding
 // sequencer note from here on.
-void KlavorinV2AudioProcessor::applyLockStep (int s, const SoundEvent& event, const DSP::DrumParameters& record) noexcept
+void KlavorinV2AudioProcessor::applyLockStep (int s, const SoundEvent& event, const DSP::DrumParameters& record)
 {
     auto& snapshot = soundLockSnapshots[(size_t) s];
     mergeLocks (snapshot, *event.locks);
@@ -219,7 +219,7 @@ void KlavorinV2AudioProcessor::applyLockStep (int s, const SoundEvent& event, co
 
 // Sounds are compared by their host group, or by the group their sequencer note
 // was locked to. Only a sounding voice is cut; a fading tail goes on.
-void KlavorinV2AudioProcessor::chokeOtherSounds (int s, int chokeGroup) noexcept
+void KlavorinV2AudioProcessor::chokeOtherSounds (int s, int chokeGroup)
 {
     if (chokeGroup <= 0)
         return;
@@ -247,8 +247,11 @@ void KlavorinV2AudioProcessor::chokeOtherSounds (int s, int chokeGroup) noexcept
 //==============================================================================
 // Automated sounds render in 64-sample chunks while the transport moves, each
 // chunk with the automation evaluated at its start.
-void KlavorinV2AudioProcessor::renderSegment (int startSample, int numSamples) noexcept
+void KlavorinV2AudioProcessor::renderSegment (int startSample, int numSamples)
 {
+    if (numSamples <= 0)
+        return;
+
     const int s = block.sound;
     const auto automated = block.automated[(size_t) s];
     const bool chunked = automated.any() && block.quarterNotesPerSample != 0.0;
@@ -276,7 +279,7 @@ void KlavorinV2AudioProcessor::renderSegment (int startSample, int numSamples) n
 
 // A note whose bus is automated or step-locked keeps the bus of its own record,
 // and so does its tail after a retrigger; every other note follows the sound's bus.
-void KlavorinV2AudioProcessor::routeSegment (int startSample, int numSamples, int outputBus) noexcept
+void KlavorinV2AudioProcessor::routeSegment (int startSample, int numSamples, int outputBus)
 {
     const int s = block.sound;
     auto& sound = sounds[(size_t) s];

@@ -385,3 +385,103 @@ TEST (BlockProcessingTransport, ThePositionComesFromTheHostOrTheInternalClock)
         EXPECT_EQ (f.processor.transportPlaying.load(), c.expectPlaying);
     }
 }
+
+//==============================================================================
+// The clock's own triggers, from the sequencer's storage, through the voices.
+TEST_F (BlockProcessing, TheSequencerPlaysAStepWithItsLocksOnTheLockedBus)
+{
+    makeSustained (2, 1);
+    processor.sequencerSteps[0][2][0].store (true);
+    processor.sequencerVelocities[0][2][0].store (0.75f);
+    const int bus = (int) Lock::outputBus;
+    processor.sequencerLockMaskHigh[0][2][0].store (std::uint64_t { 1 } << (bus - 64));
+    processor.sequencerLockValues[0][2][0][(size_t) bus].store (4.0f);
+    processor.humanizeEnabled.store (false);
+    processor.sequencerPlaying.store (true);
+    processor.sequencerRestartRequested.store (true);
+
+    const auto& out = render (512);
+    const auto& voice = processor.sounds[2].voice;
+    EXPECT_TRUE (voice.fromSequencer);
+    EXPECT_FLOAT_EQ (voice.velocity, 0.75f);
+    EXPECT_EQ (voice.parameters.outputBus, 4);
+    EXPECT_GT (busPeak (out, 4), 0.0f);
+    EXPECT_EQ (otherBusesSounding (out, 4), 0);
+
+    bool noteOut = false;
+    for (const auto metadata : midiOut)
+        noteOut = noteOut || (metadata.getMessage().isNoteOn() && metadata.getMessage().getNoteNumber() == 38 && metadata.samplePosition == 0);
+    EXPECT_TRUE (noteOut);
+}
+
+//==============================================================================
+namespace
+{
+// The layout rule takes stereo buses only; this one lets a mono bus through, as a
+// host with its own idea of the layout might.
+struct AnyLayoutProcessor : Processor
+{
+    bool isBusesLayoutSupported (const BusesLayout&) const override { return true; }
+};
+
+juce::AudioBuffer<float> playOnBus (Processor& p, int outputBus)
+{
+    resetToDefaults (p);
+    setParameter (p, 0, "oscDecay", 5.0f);
+    setParameter (p, 0, "outputBus", (float) outputBus);
+    setParameter (p, 0, "pan", 0.6f);
+    p.setRateAndBufferSizeDetails (48000.0, 512);
+    p.prepareToPlay (48000.0, 512);
+
+    juce::AudioBuffer<float> out (p.getTotalNumOutputChannels(), 512);
+    auto midi = notes ({ { 36, 0 } });
+    p.processBlock (out, midi);
+    return out;
+}
+} // namespace
+
+TEST (BlockProcessingBuses, AMonoBusGetsTheMeanOfLeftAndRight)
+{
+    Processor stereo;
+    const auto reference = playOnBus (stereo, 1);
+
+    AnyLayoutProcessor mono;
+    ASSERT_TRUE (mono.setChannelLayoutOfBus (false, 1, juce::AudioChannelSet::mono()));
+    ASSERT_EQ (mono.getTotalNumOutputChannels(), 23);
+    const auto out = playOnBus (mono, 2);
+
+    ASSERT_GT (reference.getMagnitude (0, 0, 512), 0.0f);
+    EXPECT_GT (std::abs (reference.getSample (0, 300) - reference.getSample (1, 300)), 0.0f);
+    for (int i = 0; i < 512; ++i)
+        ASSERT_NEAR (out.getSample (2, i), 0.5f * (reference.getSample (0, i) + reference.getSample (1, i)), 1.0e-6f) << i;
+    for (int c = 0; c < out.getNumChannels(); ++c)
+    {
+        if (c != 2)
+        {
+            EXPECT_EQ (out.getMagnitude (c, 0, 512), 0.0f) << c;
+        }
+    }
+
+    // The buses after the mono one start a channel earlier.
+    AnyLayoutProcessor monoAgain;
+    ASSERT_TRUE (monoAgain.setChannelLayoutOfBus (false, 1, juce::AudioChannelSet::mono()));
+    const auto third = playOnBus (monoAgain, 3);
+    for (int i = 0; i < 512; ++i)
+        ASSERT_EQ (third.getSample (3, i), reference.getSample (0, i)) << i;
+}
+
+TEST_F (BlockProcessing, SystemExclusiveAndCutShortMessagesPassWithoutPlaying)
+{
+    makeSustained (2, 1);
+    juce::MidiBuffer midi;
+    const juce::uint8 sysex[] { 0xf0, 0x7d, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 0xf7 };
+    midi.addEvent (sysex, (int) sizeof sysex, 3);
+    const juce::uint8 cutShort[] { 0x90, 38 };
+    midi.addEvent (cutShort, 2, 4);
+    render (256, midi);
+
+    EXPECT_FALSE (processor.sounds[2].isSounding());
+    ASSERT_EQ (midiOut.getNumEvents(), 2);
+    EXPECT_TRUE ((*midiOut.begin()).getMessage().isSysEx());
+    EXPECT_EQ ((*midiOut.begin()).numBytes, (int) sizeof sysex);
+}

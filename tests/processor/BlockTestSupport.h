@@ -63,17 +63,29 @@ inline void lock (SequencerState::SequencerLockSnapshot& snapshot, Lock paramete
     snapshot.values[(size_t) k] = value;
 }
 
+// Every parameter at its default, whatever the start-up kit set; pads map to their sounds.
+inline void resetToDefaults (Processor& p)
+{
+    for (auto* parameter : p.getParameters())
+        parameter->setValueNotifyingHost (parameter->getDefaultValue());
+    p.setAutomationLanes ({});
+    for (int i = 0; i < Processor::numPads; ++i)
+        p.midiMapping[(size_t) i].store (i);
+}
+
+inline void setParameter (Processor& p, int sound, const char* id, float value)
+{
+    auto* parameter = p.apvts.getParameter (HostParameters::idPrefix (sound) + id);
+    parameter->setValueNotifyingHost (parameter->convertTo0to1 (value));
+}
+
 // A processor with every parameter at its default (whatever the start-up kit set),
 // sequencer triggers injected through the test seam, and a 24-channel host buffer.
 struct BlockFixture
 {
     BlockFixture()
     {
-        for (auto* parameter : processor.getParameters())
-            parameter->setValueNotifyingHost (parameter->getDefaultValue());
-        processor.setAutomationLanes ({});
-        for (int i = 0; i < Processor::numPads; ++i)
-            processor.midiMapping[(size_t) i].store (i);
+        resetToDefaults (processor);
         processor.triggerSourceForTesting = &BlockFixture::injectTriggers;
         processor.triggerSourceContext = this;
     }
