@@ -1,11 +1,13 @@
 #!/usr/bin/env bash
 # Starts the built standalone program in a throw-away home folder, lets it run, asks
-# it to quit the way a session manager does (SIGTERM) and checks that it ended with
+# it to quit the way a session manager does (SIGTERM) or the user does, and checks that it ended with
 # status 0 and left its settings file with the plug-in state in it.
 #
 #   standalone-quit-check.sh <program> window      needs $DISPLAY; skipped (77) without
 #   standalone-quit-check.sh <program> menu        as window, with the Options menu open
 #                                                  at the quit (needs xdotool)
+#   standalone-quit-check.sh <program> close       as window, quit by the window's own
+#                                                  close button instead (needs xdotool)
 #   standalone-quit-check.sh <program> headless    runs with no display at all
 set -euo pipefail
 
@@ -14,12 +16,12 @@ mode="${2:-window}"
 skip=77
 
 case "$mode" in
-    window|menu)
+    window|menu|close)
         if [ -z "${DISPLAY:-}" ]; then
             echo "SKIP: no display (the test run provides one through Xvfb)"
             exit "$skip"
         fi
-        if [ "$mode" = menu ] && ! command -v xdotool >/dev/null; then
+        if [ "$mode" != window ] && ! command -v xdotool >/dev/null; then
             echo "SKIP: xdotool is not installed"
             exit "$skip"
         fi ;;
@@ -87,12 +89,23 @@ if [ "$mode" = menu ]; then
     kill -0 "$pid" 2>/dev/null || fail "the program ended when the menu opened"
 fi
 
-kill -TERM "$pid"
+if [ "$mode" = close ]; then
+    [ -n "$window" ] || fail "no window titled \"Klavorin\""
+    # No window manager runs here: the close button is the one JUCE draws at the
+    # right of the title bar.
+    eval "$(xdotool getwindowgeometry --shell "$window")"
+    xdotool windowraise "$window"
+    xdotool mousemove --window "$window" $((WIDTH - 14)) 12 click 1
+    how="the close button"
+else
+    kill -TERM "$pid"
+    how="SIGTERM"
+fi
 for _ in $(seq 1 200); do
     kill -0 "$pid" 2>/dev/null || break
     sleep 0.1
 done
-kill -0 "$pid" 2>/dev/null && fail "the program did not quit within 20 s of SIGTERM"
+kill -0 "$pid" 2>/dev/null && fail "the program did not quit within 20 s of $how"
 
 status=0
 wait "$pid" || status=$?
@@ -107,4 +120,4 @@ else
     grep -q 'name="windowX"' "$settings" || fail "the window did not record its position"
 fi
 
-echo "PASS ($mode): quit with status 0, \"filterState\" saved in $(basename "$settings")"
+echo "PASS ($mode): quit by $how with status 0, \"filterState\" saved in $(basename "$settings")"
