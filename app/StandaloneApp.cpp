@@ -3,6 +3,7 @@
 #include "processor/DebugLogger.h"
 
 #if JUCE_LINUX || JUCE_BSD
+ #include <atomic>
  #include <cerrno>
  #include <csignal>
  #include <fcntl.h>
@@ -27,8 +28,21 @@ void requestQuitOfCurrentApplication()
 int quitSignalPipe[2] { -1, -1 };
 constexpr int quitSignals[] { SIGTERM, SIGINT, SIGHUP };
 
-extern "C" void onQuitSignal (int)
+// A program whose message loop hangs must still be stoppable: a few signals that the
+// loop has not picked up make the next one act as it would by default.
+constexpr int unansweredSignalsBeforeDefault = 3;
+std::atomic<int> unansweredQuitSignals { 0 };
+static_assert (std::atomic<int>::is_always_lock_free, "the signal handler needs a lock-free counter");
+
+extern "C" void onQuitSignal (int signal)
 {
+    if (unansweredQuitSignals.fetch_add (1) + 1 >= unansweredSignalsBeforeDefault)
+    {
+        std::signal (signal, SIG_DFL);
+        std::raise (signal);
+        return;
+    }
+
     const auto savedErrno = errno;
     const char byte = 1;
     [[maybe_unused]] const auto written = ::write (quitSignalPipe[1], &byte, 1);
@@ -44,6 +58,7 @@ void installQuitSignalHandlers()
     {
         char buffer[64];
         while (::read (fd, buffer, sizeof (buffer)) > 0) {}
+        unansweredQuitSignals = 0;
         requestQuitOfCurrentApplication();
     });
 

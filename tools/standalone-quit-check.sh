@@ -52,72 +52,85 @@ if [ "$mode" = headless ]; then
     unset DISPLAY
 fi
 
-"$program" >"$root/output.txt" 2>&1 &
-pid=$!
-
 fail()
 {
     echo "FAIL: $*"
     echo "--- program output"
     cat "$root/output.txt" || true
-    [ -f "$settings" ] && { echo "--- settings"; cat "$settings"; }
+    if [ -f "$settings" ]; then
+        echo "--- settings"
+        cat "$settings"
+    fi
     exit 1
 }
 
-# Running for a few seconds proves the start: devices, processor, window.
-window=""
-for _ in $(seq 1 30); do
-    sleep 0.1
-    kill -0 "$pid" 2>/dev/null || fail "the program ended during start-up"
-    if [ "$mode" != headless ] && [ -z "$window" ] && command -v xdotool >/dev/null; then
-        window="$(xdotool search --pid "$pid" --name '^Klavorin$' 2>/dev/null | head -n 1 || true)"
-    fi
-done
-if [ "$mode" = menu ]; then
-    [ -n "$window" ] || fail "no window titled \"Klavorin\""
-    # The "Options" button sits at the left of the title bar. Other programs may
-    # share the display, so the window comes to the front before the click.
-    xdotool windowraise "$window"
-    xdotool mousemove --window "$window" 30 12 click 1
-    menu=""
+# One run: start, let it work, ask it to quit, check how it ended and what it saved.
+run_and_quit()
+{
+    "$program" >"$root/output.txt" 2>&1 &
+    pid=$!
+
+    # Running for a few seconds proves the start: devices, processor, window.
+    window=""
     for _ in $(seq 1 30); do
         sleep 0.1
-        menu="$(xdotool search --pid "$pid" --name '^menu$' 2>/dev/null | head -n 1 || true)"
-        [ -n "$menu" ] && break
+        kill -0 "$pid" 2>/dev/null || fail "the program ended during start-up"
+        if [ "$mode" != headless ] && [ -z "$window" ] && command -v xdotool >/dev/null; then
+            window="$(xdotool search --pid "$pid" --name '^Klavorin$' 2>/dev/null | head -n 1 || true)"
+        fi
     done
-    [ -n "$menu" ] || fail "the Options menu did not open"
-    kill -0 "$pid" 2>/dev/null || fail "the program ended when the menu opened"
-fi
+    if [ "$mode" = menu ]; then
+        [ -n "$window" ] || fail "no window titled \"Klavorin\""
+        # The "Options" button sits at the left of the title bar. Other programs may
+        # share the display, so the window comes to the front before the click.
+        xdotool windowraise "$window"
+        xdotool mousemove --window "$window" 30 12 click 1
+        menu=""
+        for _ in $(seq 1 30); do
+            sleep 0.1
+            menu="$(xdotool search --pid "$pid" --name '^menu$' 2>/dev/null | head -n 1 || true)"
+            [ -n "$menu" ] && break
+        done
+        [ -n "$menu" ] || fail "the Options menu did not open"
+        kill -0 "$pid" 2>/dev/null || fail "the program ended when the menu opened"
+    fi
 
-if [ "$mode" = close ]; then
-    [ -n "$window" ] || fail "no window titled \"Klavorin\""
-    # No window manager runs here: the close button is the one JUCE draws at the
-    # right of the title bar.
-    eval "$(xdotool getwindowgeometry --shell "$window")"
-    xdotool windowraise "$window"
-    xdotool mousemove --window "$window" $((WIDTH - 14)) 12 click 1
-    how="the close button"
-else
-    kill -TERM "$pid"
-    how="SIGTERM"
-fi
-for _ in $(seq 1 200); do
-    kill -0 "$pid" 2>/dev/null || break
-    sleep 0.1
-done
-kill -0 "$pid" 2>/dev/null && fail "the program did not quit within 20 s of $how"
+    if [ "$mode" = close ]; then
+        [ -n "$window" ] || fail "no window titled \"Klavorin\""
+        # No window manager runs here: the close button is the one JUCE draws at the
+        # right of the title bar.
+        eval "$(xdotool getwindowgeometry --shell "$window")"
+        xdotool windowraise "$window"
+        xdotool mousemove --window "$window" $((WIDTH - 14)) 12 click 1
+        how="the close button"
+    else
+        kill -TERM "$pid"
+        how="SIGTERM"
+    fi
+    for _ in $(seq 1 200); do
+        kill -0 "$pid" 2>/dev/null || break
+        sleep 0.1
+    done
+    if kill -0 "$pid" 2>/dev/null; then fail "the program did not quit within 20 s of $how"; fi
 
-status=0
-wait "$pid" || status=$?
-pid=""
-[ "$status" -eq 0 ] || fail "exit status $status"
+    status=0
+    wait "$pid" || status=$?
+    pid=""
+    [ "$status" -eq 0 ] || fail "exit status $status"
 
-[ -f "$settings" ] || fail "no settings file at $settings"
-grep -q '<VALUE name="filterState" val="[^"]\+"' "$settings" || fail "no \"filterState\" in the settings file"
+    [ -f "$settings" ] || fail "no settings file at $settings"
+    grep -q '<VALUE name="filterState" val="[^"]\+"' "$settings" || fail "no \"filterState\" in the settings file"
+    if [ "$mode" = headless ]; then
+        if grep -q 'name="windowX"' "$settings"; then fail "a window was opened without a display"; fi
+    else
+        grep -q 'name="windowX"' "$settings" || fail "the window did not record its position"
+    fi
+}
+
+run_and_quit
 if [ "$mode" = headless ]; then
-    grep -q 'name="windowX"' "$settings" && fail "a window was opened without a display"
-else
-    grep -q 'name="windowX"' "$settings" || fail "the window did not record its position"
+    # The next start restores the saved state and devices, and quits as cleanly.
+    run_and_quit
 fi
 
 echo "PASS ($mode): quit by $how with status 0, \"filterState\" saved in $(basename "$settings")"
