@@ -2,6 +2,8 @@
 #include "app/MacAppIcon.h"
 #include "processor/DebugLogger.h"
 
+#include <limits>
+
 #if JUCE_LINUX || JUCE_BSD
  #include <atomic>
  #include <cerrno>
@@ -135,6 +137,30 @@ juce::PropertiesFile::Options KlavorinStandaloneApp::settingsOptions()
     return options;
 }
 
+bool KlavorinStandaloneApp::removeDamagedPluginState (juce::PropertySet& settings)
+{
+    static const juce::String key ("filterState");
+    if (! settings.containsKey (key))
+        return false;
+
+    // JUCE's form: the byte count in decimal, a dot, then six bits per character.
+    const auto text = settings.getValue (key);
+    const auto dot = text.indexOfChar ('.');
+    const auto count = text.substring (0, dot);
+    const auto payloadLength = static_cast<juce::int64> (text.length() - dot - 1);
+
+    const bool wellFormed = dot > 0 && dot <= 10
+                             && count.containsOnly ("0123456789")
+                             && count.getLargeIntValue() <= std::numeric_limits<int>::max()
+                             && count.getLargeIntValue() * 8 <= payloadLength * 6;
+    if (wellFormed)
+        return false;
+
+    settings.removeValue (key);
+    DebugLogger::log ("The saved plug-in state in the settings file is damaged; starting from the default state");
+    return true;
+}
+
 juce::StandalonePluginHolder* KlavorinStandaloneApp::getPluginHolder() const
 {
     if (mainWindow != nullptr)
@@ -145,6 +171,15 @@ juce::StandalonePluginHolder* KlavorinStandaloneApp::getPluginHolder() const
 void KlavorinStandaloneApp::initialise (const juce::String&)
 {
     appProperties.setStorageParameters (settingsOptions());
+    if (auto* settings = appProperties.getUserSettings())
+    {
+       #if JUCE_LINUX || JUCE_BSD
+        // The settings folder is an absolute path, so JUCE's "all users" file is this
+        // very file; as the fallback it would bring back any key removed here.
+        settings->setFallbackPropertySet (nullptr);
+       #endif
+        removeDamagedPluginState (*settings);
+    }
 
     // The holder gets the user settings without owning them, no preferred device or
     // setup, no channel configurations, and leaves MIDI inputs closed until chosen.

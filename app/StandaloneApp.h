@@ -24,6 +24,12 @@ public:
     // ("Klavorin V2"), not after the window title.
     static juce::PropertiesFile::Options settingsOptions();
 
+    // JUCE's holder decodes "filterState" without looking: a damaged size in front of
+    // the Base64 text makes it throw or allocate gigabytes. A value that is not a
+    // well-formed encoding of at most as many bytes as its text carries is removed, so
+    // the program starts with the default state. True when something was removed.
+    static bool removeDamagedPluginState (juce::PropertySet& settings);
+
     // The holder that runs the processor: the window's, or the windowless one when
     // the machine has no display. Null before initialise and after shutdown.
     juce::StandalonePluginHolder* getPluginHolder() const;

@@ -8,7 +8,9 @@
 #                                                  at the quit (needs xdotool)
 #   standalone-quit-check.sh <program> close       as window, quit by the window's own
 #                                                  close button instead (needs xdotool)
-#   standalone-quit-check.sh <program> headless    runs with no display at all
+#   standalone-quit-check.sh <program> headless    runs with no display at all, twice
+#   standalone-quit-check.sh <program> damaged     headless, from a settings file whose
+#                                                  saved state is damaged
 set -euo pipefail
 
 program="$1"
@@ -25,7 +27,7 @@ case "$mode" in
             echo "SKIP: xdotool is not installed"
             exit "$skip"
         fi ;;
-    headless) ;;
+    headless|damaged) ;;
     *) echo "unknown mode: $mode" >&2; exit 2 ;;
 esac
 
@@ -48,8 +50,18 @@ printf 'pcm.!default {\n    type plug\n    slave.pcm "null"\n}\n' > "$root/.asou
 
 settings="$root/.config/Klavorin V2.settings"
 export HOME="$root" XDG_CONFIG_HOME="$root/.config" TMPDIR="$root"
-if [ "$mode" = headless ]; then
+if [ "$mode" = headless ] || [ "$mode" = damaged ]; then
     unset DISPLAY
+fi
+if [ "$mode" = damaged ]; then
+    # A negative byte count in front of the Base64 text, and a device setup that is no XML.
+    cat >"$settings" <<'XML'
+<?xml version="1.0" encoding="UTF-8"?>
+<PROPERTIES>
+  <VALUE name="filterState" val="-5.zz"/>
+  <VALUE name="audioSetup" val="&lt;DEVICESETUP"/>
+</PROPERTIES>
+XML
 fi
 
 fail()
@@ -75,7 +87,7 @@ run_and_quit()
     for _ in $(seq 1 30); do
         sleep 0.1
         kill -0 "$pid" 2>/dev/null || fail "the program ended during start-up"
-        if [ "$mode" != headless ] && [ -z "$window" ] && command -v xdotool >/dev/null; then
+        if [ -n "${DISPLAY:-}" ] && [ -z "$window" ] && command -v xdotool >/dev/null; then
             window="$(xdotool search --pid "$pid" --name '^Klavorin$' 2>/dev/null | head -n 1 || true)"
         fi
     done
@@ -120,7 +132,8 @@ run_and_quit()
 
     [ -f "$settings" ] || fail "no settings file at $settings"
     grep -q '<VALUE name="filterState" val="[^"]\+"' "$settings" || fail "no \"filterState\" in the settings file"
-    if [ "$mode" = headless ]; then
+    if grep -q 'val="-5.zz"' "$settings"; then fail "the damaged state was saved again"; fi
+    if [ -z "${DISPLAY:-}" ]; then
         if grep -q 'name="windowX"' "$settings"; then fail "a window was opened without a display"; fi
     else
         grep -q 'name="windowX"' "$settings" || fail "the window did not record its position"

@@ -55,7 +55,13 @@ TEST (StandaloneSettings, FileLiesDirectlyInTheUserConfigurationFolder)
     const auto config = juce::File::getSpecialLocation (juce::File::userApplicationDataDirectory);
     ASSERT_EQ (config.getFullPathName(), juce::SystemStats::getEnvironmentVariable ("XDG_CONFIG_HOME", {}));
 
-    EXPECT_EQ (KlavorinStandaloneApp::settingsOptions().getDefaultFile(), config.getChildFile ("Klavorin V2.settings"));
+    auto options = KlavorinStandaloneApp::settingsOptions();
+    EXPECT_EQ (options.getDefaultFile(), config.getChildFile ("Klavorin V2.settings"));
+
+    // With an absolute folder JUCE's "all users" file is the same file, which is why
+    // the program cuts the user settings loose from it.
+    options.commonToAllUsers = true;
+    EXPECT_EQ (options.getDefaultFile(), config.getChildFile ("Klavorin V2.settings"));
 }
 
 TEST (StandaloneSettings, KeepsTheHolderKeysAsReadableXml)
@@ -81,6 +87,49 @@ TEST (StandaloneSettings, KeepsTheHolderKeysAsReadableXml)
     EXPECT_EQ (restored, state);
     EXPECT_TRUE (reread.getBoolValue ("shouldMuteInput"));
     EXPECT_TRUE (options.getDefaultFile().deleteFile());
+}
+
+TEST (StandaloneSettings, DamagedSavedStateIsRemovedBeforeTheHolderReadsIt)
+{
+    juce::MemoryBlock state;
+    state.append ("fourteen bytes", 14);
+
+    struct Case { const char* name; juce::String value; bool removed; };
+    const Case cases[] {
+        { "empty state", "0.", false },
+        { "real encoding", state.toBase64Encoding(), false },
+        { "three bytes in four characters", "3.abcd", false },
+        { "three bytes in three characters", "3.abc", true },
+        { "negative size", "-5.zz", true },
+        { "size beyond the text", "2000000000.A", true },
+        { "size beyond an int", "99999999999.A", true },
+        { "no dot", "abc", true },
+        { "no size", ".abc", true },
+        { "blank before the size", " 5.abcdefgh", true },
+        { "empty text", "", true },
+    };
+
+    for (const auto& c : cases)
+    {
+        juce::PropertySet settings;
+        settings.setValue ("filterState", c.value);
+        settings.setValue ("shouldMuteInput", true);
+
+        EXPECT_EQ (KlavorinStandaloneApp::removeDamagedPluginState (settings), c.removed) << c.name;
+        EXPECT_EQ (settings.containsKey ("filterState"), ! c.removed) << c.name;
+        EXPECT_TRUE (settings.containsKey ("shouldMuteInput")) << c.name;
+
+        // Whatever stays must decode without throwing and within its text.
+        juce::MemoryBlock decoded;
+        if (settings.containsKey ("filterState"))
+        {
+            EXPECT_NO_THROW (decoded.fromBase64Encoding (settings.getValue ("filterState"))) << c.name;
+            EXPECT_LE (decoded.getSize(), static_cast<size_t> (c.value.length())) << c.name;
+        }
+    }
+
+    juce::PropertySet withoutState;
+    EXPECT_FALSE (KlavorinStandaloneApp::removeDamagedPluginState (withoutState));
 }
 
 TEST (StandaloneQuit, RequestWithDialogsOpenClosesThemWithoutTheirResultAndWaits)
