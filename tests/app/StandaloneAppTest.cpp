@@ -33,6 +33,7 @@ TEST_F (StandaloneAppTest, AnswersItsNameAndVersion)
 {
     EXPECT_EQ (app.getApplicationName(), "Klavorin");
     EXPECT_EQ (app.getApplicationVersion(), "2.0.0");
+    EXPECT_TRUE (app.moreThanOneInstanceAllowed());
     EXPECT_EQ (juce::JUCEApplicationBase::getInstance(), &app);
     EXPECT_EQ (app.getPluginHolder(), nullptr);
 }
