@@ -280,8 +280,11 @@ void KlavorinSkin::applyUserThemeChoice()
     {
         juce::String content;
         if (readSmallTextFile (userSkin, maximumSkinFileBytes, content))
-            if (const auto* root = parseObject (content, maximumJsonNesting).getDynamicObject())
+        {
+            const auto userDocument = parseObject (content, maximumJsonNesting);
+            if (const auto* root = userDocument.getDynamicObject())
                 name = root->getProperty ("theme").toString();
+        }
     }
 
     if (! isThemeName (name))
