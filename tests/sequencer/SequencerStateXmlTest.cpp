@@ -75,7 +75,9 @@ void expectSameSequencer (const Processor& a, const Processor& b)
                 for (int k = 0; k < 104; ++k)
                 {
                     if (la.isLocked (k))
+                    {
                         ASSERT_EQ (la.values[(size_t) k], lb.values[(size_t) k]) << k;
+                    }
                 }
             }
         }
@@ -279,7 +281,9 @@ TEST_F (SequencerXml, ReadsLocksAndSkipsThoseOutOfRange)
     for (size_t s = 0; s < 48; ++s)
     {
         if (s != 4)
+        {
             EXPECT_FALSE (processor->getSequencerLockSnapshot (1, 2, (int) s).hasLocks()) << s;
+        }
     }
 
     const auto locks = processor->getSequencerLockSnapshot (1, 2, 4);
