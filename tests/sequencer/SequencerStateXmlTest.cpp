@@ -38,73 +38,6 @@ juce::String sequencerText (const Processor& processor)
     return state.getChildWithName ("Sequencer").createXml()->toString (juce::XmlElement::TextFormat().singleLine());
 }
 
-void expectSameSequencer (const Processor& a, const Processor& b)
-{
-    EXPECT_EQ (a.bpm.load(), b.bpm.load());
-    EXPECT_EQ (a.automationEnabled.load(), b.automationEnabled.load());
-    EXPECT_EQ (a.humanizeEnabled.load(), b.humanizeEnabled.load());
-    EXPECT_EQ (a.songMode.load(), b.songMode.load());
-    for (size_t i = 0; i < 16; ++i)
-        EXPECT_EQ (a.songChain[i].load(), b.songChain[i].load()) << i;
-
-    for (size_t r = 0; r < 12; ++r)
-    {
-        EXPECT_EQ (a.sequencerResolution[r].load(), b.sequencerResolution[r].load()) << r;
-        EXPECT_EQ (a.humanizeVelocity[r].load(), b.humanizeVelocity[r].load()) << r;
-        EXPECT_EQ (a.humanizeTiming[r].load(), b.humanizeTiming[r].load()) << r;
-        EXPECT_EQ (a.sequencerMutes[r].load(), b.sequencerMutes[r].load()) << r;
-        EXPECT_EQ (a.sequencerSolos[r].load(), b.sequencerSolos[r].load()) << r;
-    }
-
-    for (size_t p = 0; p < 4; ++p)
-        for (size_t r = 0; r < 12; ++r)
-        {
-            EXPECT_EQ (a.sequencerLength[p][r].load(), b.sequencerLength[p][r].load());
-            for (size_t s = 0; s < 48; ++s)
-            {
-                SCOPED_TRACE (testing::Message() << "pattern " << p << " row " << r << " step " << s);
-                ASSERT_EQ (a.sequencerSteps[p][r][s].load(), b.sequencerSteps[p][r][s].load());
-                ASSERT_EQ (a.sequencerVelocities[p][r][s].load(), b.sequencerVelocities[p][r][s].load());
-
-                const auto la = a.getSequencerLockSnapshot ((int) p, (int) r, (int) s);
-                const auto lb = b.getSequencerLockSnapshot ((int) p, (int) r, (int) s);
-                ASSERT_EQ (la.lockedLow, lb.lockedLow);
-                ASSERT_EQ (la.lockedHigh, lb.lockedHigh);
-                ASSERT_EQ (la.relativeLow, lb.relativeLow);
-                ASSERT_EQ (la.relativeHigh, lb.relativeHigh);
-                for (int k = 0; k < 104; ++k)
-                {
-                    if (la.isLocked (k))
-                    {
-                        ASSERT_EQ (la.values[(size_t) k], lb.values[(size_t) k]) << k;
-                    }
-                }
-            }
-        }
-
-    const auto lanesA = a.automationStore.copyCurrentLanes();
-    const auto lanesB = b.automationStore.copyCurrentLanes();
-    ASSERT_EQ (lanesA.size(), lanesB.size());
-    for (size_t i = 0; i < lanesA.size(); ++i)
-    {
-        EXPECT_EQ (lanesA[i].id, lanesB[i].id);
-        EXPECT_EQ (lanesA[i].sound, lanesB[i].sound);
-        EXPECT_EQ (lanesA[i].parameter, lanesB[i].parameter);
-        EXPECT_EQ (lanesA[i].targetIndex, lanesB[i].targetIndex);
-        EXPECT_EQ (lanesA[i].enabled, lanesB[i].enabled);
-        EXPECT_EQ (lanesA[i].bars, lanesB[i].bars);
-        EXPECT_EQ (lanesA[i].phase, lanesB[i].phase);
-        EXPECT_EQ (lanesA[i].loop, lanesB[i].loop);
-        EXPECT_EQ (lanesA[i].interpolation, lanesB[i].interpolation);
-        ASSERT_EQ (lanesA[i].points.size(), lanesB[i].points.size());
-        for (size_t j = 0; j < lanesA[i].points.size(); ++j)
-        {
-            EXPECT_EQ (lanesA[i].points[j].position, lanesB[i].points[j].position);
-            EXPECT_EQ (lanesA[i].points[j].value, lanesB[i].points[j].value);
-        }
-    }
-}
-
 struct SequencerXml : ::testing::Test
 {
     std::unique_ptr<Processor> processor = StateTest::makeProcessor();
@@ -118,7 +51,7 @@ TEST_F (SequencerXml, WritingAndReadingBackThroughTextRestoresEverything)
     auto restored = StateTest::makeProcessor();
     restored->applySequencerState (throughXml (*processor));
 
-    expectSameSequencer (*processor, *restored);
+    StateTest::expectSameSequencer (*processor, *restored);
     EXPECT_EQ (sequencerText (*restored), sequencerText (*processor));
     EXPECT_EQ (restored->queuedPattern.load(), -1);
     EXPECT_TRUE (restored->clearDelayedTriggersRequested.load());
