@@ -97,15 +97,6 @@ juce::ValueTree findIndexed (const juce::ValueTree& parent, int index)
     return {};
 }
 
-bool nearlyEqual (float a, float b) noexcept
-{
-    if (! std::isfinite (a) || ! std::isfinite (b))
-        return a == b;
-
-    const float difference = std::abs (a - b);
-    return difference <= 0x1p-126f || difference <= std::max (std::abs (a), std::abs (b)) * 0x1p-23f;
-}
-
 void setMaskBit (std::atomic<std::uint64_t>& mask, int bit) noexcept
 {
     mask.fetch_or (std::uint64_t { 1 } << bit);
@@ -312,7 +303,7 @@ void KlavorinV2AudioProcessor::applySequencerState (const juce::ValueTree& state
     {
         const auto clamped = static_cast<float> (juce::jlimit (40.0, 240.0, *tempo));
         const auto previous = bpm.exchange (clamped);
-        if (! nearlyEqual (previous, clamped))
+        if (! ::nearlyEqual (previous, clamped))
             presetManager.sequenceDirty.store (true);
     }
 

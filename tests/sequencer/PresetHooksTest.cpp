@@ -73,7 +73,8 @@ TEST_F (PresetHooks, FillingLeavesOneOfEachAsTheLastThreeChildren)
 
     auto state = processor->apvts.copyState();
     for (const auto* type : { "Sequencer", "MidiMapping", "SoundMetadata" })
-        state.appendChild (juce::ValueTree (type), nullptr);
+        if (! state.getChildWithName (type).isValid())
+            state.appendChild (juce::ValueTree (type), nullptr);
     state.appendChild (juce::ValueTree ("Other"), nullptr);
 
     processor->presetManager.onFillState (state);
