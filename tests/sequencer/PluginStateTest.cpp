@@ -412,6 +412,34 @@ TEST_F (PluginState, AuditionOfASequenceOrSetupSavesItsSnapshot)
     EXPECT_EQ (std::atomic_load (&processor->presetManager.audition), nullptr);
 }
 
+TEST_F (PluginState, AProjectSavedDuringARealKitAuditionReopensAsBeforeIt)
+{
+    const auto kit = PresetManager::getPresetDirectory().getChildFile ("Kits/Audition Kit.xml");
+    ASSERT_TRUE (kit.getParentDirectory().createDirectory());
+    ASSERT_TRUE (kit.replaceWithText ("<Parameters type=\"scopedKit\"><PARAM id=\"s01_oscPitch\" value=\"99\"/>"
+                                      "<PARAM id=\"s04_masterVol\" value=\"0.1\"/><Samples><Sample voiceIndex=\"6\" base64:data=\""
+                                      + StateTest::makeWav (1, 333).toBase64Encoding() + "\"/></Samples>"
+                                      "<MidiMapping note0=\"11\"/><SoundMetadata><Sound index=\"0\" name=\"Auditioned\"/>"
+                                      "</SoundMetadata></Parameters>"));
+
+    changeEverything (*processor);
+    const auto before = saveState (*processor);
+
+    ASSERT_TRUE (processor->presetManager.beginAudition ("Kits/Audition Kit", -1));
+    ASSERT_EQ (StateTest::parameterValue (*processor, "s01_oscPitch"), 99.0f);
+    ASSERT_EQ (processor->getSoundName (0), "Auditioned");
+    const auto during = saveState (*processor);
+
+    auto reopened = StateTest::makeProcessor();
+    restoreState (*reopened, during);
+    EXPECT_TRUE (saveState (*reopened) == before);
+    EXPECT_FALSE (hasSample (*reopened, 6));
+    EXPECT_EQ (reopened->getSoundName (0), "Sound 0");
+
+    processor->presetManager.cancelAudition();
+    kit.deleteFile();
+}
+
 //==============================================================================
 TEST_F (PluginState, RestoresOnlyLegalPresetPaths)
 {
