@@ -42,11 +42,11 @@ struct PresetHooks : ::testing::Test
         ASSERT_TRUE (file.replaceWithText (text));
     }
 
-    // Every pad gets a sample of 1000 + its index frames.
+    // Every pad gets a sample of 1000 + its index frames, in the state and in its voice.
     void fillAllPads()
     {
         for (int pad = 0; pad < 12; ++pad)
-            processor->setPadSampleFromWav (pad, StateTest::makeWav (1, 1000 + pad));
+            processor->presetManager.setPadSampleData (pad, juce::var (StateTest::makeWav (1, 1000 + pad)));
     }
 
     int sampleLength (int pad) const { return processor->sounds[(size_t) pad].voice.sampleLength; }
@@ -239,4 +239,25 @@ TEST_F (PresetHooks, TheStartUpKitIsAppliedThroughTheHooks)
     EXPECT_EQ (started->midiMapping[0].load(), 4);
     const juce::ScopedLock lock (started->presetManager.presetLock);
     EXPECT_EQ (started->presetManager.currentPresetPath, "Kits/Start");
+}
+
+TEST_F (PresetHooks, CancellingAKitAuditionPutsBackSamplesNamesMutesAndSolos)
+{
+    writePreset ("Kits/Preview.xml", "<Parameters type=\"scopedKit\"><Samples>" + sampleXml (1, StateTest::makeWav (1, 111))
+                                         + "</Samples><SoundMetadata><Sound index=\"2\" name=\"Previewed\"/></SoundMetadata></Parameters>");
+    fillAllPads();
+    processor->setSoundName (2, "Mine");
+    processor->sounds[2].muted.store (true);
+
+    ASSERT_TRUE (processor->presetManager.beginAudition ("Kits/Preview", -1));
+    EXPECT_EQ (sampleLength (1), 111);
+    EXPECT_FALSE (hasSample (*processor, 4));
+    EXPECT_EQ (processor->getSoundName (2), "Previewed");
+    processor->sounds[2].muted.store (false);
+
+    processor->presetManager.cancelAudition();
+    for (int pad = 0; pad < 12; ++pad)
+        EXPECT_EQ (sampleLength (pad), 1000 + pad) << pad;
+    EXPECT_EQ (processor->getSoundName (2), "Mine");
+    EXPECT_TRUE (processor->sounds[2].muted.load());
 }
