@@ -5,6 +5,7 @@
 #include <iterator>
 #include <random>
 #include <string>
+#include <thread>
 
 using StateTest::Processor;
 using StateTest::hasSample;
@@ -683,4 +684,46 @@ TEST_F (PluginState, SurvivesRandomlyMutatedBlobs)
         }
         ASSERT_TRUE (std::isfinite (processor->bpm.load()));
     }
+}
+
+// The host may save and restore on its own thread while blocks run: samples change only
+// under the callback lock and everything else through atomics, so neither side waits long
+// or sees a torn value.
+TEST_F (PluginState, SavesAndRestoresWhileBlocksRun)
+{
+    auto source = StateTest::makeProcessor();
+    changeEverything (*source);
+    const auto first = saveState (*source);
+    source->loadSample (2, StateTest::writeFile ("other.wav", StateTest::makeWav (2, 700, 48000.0, 16)));
+    source->bpm.store (91.0f);
+    const auto second = saveState (*source);
+
+    processor->prepareToPlay (44100.0, 128);
+    std::atomic<bool> running { true };
+    std::atomic<int> blocks { 0 };
+    std::thread audio ([this, &running, &blocks]
+    {
+        juce::AudioBuffer<float> buffer (processor->getTotalNumOutputChannels(), 128);
+        while (running.load())
+        {
+            juce::MidiBuffer midi;
+            midi.addEvent (juce::MidiMessage::noteOn (1, 36 + blocks.load() % 12, (juce::uint8) 100), 0);
+            processor->processBlock (buffer, midi);
+            blocks.fetch_add (1);
+        }
+    });
+
+    for (int round = 0; round < 20; ++round)
+    {
+        restoreState (*processor, round % 2 == 0 ? first : second);
+        juce::MemoryBlock saved;
+        processor->getStateInformation (saved);
+        EXPECT_GT (saved.getSize(), 0u);
+    }
+
+    running.store (false);
+    audio.join();
+    EXPECT_GT (blocks.load(), 0);
+    EXPECT_EQ (processor->bpm.load(), 91.0f);
+    EXPECT_EQ (processor->sounds[2].voice.sampleLength, 700);
 }
