@@ -2,6 +2,7 @@
 // and blobs that are damaged or hostile.
 #include "tests/sequencer/StateTestSupport.h"
 
+#include <algorithm>
 #include <iterator>
 #include <random>
 #include <string>
@@ -35,6 +36,8 @@ void changeEverything (Processor& p)
     // 16-bit files: the recorded 16-bit copy decodes to exactly what the voice plays.
     p.loadSample (2, StateTest::writeFile ("State Clap.wav", StateTest::makeWav (1, 1200, 44100.0, 16)));
     p.loadSample (9, StateTest::writeFile ("State Ride.wav", StateTest::makeWav (2, 900, 48000.0, 16)));
+    StateTest::setParameter (p, "s03_oscWaveform", 5.0f);   // both play their samples
+    StateTest::setParameter (p, "s10_oscWaveform", 5.0f);
 
     StateTest::fillSequencer (p);
 
@@ -188,6 +191,7 @@ TEST_F (PluginState, ARestoredProcessorRendersTheSameAudio)
     const auto original = render (*processor);
     const auto copy = render (*restored);
     ASSERT_EQ (original.size(), copy.size());
+    EXPECT_GT (*std::max_element (original.begin(), original.end()), 0.01f);
     EXPECT_TRUE (std::memcmp (original.data(), copy.data(), original.size() * sizeof (float)) == 0);
 }
 
