@@ -455,3 +455,27 @@ TEST_F (SequencerComponentTest, PaintFadesLanesBesideASolo)
     processor.sequencerMutes[1] = true;
     EXPECT_LT (painted().getPixelAt (x, yTop (1) + 12).getBrightness(), after.getPixelAt (x, yTop (1) + 12).getBrightness());
 }
+
+TEST_F (SequencerComponentTest, PaintMarksLockedStepsAndTheSelectedLockStep)
+{
+    processor.sequencerLockMaskHigh[0][8][3] = 1u << 5;
+    const auto image = painted();
+
+    // The badge sits in the cell's bottom-right corner, in the lock colour lifted toward white.
+    const int cellX = 248 + 3 * 30;
+    const auto badge = image.getPixelAt (cellX + 19, yTop (8) + 18);
+    EXPECT_NEAR (badge.getRed(), 141, 3);
+    EXPECT_NEAR (badge.getGreen(), 230, 3);
+    EXPECT_NEAR (badge.getBlue(), 173, 3);
+    EXPECT_NE (image.getPixelAt (cellX + 30 + 19, yTop (8) + 18), badge); // no locks next door
+
+    // The selected lock step gets a yellow outline; the same step of another lane does not.
+    grid->lockButton.setToggleState (true, juce::sendNotificationSync);
+    grid->pressAt ({ stepCentre (3), yTop (8) });
+    const auto selected = painted();
+    const auto outline = selected.getPixelAt (cellX, yTop (8) + 12);
+    EXPECT_GT (outline.getRed(), 0xc0);
+    EXPECT_GT (outline.getGreen(), 0xa0);
+    EXPECT_LT (outline.getBlue(), 0xa0);
+    EXPECT_EQ (selected.getPixelAt (cellX, yTop (9) + 12), image.getPixelAt (cellX, yTop (9) + 12));
+}
