@@ -2,11 +2,19 @@
 
 #include <JuceHeader.h>
 
+#include "ui/editor/MainPanel.h"
+
+#include <functional>
+
 class KlavorinV2AudioProcessor;
 
-// The editor window. Its size lives on the root of the processor's parameter tree
-// ("editorWidth", "editorHeight"), so it comes back with the host project.
-class KlavorinV2AudioProcessorEditor : public juce::AudioProcessorEditor
+// The plug-in window. The main panel is laid out once at the skin canvas size and scaled to
+// the window; the editor decides only the window size and that scale. The size lives on the
+// root of the processor's parameter tree ("editorWidth", "editorHeight"), so it comes back
+// with the host project.
+class KlavorinV2AudioProcessorEditor : public juce::AudioProcessorEditor,
+                                       private juce::Timer,
+                                       private juce::ScrollBar::Listener
 {
 public:
     explicit KlavorinV2AudioProcessorEditor (KlavorinV2AudioProcessor&);
@@ -15,16 +23,74 @@ public:
     void paint (juce::Graphics&) override;
     void resized() override;
 
+    void fitEditorToDisplay (const juce::Displays::Display& display);
+    void fitEditorToUserArea (juce::Rectangle<int> userArea);
+
+    // The size to open at, from the stored size: old default sizes and damaged values
+    // give the default, small ones are raised.
+    static juce::Rectangle<int> initialSizeFromState (const juce::ValueTree& state);
+
     static const juce::Identifier editorWidthId;
     static const juce::Identifier editorHeightId;
-    static constexpr int defaultWidth = 960;
-    static constexpr int defaultHeight = 640;
-    static constexpr int minimumWidth = 640;
-    static constexpr int minimumHeight = 420;
-    static constexpr int maximumWidth = 3840;
-    static constexpr int maximumHeight = 2160;
+    static constexpr int defaultWidth = 1600;
+    static constexpr int defaultHeight = 1000;
+    static constexpr int smallestStoredWidth = 1100;
+    static constexpr int smallestStoredHeight = 688;
+    static constexpr int minimumWidth = 800;
+    static constexpr int minimumHeight = 560;
+    static constexpr int maximumWidth = 5000;
+    static constexpr int maximumHeight = 4000;
+
+    // The skin canvas, or 1600 x 1000 without one; read afresh because layout editing
+    // can change it.
+    juce::Rectangle<int> canvasBounds() const;
+    double canvasRatio() const;
+
+    class InitialDisplayFitTimer : public juce::Timer
+    {
+    public:
+        void timerCallback() override;
+
+        std::function<bool()> callback;
+        int ticks = 0;
+    };
+
+    class CompactViewport : public juce::Viewport
+    {
+    public:
+        using juce::Viewport::Viewport;
+
+        void visibleAreaChanged (const juce::Rectangle<int>& newVisibleArea) override;
+        void mouseWheelMove (const juce::MouseEvent&, const juce::MouseWheelDetails&) override;
+
+        std::function<void (const juce::Rectangle<int>&)> onVisibleAreaChanged;
+        std::function<bool (const juce::MouseEvent&, const juce::MouseWheelDetails&)> onMouseWheel;
+    };
+
+    MainPanel mainPanel;
+    InitialDisplayFitTimer initialFitTimer;
+    CompactViewport compactViewport;
+    juce::Component compactContent;
+    juce::ScrollBar scrollBar { true };
+    juce::TextButton compactButton { "Compact" };
+    juce::TooltipWindow tooltipWindow { nullptr, 700 };
+    bool compactView = false;
+    bool applyingLayoutMode = false;
+
+    // The compact view pins the header and the pads while the canvas scrolls; until it is
+    // built, the switch and the scrolling hooks lead here and do nothing.
+    void setCompactView (bool shouldBeCompact);
+    void scrollToWorkspaceY (int y);
 
 private:
+    void timerCallback() override;
+    void scrollBarMoved (juce::ScrollBar*, double newRangeStart) override;
+
+    void applyInitialSize();
+    bool fitToCurrentDisplay();
+    void themeChanged();
+    void layoutEditingChanged (bool editing);
+
     KlavorinV2AudioProcessor& processor;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (KlavorinV2AudioProcessorEditor)

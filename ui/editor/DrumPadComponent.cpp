@@ -1,0 +1,352 @@
+#include "ui/editor/MainPanel.h"
+
+#include "processor/PluginProcessor.h"
+#include "ui/look/KlavorinHardwareStyle.h"
+#include "ui/look/KlavorinTheme.h"
+
+namespace
+{
+constexpr int numSlots = 12;
+constexpr int firstNote = 36;
+
+bool inRange (int value, int low, int high) noexcept { return value >= low && value < high; }
+
+bool inZone (juce::Point<int> p, int x0, int x1, int y0, int y1) noexcept
+{
+    return inRange (p.x, x0, x1) && inRange (p.y, y0, y1);
+}
+} // namespace
+
+using DrumPads = MainPanel::DrumPadComponent;
+
+DrumPads::DrumPadComponent (KlavorinV2AudioProcessor& p, MainPanel& panel)
+    : processor (p), owner (panel)
+{
+    keyToNote = { { 'Q', 36 }, { '2', 37 }, { 'W', 38 }, { '3', 39 }, { 'E', 40 }, { 'R', 41 },
+                  { '5', 42 }, { 'T', 43 }, { '6', 44 }, { 'Y', 45 }, { '7', 46 }, { 'U', 47 } };
+    for (auto& v : noteVelocity)
+        v.store (1.0f);
+
+    setWantsKeyboardFocus (true);
+    processor.keyboardState.addListener (this);
+    startTimer (16);
+}
+
+DrumPads::~DrumPadComponent()
+{
+    processor.keyboardState.removeListener (this);
+}
+
+DrumPads::Geometry DrumPads::geometryOf (juce::Rectangle<int> b)
+{
+    Geometry g;
+    g.x = b.getX();
+    g.y = b.getY();
+    g.iw = std::max (0, b.getWidth() - 6);
+    g.ih = std::max (0, b.getHeight() - 6);
+    g.nh = std::min (g.ih, 20);
+    g.mw = std::min (g.iw, 18);
+    g.sw = std::min (g.iw - g.mw, 18);
+    g.bh = g.ih - g.nh >= 5 ? g.ih - g.nh - 4 : 0;
+    g.lh = std::min (g.bh, static_cast<int> (g.bh * 0.4));
+    return g;
+}
+
+int DrumPads::soundOf (int padSlot) const
+{
+    return processor.soundForPad (padSlot);
+}
+
+void DrumPads::resized()
+{
+    const int innerWidth = std::max (0, getWidth() - 16);
+    const int innerHeight = std::max (0, getHeight() - 16);
+    const int padWidth = (innerWidth - 66) / 12;
+
+    for (int i = 0; i < numSlots; ++i)
+        pads[(size_t) i].bounds = { 8 + i * (padWidth + 6), 8, padWidth, innerHeight };
+}
+
+int DrumPads::getPadIndexAt (juce::Point<float> position) const
+{
+    for (int i = 0; i < numSlots; ++i)
+    {
+        const auto b = pads[(size_t) i].bounds.toFloat();
+        if (position.x >= b.getX() && position.x < b.getRight() && position.y >= b.getY() && position.y < b.getBottom())
+            return i;
+    }
+    return -1;
+}
+
+void DrumPads::mouseDown (const juce::MouseEvent& e)
+{
+    const int slot = getPadIndexAt (e.position);
+    if (slot < 0)
+        return;
+
+    const auto p = e.getPosition();
+    const auto g = geometryOf (pads[(size_t) slot].bounds);
+    const int sound = soundOf (slot);
+    const int keyTop = g.y + 4, keyBottom = g.y + std::max (g.nh - 2, 0) + 4;
+
+    if (inZone (p, g.x + g.mw + 3, g.x + g.iw - g.sw + 3, g.y + 3, g.y + g.nh + 3))
+    {
+        if (sound >= 0)
+            owner.selectSound (sound, slot);
+        repaint();
+    }
+    else if (inZone (p, g.x + 4, g.x + std::max (g.mw, 2) + 2, keyTop, keyBottom))
+    {
+        if (sound >= 0)
+            processor.sounds[(size_t) sound].muted = ! processor.sounds[(size_t) sound].muted.load();
+        repaint();
+    }
+    else if (inZone (p, g.x + g.iw - g.sw + 4, g.x + g.iw - g.sw + std::max (g.sw, 2) + 2, keyTop, keyBottom))
+    {
+        if (sound >= 0)
+            processor.sounds[(size_t) sound].soloed = ! processor.sounds[(size_t) sound].soloed.load();
+        repaint();
+    }
+    else if (g.lh >= 1 && inZone (p, g.x + 3, g.x + g.iw + 3, g.y + g.nh + g.bh - g.lh + 7, g.y + g.nh + g.bh + 7))
+    {
+        const int current = std::max (sound, 0);
+        const int step = e.mods.isRightButtonDown() ? numSlots - 1 : 1;
+        processor.midiMapping[(size_t) slot].store ((current + step) % numSlots);
+        repaint();
+    }
+    else if (inZone (p, g.x + 3, g.x + g.iw + 3, g.y + g.nh + 7, g.y + g.nh + g.bh + 7))
+    {
+        pressedPad = slot;
+        triggerPadOn (slot);
+    }
+}
+
+void DrumPads::triggerPadOn (int padSlot)
+{
+    if (! inRange (padSlot, 0, numSlots))
+        return;
+
+    auto& pad = pads[(size_t) padSlot];
+    pad.pressed = true;
+    pad.flash = 1.0f;
+    pad.flashVelocity = 1.0f;
+    processor.keyboardState.noteOn (1, firstNote + padSlot, 1.0f);
+
+    const int sound = soundOf (padSlot);
+    if (sound >= 0)
+        owner.selectSound (sound, padSlot);
+    repaint();
+}
+
+void DrumPads::mouseUp (const juce::MouseEvent& e)
+{
+    if (pressedPad >= 0)
+    {
+        pressedPad = -1;
+        repaint();
+    }
+
+    const int slot = getPadIndexAt (e.position);
+    if (slot >= 0)
+    {
+        pads[(size_t) slot].pressed = false;
+        processor.keyboardState.noteOff (1, firstNote + slot, 0.0f);
+        repaint();
+    }
+}
+
+void DrumPads::mouseMove (const juce::MouseEvent& e)
+{
+    int hovered = -1;
+    const int slot = getPadIndexAt (e.position);
+    if (slot >= 0)
+    {
+        const auto g = geometryOf (pads[(size_t) slot].bounds);
+        if (inZone (e.getPosition(), g.x + 3, g.x + g.iw + 3, g.y + g.nh + 7, g.y + g.nh + 7 + g.bh))
+            hovered = slot;
+    }
+
+    if (hovered != hoverPad)
+    {
+        hoverPad = hovered;
+        repaint();
+    }
+}
+
+void DrumPads::mouseExit (const juce::MouseEvent&)
+{
+    if (hoverPad >= 0)
+    {
+        hoverPad = -1;
+        repaint();
+    }
+}
+
+void DrumPads::handleNoteOn (juce::MidiKeyboardState*, int, int midiNoteNumber, float velocity)
+{
+    const int slot = midiNoteNumber - firstNote;
+    if (! inRange (slot, 0, numSlots))
+        return;
+
+    noteVelocity[(size_t) slot].store (juce::jlimit (0.0f, 1.0f, velocity));
+    noteHoldState[(size_t) slot].store (lastWasOn);
+    noteLitFlags.fetch_or (1u << slot);
+}
+
+void DrumPads::handleNoteOff (juce::MidiKeyboardState*, int, int midiNoteNumber, float)
+{
+    const int slot = midiNoteNumber - firstNote;
+    if (inRange (slot, 0, numSlots))
+        noteHoldState[(size_t) slot].store (lastWasOff);
+}
+
+void DrumPads::takeNoteEvents (std::array<bool, 12>& changed)
+{
+    const auto lit = noteLitFlags.exchange (0);
+    for (int i = 0; i < numSlots; ++i)
+    {
+        auto& pad = pads[(size_t) i];
+        if ((lit >> i) & 1u)
+        {
+            pad.flash = 1.0f;
+            pad.flashVelocity = noteVelocity[(size_t) i].load();
+            changed[(size_t) i] = true;
+        }
+
+        const int hold = noteHoldState[(size_t) i].exchange (noChange);
+        if (hold != noChange)
+        {
+            pad.pressed = (hold == lastWasOn);
+            changed[(size_t) i] = true;
+        }
+    }
+}
+
+void DrumPads::tick()
+{
+    std::array<bool, 12> changed {};
+    takeNoteEvents (changed);
+
+    const auto bits = processor.sequencerTriggerFlags.exchange (0);
+    for (int r = 0; r < numSlots; ++r)
+    {
+        if (((bits >> r) & 1u) == 0)
+            continue;
+        auto& pad = pads[(size_t) r];
+        pad.pressed = false;
+        pad.flash = 1.0f;
+        pad.flashVelocity = juce::jlimit (0.0f, 1.0f, processor.sequencerTriggerVelocity[(size_t) r].load());
+        changed[(size_t) r] = true;
+    }
+
+    for (int i = 0; i < numSlots; ++i)
+    {
+        auto& pad = pads[(size_t) i];
+        if (pad.pressed && pad.flash < 1.0f)
+        {
+            pad.flash = 1.0f;
+            changed[(size_t) i] = true;
+        }
+        else if (! pad.pressed && pad.flash > 0.001f)
+        {
+            pad.flash *= 0.85f;
+            if (pad.flash < 0.001f)
+                pad.flash = 0.0f;
+            changed[(size_t) i] = true;
+        }
+    }
+
+    for (int i = 0; i < numSlots; ++i)
+        if (changed[(size_t) i])
+            repaint (pads[(size_t) i].bounds);
+}
+
+void DrumPads::timerCallback()
+{
+    tick();
+}
+
+juce::String DrumPads::getTooltip()
+{
+    return tooltipAt (getLocalPoint (nullptr, juce::Desktop::getInstance().getMainMouseSource().getScreenPosition()).roundToInt());
+}
+
+juce::String DrumPads::tooltipAt (juce::Point<int> p) const
+{
+    const int slot = getPadIndexAt (p.toFloat());
+    if (slot < 0)
+        return {};
+
+    const auto g = geometryOf (pads[(size_t) slot].bounds);
+    const int keyTop = g.y + 4, keyBottom = g.y + std::max (g.nh - 2, 0) + 4;
+
+    if (inZone (p, g.x + 4, g.x + std::max (g.mw, 2) + 2, keyTop, keyBottom))
+        return "Mute Sound";
+    if (inZone (p, g.x + g.iw - g.sw + 4, g.x + g.iw - g.sw + std::max (g.sw, 2) + 2, keyTop, keyBottom))
+        return "Solo Sound";
+    if (inZone (p, g.x + g.mw + 3, g.x + g.iw - g.sw + 3, g.y + 3, g.y + g.nh + 3))
+        return "Edit Sound";
+    if (inZone (p, g.x + 3, g.x + g.iw + 3, g.y + g.nh + 3, g.y + g.ih + 3))
+        return "Trigger Sound";
+    return {};
+}
+
+void DrumPads::paint (juce::Graphics& gr)
+{
+    gr.setFont (juce::Font (11.0f, juce::Font::plain));
+    const auto clip = gr.getClipBounds();
+
+    for (int slot = 0; slot < numSlots; ++slot)
+    {
+        const auto& pad = pads[(size_t) slot];
+        if (! pad.bounds.intersects (clip))
+            continue;
+
+        const auto g = geometryOf (pad.bounds);
+        const int s = soundOf (slot);
+        const bool selected = s >= 0 && s == selectedSound;
+        const bool muted = s >= 0 && processor.sounds[(size_t) s].muted.load();
+        const bool soloed = s >= 0 && processor.sounds[(size_t) s].soloed.load();
+
+        const juce::Rectangle<int> muteKey (g.x + 4, g.y + 4, std::max (g.mw, 2) - 2, std::max (g.nh, 2) - 2);
+        gr.setColour (muted ? juce::Colours::red : KlavorinTheme::surfaceRaised);
+        gr.fillRect (muteKey);
+        gr.setColour (muted ? KlavorinTheme::backgroundBottom : KlavorinTheme::text);
+        gr.drawText ("M", muteKey, juce::Justification::centred, true);
+
+        const juce::Rectangle<int> soloKey (g.x + g.iw - g.sw + 4, g.y + 4, std::max (g.sw, 2) - 2, std::max (g.nh, 2) - 2);
+        gr.setColour (soloed ? juce::Colours::yellow : KlavorinTheme::surfaceRaised);
+        gr.fillRect (soloKey);
+        gr.setColour (soloed ? KlavorinTheme::backgroundBottom : KlavorinTheme::text);
+        gr.drawText ("S", soloKey, juce::Justification::centred, true);
+
+        const juce::Rectangle<float> plate ((float) (g.x + g.mw + 4), (float) (g.y + 4),
+                                            (float) std::max (0, g.iw - g.mw - g.sw - 2), (float) std::max (0, g.nh - 2));
+        gr.setColour (selected ? KlavorinTheme::accent : KlavorinTheme::surfaceRaised);
+        gr.fillRoundedRectangle (plate, 3.0f);
+        {
+            const juce::Graphics::ScopedSaveState saved (gr);
+            gr.setFont (juce::Font (11.0f, juce::Font::bold));
+            gr.setColour (selected ? KlavorinTheme::backgroundBottom : KlavorinTheme::mutedText);
+            gr.drawText (juce::MidiMessage::getMidiNoteName (firstNote + slot, true, true, 3),
+                         juce::Rectangle<int> (g.x + g.mw + 3, g.y + 3, g.iw - g.mw - g.sw, g.nh),
+                         juce::Justification::centred, true);
+        }
+
+        const juce::Rectangle<float> surface ((float) (g.x + 3), (float) (g.y + g.nh + 7), (float) g.iw, (float) g.bh);
+        KlavorinHardwareStyle::drawRubberPad (gr, surface, KlavorinTheme::accent, selected, slot == hoverPad,
+                                              slot == pressedPad, pad.flash, juce::Colour (0x00000000), pad.flashVelocity);
+
+        const juce::Rectangle<float> label ((float) (g.x + 3), (float) (g.y + g.nh + g.bh - g.lh + 7), (float) g.iw, (float) g.lh);
+        gr.setColour (KlavorinTheme::text.withAlpha ((juce::uint8) 0x1f));
+        gr.fillRoundedRectangle (label, 4.0f);
+        {
+            const juce::Graphics::ScopedSaveState saved (gr);
+            gr.setFont (juce::Font (13.0f, juce::Font::bold));
+            gr.setColour (KlavorinTheme::text);
+            const auto name = s >= 0 ? processor.sounds[(size_t) s].name : juce::String();
+            gr.drawText (name.isNotEmpty() ? name : juce::String (std::max (s, 0) + 1), label.toNearestInt(),
+                         juce::Justification::centred, true);
+        }
+    }
+}

@@ -1,0 +1,162 @@
+#include "ui/editor/UpdateChecker.h"
+
+#include <climits>
+#include <mutex>
+
+namespace
+{
+std::mutex& fetchOverrideLock()
+{
+    static std::mutex lock;
+    return lock;
+}
+
+UpdateChecker::Fetch& fetchOverride()
+{
+    static UpdateChecker::Fetch fetch;
+    return fetch;
+}
+
+int leadingNumber (const juce::String& part)
+{
+    auto p = part.getCharPointer();
+    while (juce::CharacterFunctions::isWhitespace (*p))
+        ++p;
+
+    bool negative = false;
+    if (*p == '-' || *p == '+')
+    {
+        negative = (*p == '-');
+        ++p;
+    }
+
+    long long value = 0;
+    while (juce::CharacterFunctions::isDigit (*p))
+    {
+        value = value * 10 + (*p - '0');
+        if (value > INT_MAX)
+            return negative ? INT_MIN : INT_MAX;
+        ++p;
+    }
+    return static_cast<int> (negative ? -value : value);
+}
+} // namespace
+
+std::vector<int> UpdateChecker::linkVersions (const juce::String& versionText)
+{
+    juce::StringArray parts;
+    parts.addTokens (versionText, ".", "");
+
+    std::vector<int> result;
+    result.reserve (static_cast<size_t> (parts.size()));
+    for (const auto& part : parts)
+        result.push_back (leadingNumber (part));
+    return result;
+}
+
+juce::String UpdateChecker::acceptedVersion (const juce::String& answer)
+{
+    const auto text = answer.trim();
+    if (text.isEmpty() || text.length() > maximumVersionLength)
+        return {};
+
+    bool previousWasDigit = false;
+    for (auto p = text.getCharPointer(); ! p.isEmpty(); ++p)
+    {
+        const auto c = *p;
+        if (c >= '0' && c <= '9')
+            previousWasDigit = true;
+        else if (c == '.' && previousWasDigit)
+            previousWasDigit = false;
+        else
+            return {};
+    }
+    return previousWasDigit ? text : juce::String();
+}
+
+bool UpdateChecker::isNewer (const juce::String& remoteVersion, const juce::String& currentVersion)
+{
+    const auto current = linkVersions (currentVersion);
+    const auto remote = linkVersions (remoteVersion);
+    const auto length = std::max (current.size(), remote.size());
+
+    for (size_t j = 0; j < length; ++j)
+    {
+        const int c = j < current.size() ? current[j] : 0;
+        const int r = j < remote.size() ? remote[j] : 0;
+        if (c < r)
+            return true;
+        if (c > r)
+            return false;
+    }
+    return false;
+}
+
+juce::String UpdateChecker::newerVersionFromAnswer (const juce::String& answer)
+{
+    const auto version = acceptedVersion (answer);
+    return version.isNotEmpty() && isNewer (version) ? version : juce::String();
+}
+
+juce::String UpdateChecker::fetchLatestVersionText()
+{
+    juce::Random random;
+    random.setSeedRandomly();
+    const auto url = juce::URL (versionFileUrl).withParameter ("r", juce::String (random.nextInt()));
+
+    const auto options = juce::URL::InputStreamOptions (juce::URL::ParameterHandling::inAddress)
+                             .withConnectionTimeoutMs (connectionTimeoutMs)
+                             .withHttpRequestCmd ("GET");
+
+    auto stream = url.createInputStream (options);
+    if (stream == nullptr)
+        return {};
+
+    // One byte more than allowed tells an oversized answer from one that just fits.
+    juce::MemoryBlock buffer (static_cast<size_t> (maximumAnswerBytes) + 1);
+    int total = 0;
+    while (total <= maximumAnswerBytes)
+    {
+        const int got = stream->read (static_cast<char*> (buffer.getData()) + total, maximumAnswerBytes + 1 - total);
+        if (got <= 0)
+            break;
+        total += got;
+    }
+
+    if (total == 0 || total > maximumAnswerBytes)
+        return {};
+    return juce::String::fromUTF8 (static_cast<const char*> (buffer.getData()), total);
+}
+
+void UpdateChecker::setFetchForProcess (Fetch fetch)
+{
+    const std::lock_guard<std::mutex> guard (fetchOverrideLock());
+    fetchOverride() = std::move (fetch);
+}
+
+void UpdateChecker::checkForUpdate (std::function<void (juce::String)> onNewerVersion)
+{
+    Fetch fetch;
+    {
+        const std::lock_guard<std::mutex> guard (fetchOverrideLock());
+        fetch = fetchOverride();
+    }
+    checkForUpdate (std::move (onNewerVersion), fetch ? std::move (fetch) : Fetch (&UpdateChecker::fetchLatestVersionText));
+}
+
+void UpdateChecker::checkForUpdate (std::function<void (juce::String)> onNewerVersion, Fetch fetch)
+{
+    if (! onNewerVersion || ! fetch)
+        return;
+
+    // The worker owns copies of both functions and touches nothing else, so whoever
+    // started the check may go away at any time; the callback guards its own target.
+    juce::Thread::launch ([onNewerVersion = std::move (onNewerVersion), fetch = std::move (fetch)]
+    {
+        const auto version = newerVersionFromAnswer (fetch());
+        if (version.isEmpty())
+            return;
+
+        juce::MessageManager::callAsync ([onNewerVersion, version] { onNewerVersion (version); });
+    });
+}
