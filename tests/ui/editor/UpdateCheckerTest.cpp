@@ -1,0 +1,128 @@
+#include "tests/ui/editor/EditorTestSupport.h"
+
+#include <atomic>
+#include <climits>
+
+using EditorTest::pumpUntil;
+
+TEST (UpdateChecker, AnswersComparedWithTheRunningVersion)
+{
+    struct Case { const char* answer; const char* reported; };
+    const Case cases[] = {
+        { "2.0.1", "2.0.1" },
+        { "2.1", "2.1" },
+        { "2.0", "" },           // a missing part counts as 0
+        { "2.0.0\n", "" },       // trimmed first
+        { " 2.0.2\r\n", "2.0.2" },
+        { "10.0.0", "10.0.0" },  // numbers, not text
+        { "1.9.9", "" },
+        { "2.0.0.0.1", "2.0.0.0.1" },
+        { "beta.3", "" },
+        { "", "" },
+        { "   ", "" },
+    };
+
+    for (const auto& c : cases)
+        EXPECT_EQ (UpdateChecker::newerVersionFromAnswer (c.answer), juce::String (c.reported)) << c.answer;
+}
+
+TEST (UpdateChecker, OnlyAPlainVersionNumberIsAccepted)
+{
+    for (const char* answer : { "2.1", "0", "12.34.56" })
+        EXPECT_EQ (UpdateChecker::acceptedVersion (answer), juce::String (answer)) << answer;
+
+    // Anything else a server (or whatever answers in its place) might send is never shown.
+    for (const char* answer : { "3.0<script>", "<html>9.9</html>", "3..0", ".3", "3.", "v3.0", "-3", "3.0 beta",
+                                "3.0\n4.0", "+3", "3,0" })
+        EXPECT_TRUE (UpdateChecker::acceptedVersion (answer).isEmpty()) << answer;
+
+    const auto longest = juce::String::repeatedString ("9", UpdateChecker::maximumVersionLength);
+    EXPECT_EQ (UpdateChecker::acceptedVersion (longest), longest);
+    EXPECT_TRUE (UpdateChecker::acceptedVersion (longest + "9").isEmpty());
+}
+
+TEST (UpdateChecker, VersionPartsReadLikeAtoiWithoutOverflow)
+{
+    using V = std::vector<int>;
+    EXPECT_EQ (UpdateChecker::linkVersions ("2.0.0"), (V { 2, 0, 0 }));
+    EXPECT_EQ (UpdateChecker::linkVersions (""), V {});
+    EXPECT_EQ (UpdateChecker::linkVersions ("1..2"), (V { 1, 0, 2 }));
+    EXPECT_EQ (UpdateChecker::linkVersions ("beta.3"), (V { 0, 3 }));
+    EXPECT_EQ (UpdateChecker::linkVersions (" 7x.-4.+5"), (V { 7, -4, 5 }));
+    EXPECT_EQ (UpdateChecker::linkVersions ("99999999999999999999.1"), (V { INT_MAX, 1 }));
+
+    EXPECT_TRUE (UpdateChecker::isNewer ("99999999999999999999"));
+    EXPECT_FALSE (UpdateChecker::isNewer ("2.0.0", "2.0.0"));
+}
+
+TEST (UpdateChecker, ANewerVersionIsPostedToTheMessageThread)
+{
+    std::atomic<bool> fetchedOffMessageThread { false };
+    juce::String received;
+    bool calledOnMessageThread = false;
+
+    UpdateChecker::checkForUpdate (
+        [&] (juce::String version)
+        {
+            received = version;
+            calledOnMessageThread = juce::MessageManager::getInstance()->isThisTheMessageThread();
+        },
+        [&]
+        {
+            fetchedOffMessageThread = ! juce::MessageManager::getInstance()->isThisTheMessageThread();
+            return juce::String ("2.3.1\n");
+        });
+
+    ASSERT_TRUE (pumpUntil ([&] { return received.isNotEmpty(); }));
+    EXPECT_EQ (received, "2.3.1");
+    EXPECT_TRUE (calledOnMessageThread);
+    EXPECT_TRUE (fetchedOffMessageThread.load());
+}
+
+TEST (UpdateChecker, ANoticeForAClosedEditorIsDropped)
+{
+    juce::WaitableEvent answerMayCome;
+    std::atomic<bool> answered { false };
+    UpdateChecker::setFetchForProcess ([&]
+    {
+        answerMayCome.wait (5000);
+        answered = true;
+        return juce::String ("9.0");
+    });
+
+    KlavorinV2AudioProcessor processor;
+    {
+        KlavorinV2AudioProcessorEditor editor (processor);
+        UpdateChecker::setFetchForProcess ([] { return juce::String(); });
+        EXPECT_FALSE (editor.mainPanel.updateButton.isVisible());
+    }
+
+    // The worker answers after the editor is gone; its notice finds nothing to show.
+    answerMayCome.signal();
+    ASSERT_TRUE (pumpUntil ([&] { return answered.load(); }));
+    EditorTest::pumpPending();
+    juce::Thread::sleep (20);
+    EditorTest::pumpPending();
+    SUCCEED();
+}
+
+TEST (UpdateChecker, TheEditorShowsTheUpdateButtonOnce)
+{
+    UpdateChecker::setFetchForProcess ([] { return juce::String ("2.1"); });
+    KlavorinV2AudioProcessor processor;
+    KlavorinV2AudioProcessorEditor editor (processor);
+    UpdateChecker::setFetchForProcess ([] { return juce::String(); });
+
+    auto& button = editor.mainPanel.updateButton;
+    ASSERT_TRUE (pumpUntil ([&] { return button.isVisible(); }));
+    EXPECT_EQ (button.getButtonText(), "Update to v2.1!");
+
+    // The header group widens to make room: the update key sits after "Save As...".
+    const int x0 = (editor.mainPanel.getWidth() - 694) / 2;
+    EXPECT_EQ (button.getBounds(), juce::Rectangle<int> (x0 + 588, 4, 106, 28));
+    EXPECT_EQ (editor.mainPanel.folderButton.getX(), x0 + 272);
+
+    editor.mainPanel.showUpdateNotice ("2.1");
+    EXPECT_EQ (button.getButtonText(), "Update to v2.1!");
+    EXPECT_TRUE (button.isVisible());
+}
