@@ -230,33 +230,19 @@ TEST_F (ProcessorConstruction, PadNotesJoinTheBlocksMidi)
 
 TEST_F (ProcessorConstruction, EditorCarriesItsSizeOnTheStateRoot)
 {
+    // Restoring, clamping and scaling are tested with the editor (tests/ui/editor).
     auto& state = processor.apvts.state;
-    state.setProperty ("editorWidth", 1100, nullptr);
-    state.setProperty ("editorHeight", 700, nullptr);
-
-    {
-        std::unique_ptr<juce::AudioProcessorEditor> editor (processor.createEditor());
-        ASSERT_NE (dynamic_cast<KlavorinV2AudioProcessorEditor*> (editor.get()), nullptr);
-        EXPECT_EQ (editor->getWidth(), 1100);
-        EXPECT_EQ (editor->getHeight(), 700);
-
-        processor.presetManager.kitDirty = false;
-        editor->setSize (1000, 650);
-        EXPECT_EQ (static_cast<int> (state.getProperty ("editorWidth")), 1000);
-        EXPECT_EQ (static_cast<int> (state.getProperty ("editorHeight")), 650);
-        EXPECT_FALSE (processor.presetManager.kitDirty.load());   // a window size is no kit edit
-
-        // It shows the product's name, not JUCE's generic parameter list.
-        auto image = editor->createComponentSnapshot (editor->getLocalBounds());
-        EXPECT_TRUE (image.isValid());
-    }
-
-    // Sizes from a damaged project stay within the window's limits.
-    state.setProperty ("editorWidth", 1.0e12, nullptr);
-    state.setProperty ("editorHeight", "garbage", nullptr);
     std::unique_ptr<juce::AudioProcessorEditor> editor (processor.createEditor());
-    EXPECT_EQ (editor->getWidth(), KlavorinV2AudioProcessorEditor::maximumWidth);
-    EXPECT_EQ (editor->getHeight(), KlavorinV2AudioProcessorEditor::minimumHeight);
+    ASSERT_NE (dynamic_cast<KlavorinV2AudioProcessorEditor*> (editor.get()), nullptr);
+
+    processor.presetManager.kitDirty = false;
+    editor->setSize (1000, 650);
+    EXPECT_EQ (static_cast<int> (state.getProperty ("editorWidth")), 1000);
+    EXPECT_EQ (static_cast<int> (state.getProperty ("editorHeight")), 650);
+    EXPECT_FALSE (processor.presetManager.kitDirty.load());   // a window size is no kit edit
+
+    auto image = editor->createComponentSnapshot (editor->getLocalBounds());
+    EXPECT_TRUE (image.isValid());
 }
 
 TEST (ProcessorLifetime, FactoryMakesTheProcessor)

@@ -1,0 +1,274 @@
+#include "tests/ui/editor/EditorTestSupport.h"
+#include "tests/ui/look/LookTestSupport.h"
+
+#include <thread>
+
+using EditorTest::mouseAt;
+
+namespace
+{
+struct DrumPads : LookTest::ThemeGuard
+{
+    KlavorinV2AudioProcessor processor;
+    KlavorinV2AudioProcessorEditor editor { processor };
+    MainPanel::DrumPadComponent& pads = editor.mainPanel.drumPads;
+
+    void SetUp() override
+    {
+        LookTest::ThemeGuard::SetUp();
+        pads.setSize (1320, 88);
+        for (int i = 0; i < 12; ++i)
+            processor.midiMapping[(size_t) i] = i;
+    }
+
+    MainPanel::DrumPadComponent::Geometry geometry (int slot) { return pads.geometryOf (pads.pads[(size_t) slot].bounds); }
+
+    juce::Point<float> surfaceOf (int slot)
+    {
+        const auto g = geometry (slot);
+        return { (float) (g.x + 10), (float) (g.y + g.nh + 10) };
+    }
+    juce::Point<float> labelOf (int slot)
+    {
+        const auto g = geometry (slot);
+        return { (float) (g.x + 20), (float) (g.y + g.nh + g.bh + 2) };
+    }
+    juce::Point<float> plateOf (int slot)
+    {
+        const auto g = geometry (slot);
+        return { (float) (g.x + g.iw / 2), (float) (g.y + 8) };
+    }
+    juce::Point<float> muteOf (int slot)  { const auto g = geometry (slot); return { (float) (g.x + 6), (float) (g.y + 8) }; }
+    juce::Point<float> soloOf (int slot)  { const auto g = geometry (slot); return { (float) (g.x + g.iw - 6), (float) (g.y + 8) }; }
+
+    void click (juce::Point<float> p, bool right = false)
+    {
+        const juce::ModifierKeys mods (right ? juce::ModifierKeys::rightButtonModifier : juce::ModifierKeys::leftButtonModifier);
+        pads.mouseDown (mouseAt (pads, p, mods));
+        pads.mouseUp (mouseAt (pads, p));
+    }
+};
+} // namespace
+
+TEST_F (DrumPads, TwelvePadsInOneRow)
+{
+    for (int i = 0; i < 12; ++i)
+        EXPECT_EQ (pads.pads[(size_t) i].bounds, juce::Rectangle<int> (8 + i * 109, 8, 103, 72)) << i;
+    EXPECT_EQ (pads.pads[11].bounds.getX(), 1207);
+
+    const auto g = geometry (0);
+    EXPECT_EQ (g.iw, 97);
+    EXPECT_EQ (g.ih, 66);
+    EXPECT_EQ (g.nh, 20);
+    EXPECT_EQ (g.mw, 18);
+    EXPECT_EQ (g.sw, 18);
+    EXPECT_EQ (g.bh, 42);
+    EXPECT_EQ (g.lh, 16);
+
+    EXPECT_EQ (pads.getPadIndexAt ({ 8.0f, 8.0f }), 0);
+    EXPECT_EQ (pads.getPadIndexAt ({ 110.999f, 79.9f }), 0);
+    EXPECT_EQ (pads.getPadIndexAt ({ 111.0f, 20.0f }), -1);   // the gap
+    EXPECT_EQ (pads.getPadIndexAt ({ 117.0f, 20.0f }), 1);
+    EXPECT_EQ (pads.getPadIndexAt ({ 20.0f, 80.0f }), -1);
+    EXPECT_EQ (pads.getPadIndexAt ({ 7.9f, 20.0f }), -1);
+}
+
+TEST_F (DrumPads, TheKeysOfTheKeyboardShortcuts)
+{
+    const std::map<int, int> expected { { 'Q', 36 }, { '2', 37 }, { 'W', 38 }, { '3', 39 }, { 'E', 40 }, { 'R', 41 },
+                                        { '5', 42 }, { 'T', 43 }, { '6', 44 }, { 'Y', 45 }, { '7', 46 }, { 'U', 47 } };
+    EXPECT_EQ (pads.keyToNote, expected);
+    EXPECT_TRUE (pads.getWantsKeyboardFocus());
+}
+
+TEST_F (DrumPads, TheSurfacePlaysAndSelectsUntilRelease)
+{
+    processor.midiMapping[4] = 9;
+    pads.mouseDown (mouseAt (pads, surfaceOf (4)));
+
+    EXPECT_TRUE (processor.keyboardState.isNoteOn (1, 40));
+    EXPECT_EQ (pads.selectedSound, 9);
+    EXPECT_EQ (pads.pressedPad, 4);
+    EXPECT_TRUE (pads.pads[4].pressed);
+    EXPECT_FLOAT_EQ (pads.pads[4].flash, 1.0f);
+    EXPECT_FLOAT_EQ (pads.pads[4].flashVelocity, 1.0f);
+
+    pads.tick();   // the note's own echo keeps it held
+    EXPECT_TRUE (pads.pads[4].pressed);
+
+    pads.mouseUp (mouseAt (pads, surfaceOf (4)));
+    EXPECT_FALSE (processor.keyboardState.isNoteOn (1, 40));
+    EXPECT_EQ (pads.pressedPad, -1);
+    EXPECT_FALSE (pads.pads[4].pressed);
+
+    pads.tick();
+    EXPECT_FALSE (pads.pads[4].pressed);
+    EXPECT_NEAR (pads.pads[4].flash, 0.85f, 1e-6);
+}
+
+TEST_F (DrumPads, TheNamePlateSelectsWithoutPlaying)
+{
+    processor.midiMapping[2] = 7;
+    click (plateOf (2));
+    EXPECT_EQ (pads.selectedSound, 7);
+    for (int note = 36; note < 48; ++note)
+        EXPECT_FALSE (processor.keyboardState.isNoteOn (1, note));
+    EXPECT_FLOAT_EQ (pads.pads[2].flash, 0.0f);
+}
+
+TEST_F (DrumPads, MuteAndSoloKeysToggleTheMappedSound)
+{
+    processor.midiMapping[0] = 5;
+    processor.midiMapping[3] = 5;
+
+    click (muteOf (0));
+    EXPECT_TRUE (processor.sounds[5].muted.load());
+    click (soloOf (3));   // the other slot of the same sound
+    EXPECT_TRUE (processor.sounds[5].soloed.load());
+    click (muteOf (3));
+    EXPECT_FALSE (processor.sounds[5].muted.load());
+    EXPECT_FALSE (processor.keyboardState.isNoteOn (1, 36));
+}
+
+TEST_F (DrumPads, TheLabelRemapsTheSlotAndWraps)
+{
+    processor.midiMapping[6] = 11;
+    click (labelOf (6));
+    EXPECT_EQ (processor.midiMapping[6].load(), 0);
+    click (labelOf (6), true);
+    EXPECT_EQ (processor.midiMapping[6].load(), 11);
+    click (labelOf (6), true);
+    EXPECT_EQ (processor.midiMapping[6].load(), 10);
+    EXPECT_FALSE (processor.keyboardState.isNoteOn (1, 42));
+
+    // A damaged mapping entry moves on from the first sound.
+    processor.midiMapping[6] = 99;
+    click (labelOf (6));
+    EXPECT_EQ (processor.midiMapping[6].load(), 1);
+}
+
+TEST_F (DrumPads, TooltipsNameTheZones)
+{
+    struct Case { juce::Point<float> at; const char* text; };
+    const Case cases[] = {
+        { muteOf (1), "Mute Sound" },
+        { soloOf (1), "Solo Sound" },
+        { plateOf (1), "Edit Sound" },
+        { surfaceOf (1), "Trigger Sound" },
+        { labelOf (1), "Trigger Sound" },
+        { { 112.0f, 40.0f }, "" },     // between pads
+        { { 600.0f, 85.0f }, "" },     // below the row
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ (pads.tooltipAt (c.at.roundToInt()), juce::String (c.text)) << c.at.toString();
+}
+
+TEST_F (DrumPads, IncomingNotesLightAndHoldFromAnyThread)
+{
+    // Like notes from the host, played on the audio thread.
+    std::thread audio ([this] { processor.keyboardState.noteOn (1, 40, 127.0f / 127.0f); });
+    audio.join();
+
+    pads.tick();
+    EXPECT_TRUE (pads.pads[4].pressed);
+    EXPECT_FLOAT_EQ (pads.pads[4].flash, 1.0f);
+    EXPECT_FLOAT_EQ (pads.pads[4].flashVelocity, 1.0f);
+
+    for (int i = 0; i < 10; ++i)
+        pads.tick();
+    EXPECT_FLOAT_EQ (pads.pads[4].flash, 1.0f);
+
+    std::thread release ([this] { processor.keyboardState.noteOff (1, 40, 0.0f); });
+    release.join();
+    pads.tick();
+    EXPECT_FALSE (pads.pads[4].pressed);
+
+    // A note that starts and ends between two ticks still flashes, without holding.
+    processor.keyboardState.noteOn (3, 47, 0.5f);
+    processor.keyboardState.noteOff (3, 47, 0.0f);
+    pads.tick();
+    EXPECT_FALSE (pads.pads[11].pressed);
+    EXPECT_FLOAT_EQ (pads.pads[11].flash, 0.85f);   // lit to 1, then this tick's fade
+    EXPECT_FLOAT_EQ (pads.pads[11].flashVelocity, 0.5f);
+
+    // Notes outside the pads' range are ignored.
+    processor.keyboardState.noteOn (1, 35, 1.0f);
+    processor.keyboardState.noteOn (1, 48, 1.0f);
+    pads.tick();
+    for (int i = 0; i < 11; ++i)
+    {
+        if (i != 4)
+        {
+            EXPECT_FLOAT_EQ (pads.pads[(size_t) i].flash, 0.0f) << i;
+        }
+    }
+}
+
+TEST_F (DrumPads, SequencerTriggersFlashAndFadeOut)
+{
+    pads.pads[2].pressed = true;
+    processor.sequencerTriggerVelocity[2] = 0.4f;
+    processor.sequencerTriggerVelocity[9] = 3.0f;
+    processor.sequencerTriggerFlags = (1u << 2) | (1u << 9);
+
+    pads.tick();
+    EXPECT_EQ (processor.sequencerTriggerFlags.load(), 0u);
+    EXPECT_FALSE (pads.pads[2].pressed);   // a trigger clears a hold
+    EXPECT_FLOAT_EQ (pads.pads[2].flash, 0.85f);   // lit to 1, then this tick's fade
+    EXPECT_FLOAT_EQ (pads.pads[2].flashVelocity, 0.4f);
+    EXPECT_FLOAT_EQ (pads.pads[9].flashVelocity, 1.0f);
+
+    int ticks = 1;
+    while (pads.pads[2].flash > 0.0f && ticks < 100)
+    {
+        pads.tick();
+        ++ticks;
+    }
+    EXPECT_EQ (ticks, 43);
+}
+
+TEST_F (DrumPads, ATinyPadHasOnlyItsNameRow)
+{
+    pads.setSize (600, 30);
+    const auto g = geometry (0);
+    EXPECT_EQ (g.ih, 8);
+    EXPECT_EQ (g.bh, 0);
+    EXPECT_EQ (g.lh, 0);
+
+    pads.mouseDown (mouseAt (pads, { (float) (g.x + 10), (float) (g.y + 10) }));
+    EXPECT_FALSE (processor.keyboardState.isNoteOn (1, 36));
+
+    pads.setSize (60, 88);   // narrower than the row needs: nothing can be hit
+    EXPECT_LE (pads.pads[0].bounds.getWidth(), 0);
+    EXPECT_EQ (pads.getPadIndexAt ({ 10.0f, 20.0f }), -1);
+}
+
+TEST_F (DrumPads, PaintShowsMuteSoloSelectionAndLight)
+{
+    KlavorinTheme::surfaceRaised = juce::Colour (0xff202020);
+    KlavorinTheme::accent = juce::Colour (0xff0000ff);
+    processor.midiMapping[0] = 3;
+    processor.midiMapping[1] = 3;
+    processor.sounds[3].muted = true;
+    processor.sounds[3].soloed = true;
+    processor.sounds[3].name = "Kick";
+    editor.mainPanel.selectSound (3, 0);
+
+    auto image = pads.createComponentSnapshot (pads.getLocalBounds(), false);
+    for (int slot : { 0, 1 })
+    {
+        const auto g = geometry (slot);
+        EXPECT_EQ (image.getPixelAt (g.x + 5, g.y + 5), juce::Colours::red) << slot;
+        EXPECT_EQ (image.getPixelAt (g.x + g.iw - g.sw + 5, g.y + 5), juce::Colours::yellow) << slot;
+        EXPECT_TRUE (LookTest::blueish (image.getPixelAt (g.x + g.mw + 8, g.y + 6))) << slot;   // selected plate
+    }
+    const auto g2 = geometry (2);
+    EXPECT_EQ (image.getPixelAt (g2.x + 5, g2.y + 5), juce::Colour (0xff202020));
+
+    // A flash brightens the surface.
+    const auto centre = juce::Point<int> (g2.x + 3 + g2.iw / 2, g2.y + g2.nh + 7 + g2.bh / 3);
+    const auto dark = image.getPixelAt (centre.x, centre.y);
+    pads.pads[2].flash = 1.0f;
+    image = pads.createComponentSnapshot (pads.getLocalBounds(), false);
+    EXPECT_GT (image.getPixelAt (centre.x, centre.y).getPerceivedBrightness(), dark.getPerceivedBrightness());
+}
