@@ -136,6 +136,10 @@ void UpdateChecker::setFetchForProcess (Fetch fetch)
 
 void UpdateChecker::checkForUpdate (std::function<void (juce::String)> onNewerVersion)
 {
+    // Automated runs of the built program (and anyone who wants no request) turn it off.
+    if (juce::SystemStats::getEnvironmentVariable ("KLAVORIN_UPDATE_CHECK", {}).equalsIgnoreCase ("off"))
+        return;
+
     Fetch fetch;
     {
         const std::lock_guard<std::mutex> guard (fetchOverrideLock());

@@ -25,7 +25,8 @@ public:
     using Fetch = std::function<juce::String()>;
 
     // Starts the check and returns at once. onNewerVersion runs at most once, on the
-    // message thread, with the published version text (never empty).
+    // message thread, with the published version text (never empty). The environment
+    // variable KLAVORIN_UPDATE_CHECK=off skips the check.
     static void checkForUpdate (std::function<void (juce::String)> onNewerVersion);
     static void checkForUpdate (std::function<void (juce::String)> onNewerVersion, Fetch fetch);
 
