@@ -53,6 +53,13 @@ void MainPanel::selectSound (int sound, int)
     drumPads.repaint();
 }
 
+void MainPanel::setLayoutEditing (bool editing)
+{
+    layoutEditMode = editing;
+    if (onLayoutEditingChanged)
+        onLayoutEditingChanged (editing);
+}
+
 void MainPanel::updateVersionLabel()
 {
     versionLabel.setText (juce::String ("v ") + UpdateChecker::runningVersion, juce::dontSendNotification);

@@ -103,6 +103,9 @@ public:
     KlavorinSkin& getSkin() noexcept { return skin; }
     bool isLayoutEditing() const noexcept { return layoutEditMode; }
 
+    // What the Layout toggle does: enter or leave layout editing, then tell the editor.
+    void setLayoutEditing (bool editing);
+
     std::function<void (bool)> onLayoutEditingChanged;
     std::function<void()> onThemeChanged;
 

@@ -180,3 +180,33 @@ TEST_F (EditorWindow, TheFitNeedsTheWindowOnScreen)
     ASSERT_TRUE (editor.initialFitTimer.callback != nullptr);
     EXPECT_FALSE (editor.initialFitTimer.callback());
 }
+
+TEST_F (EditorWindow, LayoutEditingShowsThePanelUnscaledAndTheCanvasFollowsTheWindow)
+{
+    KlavorinV2AudioProcessorEditor editor (processor);
+    const auto canvas = editor.canvasBounds();
+
+    editor.mainPanel.setLayoutEditing (true);
+    EXPECT_FALSE (editor.compactButton.isVisible());
+    EXPECT_EQ (editor.getBounds().withZeroOrigin(), canvas);   // entered at 1:1
+    EXPECT_EQ (editor.canvasBounds(), canvas);                 // entering keeps the canvas
+    EXPECT_TRUE (editor.mainPanel.getTransform().isIdentity());
+    ASSERT_NE (editor.getConstrainer(), nullptr);
+    EXPECT_EQ (editor.getConstrainer()->getFixedAspectRatio(), 0.0);
+
+    struct Case { int width, height, canvasWidth, canvasHeight; };
+    for (const auto& c : { Case { 1203, 997, 1200, 1000 }, Case { 1204, 996, 1208, 1000 }, Case { 1300, 900, 1304, 904 } })
+    {
+        editor.setSize (c.width, c.height);
+        EXPECT_EQ (editor.canvasBounds(), juce::Rectangle<int> (c.canvasWidth, c.canvasHeight)) << c.width << " x " << c.height;
+        EXPECT_EQ (editor.mainPanel.getBounds(), juce::Rectangle<int> (c.width, c.height));
+        EXPECT_EQ ((int) processor.apvts.state.getProperty ("editorWidth"), c.width);
+        EXPECT_EQ ((int) processor.apvts.state.getProperty ("editorHeight"), c.height);
+    }
+
+    // Leaving takes the aspect ratio from the new canvas and scales the panel again.
+    editor.mainPanel.setLayoutEditing (false);
+    EXPECT_TRUE (editor.compactButton.isVisible());
+    EXPECT_DOUBLE_EQ (editor.getConstrainer()->getFixedAspectRatio(), 1304.0 / 904.0);
+    EXPECT_EQ (editor.mainPanel.getBounds(), juce::Rectangle<int> (1304, 904));
+}
