@@ -17,6 +17,10 @@ MainPanel::MainPanel (KlavorinV2AudioProcessor& p, KlavorinV2AudioProcessorEdito
     addAndMakeVisible (folderButton);
     folderButton.onClick = [this] { openPresetFolder(); };
 
+    addAndMakeVisible (supportButton);
+    supportButton.getProperties().set ("momentaryHardwareButton", true);
+    supportButton.onClick = [this] { showSupportDialog(); };
+
     addAndMakeVisible (versionLabel);
     versionLabel.setJustificationType (juce::Justification::centredRight);
     versionLabel.setFont (juce::Font (12.0f, juce::Font::plain));
@@ -75,6 +79,19 @@ void MainPanel::showUpdateNotice (const juce::String& version)
     resized();
 }
 
+juce::String MainPanel::supportMessage()
+{
+    return juce::String ("Credits & Support\n\nDeveloped by Wendmark Audio.\n\nNeed help? Email us at:\n") + supportEmail
+           + "\n\nVersion: " + UpdateChecker::runningVersion;
+}
+
+void MainPanel::showSupportDialog()
+{
+    auto* window = new juce::AlertWindow ("Klavorin Support", supportMessage(), juce::MessageBoxIconType::InfoIcon, this);
+    window->addButton ("OK", 1, juce::KeyPress (juce::KeyPress::returnKey));
+    window->enterModalState (true, juce::ModalCallbackFunction::create ([window] (int) { delete window; }), false);
+}
+
 void MainPanel::openPresetFolder()
 {
     const auto folder = PresetManager::getPresetDirectory();
@@ -111,6 +128,8 @@ void MainPanel::resized()
     const int x0 = (w - groupWidth) / 2;
 
     folderButton.setBounds (x0 + 272, 4, 30, buttonHeight);
+    supportButton.setVisible (true);
+    supportButton.setBounds (x0 + 312, 4, 80, buttonHeight);
     if (updateButton.isVisible())
         updateButton.setBounds (x0 + 588, 4, std::min (groupWidth - 588, 140), buttonHeight);
     versionLabel.setBounds (w - 170, 10, 160, 20);

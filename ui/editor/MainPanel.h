@@ -98,6 +98,10 @@ public:
     // The update check's result: shows the update button with the published version.
     void showUpdateNotice (const juce::String& version);
 
+    // The credits and support text, with the running version.
+    static juce::String supportMessage();
+    static constexpr const char* supportEmail = "support@wendmarkaudio.com";
+
     // Skin and layout-edit state. They belong to the sound panel, which reads the skin
     // document; until it is part of the panel they are held here.
     KlavorinSkin& getSkin() noexcept { return skin; }
@@ -118,12 +122,14 @@ private:
 public:
     DrumPadComponent drumPads;
     FolderButton folderButton { "Folder" };
+    juce::TextButton supportButton { "Support" };
     juce::Label versionLabel;
     juce::TextButton updateButton { "Update Available!" };
     KlavorinLookAndFeel lookAndFeel;
 
 private:
     void openPresetFolder();
+    void showSupportDialog();
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (MainPanel)
 };

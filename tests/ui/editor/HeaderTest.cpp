@@ -41,6 +41,12 @@ TEST_F (HeaderTest, HeaderCarriesTheVersionAndTheFolderKey)
     EXPECT_EQ (panel.folderButton.getBounds(), juce::Rectangle<int> (x0 + 272, 4, 30, 28));
     EXPECT_EQ (panel.versionLabel.getBounds(), juce::Rectangle<int> (panel.getWidth() - 170, 10, 160, 20));
 
+    EXPECT_EQ (panel.supportButton.getBounds(), juce::Rectangle<int> (x0 + 312, 4, 80, 28));
+    EXPECT_TRUE ((bool) panel.supportButton.getProperties()["momentaryHardwareButton"]);
+    EXPECT_EQ (MainPanel::supportMessage(),
+               juce::String ("Credits & Support\n\nDeveloped by Wendmark Audio.\n\nNeed help? Email us at:\n")
+                   + MainPanel::supportEmail + "\n\nVersion: 2.0.0");
+
     // The panel starts with the first sound selected.
     EXPECT_EQ (panel.drumPads.selectedSound, 0);
 }
