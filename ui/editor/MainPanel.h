@@ -105,6 +105,7 @@ public:
     // Skin and layout-edit state. They belong to the sound panel, which reads the skin
     // document; until it is part of the panel they are held here.
     KlavorinSkin& getSkin() noexcept { return skin; }
+    const KlavorinSkin& getSkin() const noexcept { return skin; }
     bool isLayoutEditing() const noexcept { return layoutEditMode; }
 
     // What the Layout toggle does: enter or leave layout editing, then tell the editor.

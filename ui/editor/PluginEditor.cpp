@@ -150,7 +150,7 @@ void KlavorinV2AudioProcessorEditor::applyInitialSize()
 
 juce::Rectangle<int> KlavorinV2AudioProcessorEditor::canvasBounds() const
 {
-    const auto& skin = const_cast<MainPanel&> (mainPanel).getSkin();
+    const auto& skin = mainPanel.getSkin();
     if (skin.canvasWidth > 0 && skin.canvasHeight > 0)
         return { skin.canvasWidth, skin.canvasHeight };
     return { defaultWidth, defaultHeight };
