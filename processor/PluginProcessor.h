@@ -7,10 +7,12 @@
 #include "dsp/DrumParameters.h"
 #include "dsp/DrumSound.h"
 #include "presets/PresetManager.h"
+#include "sequencer/PatternGenerator.h"
 #include "sequencer/SequencerState.h"
 
 #include <array>
 #include <atomic>
+#include <cstdint>
 #include <memory>
 
 class KlavorinV2AudioProcessor : public juce::AudioProcessor,
@@ -111,7 +113,134 @@ public:
     std::atomic<float> cpuLoad { 0.0f };
     std::atomic<int> activeVoiceCount { 0 };
 
-    // Last: it takes the parameter tree and unregisters from it when destroyed.
+    //==============================================================================
+    // Block processing: the transport view, automation in the block and the
+    // per-sound events. (processor/BlockProcessing.cpp, ParameterRecords.cpp,
+    // SoundRendering.cpp)
+
+    // A set of automation-target rows, walked in ascending order.
+    struct TargetSet
+    {
+        std::uint64_t low = 0, high = 0;
+
+        void set (int row) noexcept          { (row < 64 ? low : high) |= std::uint64_t { 1 } << (row & 63); }
+        bool test (int row) const noexcept   { return row >= 0 && row < numAutomationTargets && (((row < 64 ? low : high) >> (row & 63)) & 1u) != 0; }
+        bool any() const noexcept            { return (low | high) != 0; }
+        TargetSet operator| (TargetSet other) const noexcept { return { low | other.low, high | other.high }; }
+
+        template <typename Function>
+        void forEach (Function&& function) const noexcept
+        {
+            for (auto word = low; word != 0; word &= word - 1)
+                function (__builtin_ctzll (word));
+            for (auto word = high; word != 0; word &= word - 1)
+                function (64 + __builtin_ctzll (word));
+        }
+    };
+
+    // One note start or lock step of the sound being rendered.
+    struct SoundEvent
+    {
+        std::int32_t sampleOffset = 0;
+        std::int32_t note = 0;
+        float velocity = 0.0f;
+        const SequencerLockSnapshot* locks = nullptr;
+        bool noteOn = true;
+        bool fromSequencer = false;
+    };
+
+    static constexpr int soundEventCapacity = 512;
+    std::array<SoundEvent, soundEventCapacity> soundEvents {};
+
+    // The locks of each sound's latest sequencer note, extended by later lock-only steps.
+    std::array<SequencerLockSnapshot, numSounds> soundLockSnapshots {};
+
+    // The targets each sound had automated in the previous block.
+    std::array<TargetSet, numSounds> automatedTargets {};
+
+    // The block's MIDI scratch, sized in prepareToPlay so that the audio thread
+    // does not allocate: the sequencer's notes (phase 6) and the on-screen pad
+    // notes (phase 5).
+    juce::MidiBuffer blockSequencerMidi;
+    juce::MidiBuffer padNoteMidi;
+
+    // Test seam: when set, called in phase 6 right after the clock; it may append
+    // entries to triggerQueue. Never set by the system itself.
+    using TriggerSource = void (*) (KlavorinV2AudioProcessor&, int numSamples, void* context);
+    TriggerSource triggerSourceForTesting = nullptr;
+    void* triggerSourceContext = nullptr;
+
+private:
+    // What the phases of one block share; meaningless outside processBlock.
+    struct BlockState
+    {
+        int numSamples = 0;
+        double position = 0.0;
+        double quarterNotesPerBar = 4.0;
+        double quarterNotesPerSample = 0.0;
+
+        bool automationOn = false;
+        const DSP::AutomationStore::Snapshot* lanes = nullptr;
+        int liveSound = -1;
+        int liveTarget = -1;
+        float liveValue = 0.0f;
+        std::array<std::array<float, numAutomationTargets>, numSounds> offsets {};
+        std::array<TargetSet, numSounds> automated {};
+
+        std::array<bool, numSounds> takingPart {};
+        bool noSolo = true;
+        std::array<int, numSounds> busFirstChannel {};
+        std::array<int, numSounds> busChannelCount {};
+
+        juce::AudioBuffer<float>* output = nullptr;
+        int sound = 0;
+        bool audible = false;
+
+        bool blockLogOn = false;
+        std::int64_t timerStartNanos = 0;
+        std::int64_t cpuStartNanos = -1;
+        std::int64_t elapsedMicroseconds = 0;
+    };
+
+    BlockState block;
+
+    // Phases of processBlock, in order.
+    void growScratchBuffers (int numSamples);
+    void clearOutputs (juce::AudioBuffer<float>& buffer) const noexcept;
+    void mergePadNotes (juce::MidiBuffer& midiMessages, int numSamples);
+    void runSequencerClock (int numSamples);
+    void readTransport (int numSamples) noexcept;
+    void beginBlockAutomation() noexcept;
+    void endBlockAutomation() noexcept;
+    void startBlockTimer() noexcept;
+    void findSoundsTakingPart (const juce::MidiBuffer& midiMessages) noexcept;
+    void assembleParameterRecords() noexcept;
+    int renderSounds (juce::AudioBuffer<float>& buffer, const juce::MidiBuffer& midiMessages);
+    void mergeSequencerMidi (juce::MidiBuffer& midiMessages, int numSamples);
+    void updateCpuLoad (int numSamples) noexcept;
+    void writeBlockLog (int numSamples) noexcept;
+
+    // Automation and parameter records within the block.
+    DSP::DrumParameters automatedRecordAt (int sound, int samplePosition) const noexcept;
+    void refreshLiveParameters (int sound, DSP::DrumParameters& fresh, TargetSet mask);
+    void refreshAtStartOfTurn (int sound);
+    float automatedNormalisedValue (int sound, int target, float offset) const noexcept;
+
+    // Per-sound rendering.
+    void computeOutputChannelMap() noexcept;
+    bool renderSound (int sound, const juce::MidiBuffer& midiMessages);
+    int collectSoundEvents (int sound, const juce::MidiBuffer& midiMessages) noexcept;
+    void startNote (int sound, const SoundEvent& event, const DSP::DrumParameters& record);
+    void applyLockStep (int sound, const SoundEvent& event, const DSP::DrumParameters& record);
+    void chokeOtherSounds (int sound, int chokeGroup);
+    void renderSegment (int startSample, int numSamples);
+    void routeSegment (int startSample, int numSamples, int outputBus);
+    void addToOutputBus (const juce::AudioBuffer<float>& source, int startSample, int numSamples, int outputBus) noexcept;
+
+public:
+    // End of block processing.
+    //==============================================================================
+
     // Sequencer engine: one event of the current block, and the queue the clock
     // fills for the per-sound rendering.
     struct SequencerTrigger
@@ -132,6 +261,102 @@ public:
     // Block phase 6: the sequencer clock; fills triggerQueue and writes the sequencer's MIDI.
     void addSequencerMidi (juce::MidiBuffer& sequencerMidi, int numSamples);
 
+    //==============================================================================
+    // Sequencer clock, step engine, humanisation and pattern generation
+    // (sequencer/SequencerClock.cpp, sequencer/Humanisation.cpp, sequencer/PatternGenerator.cpp).
+    // Everything from here to the end of the block is the audio thread's alone,
+    // except the pattern generator, which runs on the message thread.
+
+    // For prepareToPlay: forgets the host position the clock followed, asks the next
+    // playing block to drop humanise-delayed triggers, and sizes the control-note
+    // filter's buffer so that filtering allocates nothing.
+    void prepareSequencer (double sampleRate, int maximumBlockSize);
+
+    // Bytes that a sequencer MIDI buffer needs so that the clock never grows it in a
+    // block of up to maximumBlockSize samples (for MidiBuffer::ensureSize).
+    static std::size_t sequencerMidiBytesPerBlock (double sampleRate, int maximumBlockSize) noexcept;
+
+    // A hit moved off its tick by humanisation: late (slot 0) or fired early (slot 1).
+    struct DelayedTrigger
+    {
+        SequencerTrigger trigger {};
+        bool pending = false;
+    };
+
+    // The tick of a step that already sounded early, so that its own tick skips it.
+    struct EarlyTriggerMark
+    {
+        std::int64_t tick = 0;
+        bool pending = false;
+    };
+
+    static constexpr int lateTriggerSlot = 0;
+    static constexpr int earlyTriggerSlot = 1;
+
+    std::int32_t tickInBar = 0;
+    std::int64_t internalTickCount = 0;
+    std::int64_t patternStartTick = 0;
+    std::uint16_t sequencerNotesOn = 0;
+    // Exact distance from the start of the block to the next internal tick; the
+    // fraction is carried, so the ticks keep the tempo on average.
+    double samplesToNextTick = 0.0;
+    std::array<std::array<DelayedTrigger, 2>, numRows> delayedTriggers {};
+    std::array<EarlyTriggerMark, numRows> earlyTriggerMarks {};
+    bool hostSyncActive = false;
+    double expectedHostPpq = 0.0;
+    double nextTickPpq = 0.0;
+    std::int64_t sequencerTick = 0;
+    // The internal transport position in quarter notes; the clock zeroes it on a restart.
+    double internalPpq = 0.0;
+
+    void processSequencerTick (std::int64_t tick, int tickInBarIndex, int sampleOffset, int nextTickOffset, double samplesPerTick);
+    void endSequencerTick (int tickInBarIndex);
+    void sendSequencerNoteOffs (int sampleOffset, std::uint16_t keepMask);
+
+    void clearDelayedSequencerTriggers() noexcept;
+    void fireDelayedSequencerTriggers (int untilSample, bool anySolo);
+    void flushDelayedSequencerTriggers();
+
+    // Message thread: fills a pattern with a groove that suits the sounds' names.
+    void randomizeSequencerPattern (int pattern, juce::Random& random);
+    void generateSequencerRow (int row);
+
+private:
+    void runHostSyncedClock (const juce::AudioPlayHead::PositionInfo& position, int numSamples);
+    void runInternalClock (int numSamples);
+    void endSequencerBar (std::int64_t tickCount);
+    void emitSequencerNote (int row, int sampleOffset, float velocity);
+    void queueSequencerTrigger (const SequencerTrigger& trigger) noexcept;
+    bool isSequencerRowAudible (int row, bool anySolo) const noexcept;
+    bool anySequencerRowSoloed() const noexcept;
+    float readStepVelocity (int pattern, int row, int step) noexcept;
+
+    juce::MidiBuffer* sequencerMidiOut = nullptr;   // the block's sequencer MIDI while the clock runs
+    juce::MidiBuffer controlNoteKeptMidi;           // what the control-note filter keeps, sized ahead
+    bool humanizeThisBlock = false;
+    double clockSampleRate = 0.0;
+    int clockBlockSize = 0;
+    double internalSamplesPerTick = 0.0;
+    double lastHostBpm = 120.0;
+    float lastInternalBpm = 120.0f;
+    std::array<float, numRows> lastStepVelocity = [] { std::array<float, numRows> v {}; v.fill (1.0f); return v; }();
+
+    // The pattern generator's state for one call of randomizeSequencerPattern.
+    struct PatternGeneration
+    {
+        int pattern = 0;
+        juce::Random* random = nullptr;
+        std::array<DrumRole, numRows> roles {};
+        int anchorRow = numRows;
+        bool fourOnTheFloor = false;
+        std::array<bool, ticksPerBar> openHatTicks {};
+        bool anyHit = false;
+    };
+    PatternGeneration patternGeneration;
+
+public:
+    //==============================================================================
+    // Last: it takes the parameter tree and unregisters from it when destroyed.
     PresetManager presetManager;
 
 private:
@@ -143,9 +368,6 @@ private:
     static BusesProperties makeBusesProperties();
     void buildLockTargetIndex();
     void buildParameterCaches();
-    void clearOutputs (juce::AudioBuffer<float>& buffer) const noexcept;
-    void finishBlockLog (bool blockLogOn, int numSamples, std::int64_t blockStartNanos,
-                         std::int64_t cpuStartNanos) noexcept;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (KlavorinV2AudioProcessor)
 };

@@ -43,6 +43,30 @@ void processBlocks (juce::AudioPluginInstance& plugin, int blocks)
     }
 }
 
+// Loudest sample of any channel over a few blocks after one pad note.
+float renderNote (juce::AudioPluginInstance& plugin, int note)
+{
+    plugin.prepareToPlay (48000.0, 512);
+    juce::AudioBuffer<float> buffer (plugin.getTotalNumOutputChannels(), 512);
+    float loudest = 0.0f;
+    for (int b = 0; b < 8; ++b)
+    {
+        juce::MidiBuffer midi;
+        if (b == 0)
+            midi.addEvent (juce::MidiMessage::noteOn (1, note, (juce::uint8) 110), 16);
+        plugin.processBlock (buffer, midi);
+        for (int ch = 0; ch < buffer.getNumChannels(); ++ch)
+        {
+            for (int i = 0; i < buffer.getNumSamples(); ++i)
+                if (! std::isfinite (buffer.getSample (ch, i)))
+                    return -1.0f;
+            loudest = juce::jmax (loudest, buffer.getMagnitude (ch, 0, buffer.getNumSamples()));
+        }
+    }
+    plugin.releaseResources();
+    return loudest;
+}
+
 void expectLoadsAsInstrument (juce::AudioPluginInstance* plugin, bool keepsRegistrationOrder)
 {
     ASSERT_NE (plugin, nullptr);
@@ -99,6 +123,14 @@ TEST (PluginHosting, Vst3BundleLoads)
     expectLoadsAsInstrument (plugin.get(), true);
 }
 
+TEST (PluginHosting, Vst3PlaysANote)
+{
+    juce::VST3PluginFormat format;
+    auto plugin = instantiate (format, vst3Bundle());
+    ASSERT_NE (plugin, nullptr);
+    EXPECT_GT (renderNote (*plugin, 36), 0.001f);
+}
+
 TEST (PluginHosting, Lv2BundleLoads)
 {
     juce::LV2PluginFormat format;
@@ -106,6 +138,15 @@ TEST (PluginHosting, Lv2BundleLoads)
     auto plugin = instantiate (format, lv2Uri);
     // JUCE's LV2 host lists the parameters in an order of its own.
     expectLoadsAsInstrument (plugin.get(), false);
+}
+
+TEST (PluginHosting, Lv2PlaysANote)
+{
+    juce::LV2PluginFormat format;
+    findLv2 (format);
+    auto plugin = instantiate (format, lv2Uri);
+    ASSERT_NE (plugin, nullptr);
+    EXPECT_GT (renderNote (*plugin, 38), 0.001f);
 }
 
 // JUCE's LV2 wrapper deletes the instance on the host's thread while its own

@@ -1,0 +1,244 @@
+#include "processor/PluginProcessor.h"
+
+#include "processor/BlockLog.h"
+
+#include <cmath>
+
+namespace
+{
+// Far more pad notes than anyone can tap within one block.
+constexpr std::size_t padNoteMidiBytes = 8192;
+} // namespace
+
+//==============================================================================
+void KlavorinV2AudioProcessor::prepareToPlay (double sampleRate, int samplesPerBlock)
+{
+    prepareSequencer (sampleRate, samplesPerBlock);
+
+    const int maximumBlockSize = juce::jmax (samplesPerBlock, 0);
+    voiceBuffer.setSize (2, maximumBlockSize, false, false, true);
+    tailBusBuffer.setSize (2, maximumBlockSize, false, false, true);
+
+    blockSequencerMidi.ensureSize (sequencerMidiBytesPerBlock (sampleRate, maximumBlockSize));
+    padNoteMidi.ensureSize (padNoteMidiBytes);
+
+    for (auto& sound : sounds)
+        sound.prepare (sampleRate, juce::jmax (samplesPerBlock, 1));
+}
+
+//==============================================================================
+void KlavorinV2AudioProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midiMessages)
+{
+    const juce::ScopedLock blockLock (getCallbackLock());
+    juce::ScopedNoDenormals noDenormals;
+
+    static const bool kvrBLogEnabled = initBlockLog();
+    block.blockLogOn = kvrBLogEnabled;
+
+    const int numSamples = buffer.getNumSamples();
+    block.numSamples = numSamples;
+
+    growScratchBuffers (numSamples);
+    clearOutputs (buffer);
+    handleMidiControlNotes (midiMessages);
+    mergePadNotes (midiMessages, numSamples);
+    runSequencerClock (numSamples);
+    readTransport (numSamples);
+
+    // The reader count must come down on every way out, exceptions included.
+    struct AutomationReader
+    {
+        KlavorinV2AudioProcessor& processor;
+        ~AutomationReader() { processor.endBlockAutomation(); }
+    };
+    beginBlockAutomation();
+    const AutomationReader automationReader { *this };
+    startBlockTimer();
+
+    findSoundsTakingPart (midiMessages);
+    assembleParameterRecords();
+    const int stillSounding = renderSounds (buffer, midiMessages);
+    mergeSequencerMidi (midiMessages, numSamples);
+    activeVoiceCount.store (stillSounding);
+    updateCpuLoad (numSamples);
+    writeBlockLog (numSamples);
+}
+
+//==============================================================================
+void KlavorinV2AudioProcessor::growScratchBuffers (int numSamples)
+{
+    if (numSamples <= voiceBuffer.getNumSamples())
+        return;
+
+    // Two channels at least: a host that never prepared still gets a stereo scratch.
+    voiceBuffer.setSize (juce::jmax (2, voiceBuffer.getNumChannels()), numSamples, false, false, true);
+    tailBusBuffer.setSize (juce::jmax (2, tailBusBuffer.getNumChannels()), numSamples, false, false, true);
+    blockSequencerMidi.ensureSize (sequencerMidiBytesPerBlock (getSampleRate(), numSamples));
+}
+
+void KlavorinV2AudioProcessor::clearOutputs (juce::AudioBuffer<float>& buffer) const noexcept
+{
+    // The standalone holder may hand over fewer channels than the twelve buses have.
+    const int first = getTotalNumInputChannels();
+    const int last = juce::jmin (getTotalNumOutputChannels(), buffer.getNumChannels());
+    for (int channel = first; channel < last; ++channel)
+        buffer.clear (channel, 0, buffer.getNumSamples());
+}
+
+// The keyboard state follows the incoming notes, then hands over the notes queued
+// on the on-screen pads. Only whole three-byte messages are shown to it: a
+// system-exclusive message would make it allocate. A block without samples has nowhere to put the
+// queued notes, so they wait for the next block.
+void KlavorinV2AudioProcessor::mergePadNotes (juce::MidiBuffer& midiMessages, int numSamples)
+{
+    for (const auto metadata : midiMessages)
+    {
+        const auto status = metadata.numBytes > 0 ? (metadata.data[0] & 0xf0) : 0;
+        if (status >= 0x80 && status <= 0xb0 && metadata.numBytes == 3)
+            keyboardState.processNextMidiEvent (juce::MidiMessage (metadata.data, metadata.numBytes));
+    }
+
+    if (numSamples <= 0)
+        return;
+
+    padNoteMidi.clear();
+    keyboardState.processNextMidiBuffer (padNoteMidi, 0, numSamples, true);
+    if (! padNoteMidi.isEmpty())
+        midiMessages.addEvents (padNoteMidi, 0, numSamples, 0);
+}
+
+void KlavorinV2AudioProcessor::runSequencerClock (int numSamples)
+{
+    triggerQueueSize = 0;
+    blockSequencerMidi.clear();
+
+    if (numSamples <= 0 || getSampleRate() <= 0.0)
+        return;
+
+    addSequencerMidi (blockSequencerMidi, numSamples);
+
+    if (triggerSourceForTesting != nullptr)
+        triggerSourceForTesting (*this, numSamples, triggerSourceContext);
+
+    triggerQueueSize = juce::jlimit (0, triggerQueueCapacity, static_cast<int> (triggerQueueSize));
+}
+
+// The block's musical position for automation: the host's when it reports one,
+// otherwise the internal transport, which moves only while the sequencer plays.
+// A host that plays without a tempo counts as standing.
+void KlavorinV2AudioProcessor::readTransport (int numSamples) noexcept
+{
+    const double sampleRate = getSampleRate();
+    double position = internalPpq;
+    double quarterNotesPerBar = 4.0;
+    double quarterNotesPerSample = 0.0;
+    bool hostPosition = false;
+
+    if (auto* head = getPlayHead())
+    {
+        if (const auto info = head->getPosition())
+        {
+            if (const auto ppq = info->getPpqPosition(); ppq.hasValue() && std::isfinite (*ppq))
+            {
+                hostPosition = true;
+                position = *ppq;
+
+                if (const auto signature = info->getTimeSignature(); signature.hasValue()
+                                                                      && signature->numerator > 0 && signature->denominator > 0)
+                    quarterNotesPerBar = signature->numerator * 4.0 / signature->denominator;
+
+                if (const auto tempo = info->getBpm(); tempo.hasValue() && std::isfinite (*tempo) && *tempo > 0.0
+                                                       && info->getIsPlaying() && sampleRate > 0.0)
+                    quarterNotesPerSample = *tempo / (sampleRate * 60.0);
+            }
+        }
+    }
+
+    if (! hostPosition && sequencerPlaying.load() && sampleRate > 0.0)
+    {
+        const double tempo = bpm.load();
+        if (std::isfinite (tempo) && tempo > 0.0)
+        {
+            quarterNotesPerSample = tempo / (sampleRate * 60.0);
+            internalPpq = position + numSamples * quarterNotesPerSample;
+        }
+    }
+
+    block.position = position;
+    block.quarterNotesPerBar = quarterNotesPerBar;
+    block.quarterNotesPerSample = quarterNotesPerSample;
+
+    transportPpq.store (position);
+    transportQuarterNotesPerBar.store (quarterNotesPerBar);
+    transportPlaying.store (quarterNotesPerSample > 0.0);
+}
+
+void KlavorinV2AudioProcessor::startBlockTimer() noexcept
+{
+    block.timerStartNanos = BlockLog::monotonicNanos();
+    block.cpuStartNanos = block.blockLogOn ? BlockLog::threadCpuNanos() : std::int64_t { -1 };
+}
+
+// Taking part: sounding at the start of the block, or played by a note or a
+// sequencer trigger of this block.
+void KlavorinV2AudioProcessor::findSoundsTakingPart (const juce::MidiBuffer& midiMessages) noexcept
+{
+    for (size_t s = 0; s < sounds.size(); ++s)
+        block.takingPart[s] = sounds[s].isSounding();
+
+    for (const auto metadata : midiMessages)
+    {
+        if (metadata.numBytes < 3 || (metadata.data[0] & 0xf0) != 0x90 || metadata.data[2] == 0)
+            continue;
+        const int sound = soundForPad (metadata.data[1] - 36);
+        if (sound >= 0)
+            block.takingPart[static_cast<size_t> (sound)] = true;
+    }
+
+    for (int i = 0; i < triggerQueueSize; ++i)
+    {
+        const int sound = soundForPad (triggerQueue[static_cast<size_t> (i)].row);
+        if (sound >= 0)
+            block.takingPart[static_cast<size_t> (sound)] = true;
+    }
+}
+
+void KlavorinV2AudioProcessor::mergeSequencerMidi (juce::MidiBuffer& midiMessages, int numSamples)
+{
+    if (numSamples > 0 && ! blockSequencerMidi.isEmpty())
+        midiMessages.addEvents (blockSequencerMidi, 0, numSamples, 0);
+}
+
+void KlavorinV2AudioProcessor::updateCpuLoad (int numSamples) noexcept
+{
+    const auto elapsedMicroseconds = (BlockLog::monotonicNanos() - block.timerStartNanos) / 1000;
+    block.elapsedMicroseconds = elapsedMicroseconds;
+    const double sampleRate = getSampleRate();
+    const double blockMilliseconds = sampleRate > 0.0 ? numSamples * 1000.0 / sampleRate : 0.0;
+
+    float share = 0.0f;
+    if (blockMilliseconds > 0.0)
+        share = static_cast<float> ((static_cast<double> (elapsedMicroseconds) / 1000.0) / blockMilliseconds * 100.0) * 0.01f;
+    cpuLoad.store (0.99f * cpuLoad.load() + share);
+}
+
+void KlavorinV2AudioProcessor::writeBlockLog (int numSamples) noexcept
+{
+    if (! block.blockLogOn)
+        return;
+
+    BlockLog::BlockEnd end;
+    end.sampleRate = getSampleRate();
+    end.numSamples = numSamples;
+    end.wallMicroseconds = block.elapsedMicroseconds;
+    end.cpuStartNanos = block.cpuStartNanos;
+    end.cpuLoad = cpuLoad.load();
+    end.activeVoiceCount = activeVoiceCount.load();
+    end.quarterNotesPerSample = block.quarterNotesPerSample;
+    for (size_t s = 0; s < soundParameters.size(); ++s)
+    {
+        end.bypass[2 * s] = soundParameters[s].metalDispBypass != 0;
+        end.bypass[2 * s + 1] = soundParameters[s].metalCombBypass != 0;
+    }
+    BlockLog::endBlock (end);
+}

@@ -1,0 +1,338 @@
+#include "processor/PluginProcessor.h"
+
+#include "processor/BlockLog.h"
+#include "sequencer/SequencerLocks.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace
+{
+constexpr int chunkSamples = 64;
+constexpr int outputBusLock = static_cast<int> (SequencerState::SequencerLockParameter::outputBus);
+constexpr int chokeGroupLock = static_cast<int> (SequencerState::SequencerLockParameter::chokeGroup);
+constexpr int chokeGroupField = DSP::drumParameterFieldPosition ("chokeGroup");
+static_assert (chokeGroupField >= 0);
+
+// Lists are short and mostly in order already; equal positions keep their order.
+void sortByPosition (KlavorinV2AudioProcessor::SoundEvent* events, int count) noexcept
+{
+    for (int i = 1; i < count; ++i)
+    {
+        const auto event = events[i];
+        int j = i - 1;
+        for (; j >= 0 && events[j].sampleOffset > event.sampleOffset; --j)
+            events[j + 1] = events[j];
+        events[j + 1] = event;
+    }
+}
+
+void mergeLocks (SequencerState::SequencerLockSnapshot& stored, const SequencerState::SequencerLockSnapshot& step) noexcept
+{
+    stored.lockedLow |= step.lockedLow;
+    stored.lockedHigh |= step.lockedHigh;
+    stored.relativeLow = (stored.relativeLow & ~step.lockedLow) | (step.relativeLow & step.lockedLow);
+    stored.relativeHigh = (stored.relativeHigh & ~step.lockedHigh) | (step.relativeHigh & step.lockedHigh);
+    for (int k = 0; k < SequencerState::numLockParameters; ++k)
+        if (step.isLocked (k))
+            stored.values[(size_t) k] = step.values[(size_t) k];
+}
+} // namespace
+
+//==============================================================================
+int KlavorinV2AudioProcessor::renderSounds (juce::AudioBuffer<float>& buffer, const juce::MidiBuffer& midiMessages)
+{
+    block.output = &buffer;
+    block.noSolo = std::none_of (sounds.begin(), sounds.end(), [] (const DSP::DrumSound& sound) { return sound.soloed.load(); });
+    computeOutputChannelMap();
+
+    if (block.blockLogOn)
+        BlockLog::addSetupTime ((BlockLog::monotonicNanos() - block.timerStartNanos) / 1000);
+
+    int stillSounding = 0;
+    for (int s = 0; s < numSounds; ++s)
+    {
+        const auto turnStart = BlockLog::monotonicNanos();
+        if (block.blockLogOn && block.automated[(size_t) s].any())
+            BlockLog::countAutomatedSound();
+
+        if (renderSound (s, midiMessages))
+            ++stillSounding;
+
+        if (block.blockLogOn)
+            BlockLog::addSoundTurn (s, (BlockLog::monotonicNanos() - turnStart) / 1000);
+    }
+
+    block.output = nullptr;
+    return stillSounding;
+}
+
+// Where each output bus starts in the host buffer, and how wide it is now.
+void KlavorinV2AudioProcessor::computeOutputChannelMap() noexcept
+{
+    block.busFirstChannel.fill (0);
+    block.busChannelCount.fill (0);
+
+    const int numBuses = juce::jmin (getBusCount (false), numSounds);
+    int first = 0;
+    for (int l = 0; l < numBuses; ++l)
+    {
+        const auto* bus = getBus (false, l);
+        const int width = bus != nullptr && bus->isEnabled() ? bus->getNumberOfChannels() : 0;
+        block.busFirstChannel[(size_t) l] = first;
+        block.busChannelCount[(size_t) l] = width;
+        first += width;
+    }
+}
+
+// Plays one sound through the block; true when it is still sounding afterwards.
+bool KlavorinV2AudioProcessor::renderSound (int s, const juce::MidiBuffer& midiMessages)
+{
+    auto& sound = sounds[(size_t) s];
+    const int numSamples = block.numSamples;
+    block.sound = s;
+
+    const bool wasSounding = sound.isSounding();
+    if (block.takingPart[(size_t) s])
+    {
+        sound.setParameters (soundParameters[(size_t) s]);
+        refreshAtStartOfTurn (s);
+    }
+    automatedTargets[(size_t) s] = block.automated[(size_t) s];
+
+    if (wasSounding)
+        voiceBuffer.clear (0, numSamples);
+
+    block.audible = ! sound.muted.load() && (block.noSolo || sound.soloed.load());
+
+    const int numEvents = collectSoundEvents (s, midiMessages);
+    if (numEvents == 0)
+    {
+        if (! wasSounding)
+            return false;
+        renderSegment (0, numSamples);
+        return sound.isSounding();
+    }
+
+    int position = 0;
+    bool started = wasSounding;
+    for (int i = 0; i < numEvents; ++i)
+    {
+        const auto& event = soundEvents[(size_t) i];
+        if (! started && event.noteOn)
+        {
+            voiceBuffer.clear (0, numSamples);
+            started = true;
+        }
+
+        if (position < event.sampleOffset && sound.isSounding())
+            renderSegment (position, event.sampleOffset - position);
+
+        const auto record = automatedRecordAt (s, event.sampleOffset);
+        if (event.noteOn)
+            startNote (s, event, record);
+        else if (event.fromSequencer && event.locks != nullptr && event.locks->hasLocks())
+            applyLockStep (s, event, record);
+
+        position = event.sampleOffset;
+    }
+
+    if (! started)
+        return false;
+
+    if (position < numSamples && sound.isSounding())
+        renderSegment (position, numSamples - position);
+
+    return sound.isSounding();
+}
+
+// MIDI notes first, in buffer order, then the sequencer's triggers in queue order;
+// the sort keeps that order among events at the same sample. Positions outside the
+// block are moved to its nearest end, so nothing renders outside it.
+int KlavorinV2AudioProcessor::collectSoundEvents (int s, const juce::MidiBuffer& midiMessages) noexcept
+{
+    const int numSamples = block.numSamples;
+    if (numSamples <= 0)
+        return 0;
+
+    const auto inBlock = [numSamples] (int position) { return juce::jlimit (0, numSamples - 1, position); };
+    int count = 0;
+
+    for (const auto metadata : midiMessages)
+    {
+        if (count >= soundEventCapacity)
+            break;
+        if (metadata.numBytes < 3 || (metadata.data[0] & 0xf0) != 0x90 || metadata.data[2] == 0)
+            continue;
+        const int note = metadata.data[1];
+        if (soundForPad (note - 36) != s)
+            continue;
+
+        soundEvents[(size_t) count++] = { inBlock (metadata.samplePosition), note, metadata.data[2] / 127.0f, nullptr, true, false };
+    }
+
+    for (int i = 0; i < triggerQueueSize && count < soundEventCapacity; ++i)
+    {
+        const auto& trigger = triggerQueue[(size_t) i];
+        if (soundForPad (trigger.row) != s)
+            continue;
+
+        soundEvents[(size_t) count++] = { inBlock (trigger.sampleOffset), 36 + trigger.row, trigger.velocity,
+                                          &trigger.locks, trigger.noteOn, true };
+    }
+
+    sortByPosition (soundEvents.data(), count);
+    return count;
+}
+
+void KlavorinV2AudioProcessor::startNote (int s, const SoundEvent& event, const DSP::DrumParameters& record)
+{
+    auto& sound = sounds[(size_t) s];
+    if (event.fromSequencer && event.locks != nullptr)
+        soundLockSnapshots[(size_t) s] = *event.locks;
+
+    const bool stepLocked = event.locks != nullptr && event.locks->hasLocks();
+    DSP::DrumParameters noteRecord = record;
+    if (stepLocked)
+        applySequencerLocks (noteRecord, *event.locks, lockParameters[(size_t) s]);
+    else if (! block.automated[(size_t) s].any())
+        noteRecord = sound.parameters;
+
+    chokeOtherSounds (s, noteRecord.chokeGroup);
+
+    const bool held = block.automated[(size_t) s].test (outputBusTargetIndex)
+                   || (event.locks != nullptr && event.locks->isLocked (outputBusLock));
+    sound.trigger (event.velocity, event.note, noteRecord, event.fromSequencer, held);
+}
+
+// A step without a hit: its locks join the sound's snapshot and retune a sounding
+// sequencer note from here on.
+void KlavorinV2AudioProcessor::applyLockStep (int s, const SoundEvent& event, const DSP::DrumParameters& record)
+{
+    auto& snapshot = soundLockSnapshots[(size_t) s];
+    mergeLocks (snapshot, *event.locks);
+
+    auto locked = record;
+    applySequencerLocks (locked, snapshot, lockParameters[(size_t) s]);
+    sounds[(size_t) s].applyLiveParameters (locked, true);
+}
+
+// Sounds are compared by their host group, or by the group their sequencer note
+// was locked to. Only a sounding voice is cut; a fading tail goes on.
+void KlavorinV2AudioProcessor::chokeOtherSounds (int s, int chokeGroup)
+{
+    if (chokeGroup <= 0)
+        return;
+
+    for (int m = 0; m < numSounds; ++m)
+    {
+        auto& other = sounds[(size_t) m];
+        if (m == s || ! other.voice.isSounding())
+            continue;
+
+        int group = 0;
+        if (const auto* raw = parameterValuePointers[(size_t) m][(size_t) chokeGroupField])
+        {
+            const float value = raw->load();
+            group = std::isfinite (value) ? static_cast<int> (juce::jlimit (-1.0e6f, 1.0e6f, value)) : 0;
+        }
+        if (other.voice.hasNote && other.voice.fromSequencer && soundLockSnapshots[(size_t) m].isLocked (chokeGroupLock))
+            group = other.voice.parameters.chokeGroup;
+
+        if (group == chokeGroup)
+            other.choke();
+    }
+}
+
+//==============================================================================
+// Automated sounds render in 64-sample chunks while the transport moves, each
+// chunk with the automation evaluated at its start.
+void KlavorinV2AudioProcessor::renderSegment (int startSample, int numSamples)
+{
+    if (numSamples <= 0)
+        return;
+
+    const int s = block.sound;
+    const auto automated = block.automated[(size_t) s];
+    const bool chunked = automated.any() && block.quarterNotesPerSample != 0.0;
+
+    if (! chunked)
+    {
+        if (block.blockLogOn)
+            BlockLog::addRenderSegment (s, numSamples, false);
+        routeSegment (startSample, numSamples, soundParameters[(size_t) s].outputBus);
+        return;
+    }
+
+    const int end = startSample + numSamples;
+    for (int a = startSample; a < end; a += chunkSamples)
+    {
+        const int length = juce::jmin (chunkSamples, end - a);
+        if (block.blockLogOn)
+            BlockLog::addRenderSegment (s, length, true);
+
+        auto record = automatedRecordAt (s, a);
+        refreshLiveParameters (s, record, automated);
+        routeSegment (a, length, record.outputBus);
+    }
+}
+
+// A note whose bus is automated or step-locked keeps the bus of its own record,
+// and so does its tail after a retrigger; every other note follows the sound's bus.
+void KlavorinV2AudioProcessor::routeSegment (int startSample, int numSamples, int outputBus)
+{
+    const int s = block.sound;
+    auto& sound = sounds[(size_t) s];
+    auto& voice = sound.voice;
+    const bool voiceSounding = voice.isSounding();
+
+    bool held = block.automated[(size_t) s].test (outputBusTargetIndex);
+    if (! held && voiceSounding && voice.hasNote && voice.fromSequencer)
+        held = soundLockSnapshots[(size_t) s].isLocked (outputBusLock);
+    if (voiceSounding)
+        voice.outputBusHeld = held;
+
+    const int voiceBus = voiceSounding && voice.outputBusHeld ? voice.parameters.outputBus : outputBus;
+    const int tailBus = sound.tailActive && sound.tail.outputBusHeld ? sound.tail.parameters.outputBus : outputBus;
+
+    if (voiceBus == tailBus)
+    {
+        sound.process (voiceBuffer, startSample, numSamples, nullptr);
+        addToOutputBus (voiceBuffer, startSample, numSamples, voiceBus);
+        return;
+    }
+
+    tailBusBuffer.clear (startSample, numSamples);
+    sound.process (voiceBuffer, startSample, numSamples, &tailBusBuffer);
+    addToOutputBus (voiceBuffer, startSample, numSamples, voiceBus);
+    addToOutputBus (tailBusBuffer, startSample, numSamples, tailBus);
+}
+
+// Buses count from 1. A missing or disabled bus gets nothing; a mono bus gets the
+// mean of left and right.
+void KlavorinV2AudioProcessor::addToOutputBus (const juce::AudioBuffer<float>& source, int startSample, int numSamples,
+                                               int outputBus) noexcept
+{
+    const int l = outputBus - 1;
+    if (l < 0 || l >= numSounds || ! block.audible || block.output == nullptr || numSamples < 1)
+        return;
+    if (source.hasBeenCleared() || source.getNumChannels() < 2)
+        return;
+
+    auto& output = *block.output;
+    const int first = block.busFirstChannel[(size_t) l];
+    const int width = block.busChannelCount[(size_t) l];
+    const int available = output.getNumChannels();
+
+    if (width >= 2)
+    {
+        for (int c = 0; c < 2; ++c)
+            if (first + c < available)
+                output.addFrom (first + c, startSample, source, c, startSample, numSamples);
+    }
+    else if (width == 1 && first < available)
+    {
+        output.addFrom (first, startSample, source, 0, startSample, numSamples, 0.5f);
+        output.addFrom (first, startSample, source, 1, startSample, numSamples, 0.5f);
+    }
+}
