@@ -355,7 +355,9 @@ private:
     PatternGeneration patternGeneration;
 
 public:
+    // End of the sequencer clock, step engine, humanisation and pattern generation.
     //==============================================================================
+
     // Last: it takes the parameter tree and unregisters from it when destroyed.
     PresetManager presetManager;
 

@@ -69,7 +69,8 @@ void KlavorinV2AudioProcessor::prepareSequencer (double sampleRate, int maximumB
 
     // Incoming MIDI is not bounded by the block length; a generous fixed floor covers
     // dense controller streams, and the kept messages never outnumber the incoming ones.
-    controlNoteKeptMidi.ensureSize (std::max<std::size_t> (32768, static_cast<std::size_t> (juce::jmax (0, maximumBlockSize)) * 16));
+    const auto blockBytes = static_cast<std::size_t> (juce::jlimit (0, 1 << 16, maximumBlockSize)) * 16;
+    controlNoteKeptMidi.ensureSize (std::max<std::size_t> (32768, blockBytes));
 }
 
 std::size_t KlavorinV2AudioProcessor::sequencerMidiBytesPerBlock (double sampleRate, int maximumBlockSize) noexcept
@@ -77,12 +78,17 @@ std::size_t KlavorinV2AudioProcessor::sequencerMidiBytesPerBlock (double sampleR
     // The fastest clock is a host at 400 BPM; per tick a row can send at most a
     // note-off of its own, and a note-off and a note-on for each of its step, its
     // late slot and its early slot. A MIDI buffer event is a 4-byte time, a 2-byte
-    // size and 3 data bytes.
+    // size and 3 data bytes. Rates below any real host's count as 8 kHz (and an
+    // unknown rate as 44.1 kHz) so that the answer stays a sensible size; the
+    // buffer grows only in such a setting.
     constexpr std::size_t eventsPerTick = 7 * static_cast<std::size_t> (numRows);
     constexpr std::size_t bytesPerEvent = 9;
-    const double shortestTick = juce::jmax (1.0e-3, sampleRate) * 60.0 / 400.0 / 24.0;
+    constexpr double largestAnswer = 16.0 * 1024.0 * 1024.0;
+
+    const double rate = std::isfinite (sampleRate) && sampleRate > 0.0 ? juce::jmax (8000.0, sampleRate) : 44100.0;
+    const double shortestTick = rate * 60.0 / 400.0 / 24.0;
     const double ticks = std::ceil (juce::jmax (1, maximumBlockSize) / shortestTick) + 2.0;
-    return static_cast<std::size_t> (juce::jmin (ticks, 1.0e6)) * eventsPerTick * bytesPerEvent;
+    return static_cast<std::size_t> (juce::jmin (ticks * (double) (eventsPerTick * bytesPerEvent), largestAnswer));
 }
 
 //==============================================================================

@@ -504,3 +504,40 @@ TEST (SequencerClock, ClockAndControlNotesAllocateNothing)
     }
     EXPECT_EQ (counter.count(), 0u);
 }
+
+TEST (SequencerClock, SequencerMidiSizeStaysSensibleForAnyRate)
+{
+    const auto typical = Processor::sequencerMidiBytesPerBlock (48000.0, 512);
+    EXPECT_GT (typical, 0u);
+    EXPECT_LT (typical, 64u * 1024u);
+    for (const double rate : { 0.0, -1.0, 1.0, std::numeric_limits<double>::quiet_NaN(), std::numeric_limits<double>::infinity() })
+        EXPECT_LE (Processor::sequencerMidiBytesPerBlock (rate, 512), 64u * 1024u) << rate;
+    EXPECT_LE (Processor::sequencerMidiBytesPerBlock (8000.0, 1 << 30), 16u * 1024u * 1024u);
+}
+
+TEST (SequencerClock, FastestHostWithEveryRowBusyFitsTheSizedBuffer)
+{
+    for (const double rate : { 8000.0, 44100.0 })
+    {
+        ClockRig rig (rate, 2048);
+        rig.useHost();
+        for (int r = 0; r < 12; ++r)
+        {
+            rig.fillRow (0, r, thirtySecondTriplet);
+            rig.processor->humanizeTiming[(size_t) r].store (30);
+        }
+        rig.playHead.play (400.0, 0.0);
+        rig.start();
+        rig.run (2048);
+
+        TestSupport::AllocationCounter counter;
+        for (int b = 0; b < 200; ++b)
+        {
+            rig.processor->triggerQueueSize = 0;
+            rig.sequencerMidi.clear();
+            rig.processor->addSequencerMidi (rig.sequencerMidi, 2048);
+            rig.playHead.info.setPpqPosition (*rig.playHead.info.getPpqPosition() + 2048 * 400.0 / (rate * 60.0));
+        }
+        EXPECT_EQ (counter.count(), 0u) << rate;
+    }
+}
