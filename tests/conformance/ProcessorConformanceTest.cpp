@@ -30,6 +30,12 @@ bool dispatchNextMessageOnSystemQueue (bool returnIfNoPendingMessages);
 
 namespace
 {
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+constexpr double renderScale = 0.2;   // the sanitizers run an order of magnitude slower
+#else
+constexpr double renderScale = 1.0;
+#endif
+
 using Processor = KlavorinV2AudioProcessor;
 using Lock = SequencerState::SequencerLockParameter;
 
@@ -156,11 +162,11 @@ TEST (ProcessorConformance, TheAudioThreadNeitherAllocatesNorLocksInSteadyState)
         HostBlock host (blockSize);
 
         // Two bars to settle: the first notes, lanes and locks reach every sound.
-        const int warmUp = (int) (4.0 * 48000.0 / blockSize);
+        const int warmUp = (int) (4.0 * renderScale * 48000.0 / blockSize);
         for (int block = 0; block < warmUp; ++block)
             host.run (*p, block);
 
-        const int blocks = (int) (10.0 * 48000.0 / blockSize);   // ten seconds of audio
+        const int blocks = (int) (10.0 * renderScale * 48000.0 / blockSize);   // ten seconds of audio
         int sequencerNotes = 0;
         std::size_t allocations = 0, releases = 0, locks = 0, otherLocks = 0, keyboardLocks = 0;
         {
@@ -192,7 +198,7 @@ TEST (ProcessorConformance, TheAudioThreadNeitherAllocatesNorLocksInSteadyState)
             EXPECT_LE (keyboardLocks, (size_t) blocks);
             EXPECT_EQ (otherLocks - keyboardLocks, 0u);
         }
-        EXPECT_GT (sequencerNotes, 10 * 12 * 24) << "the sequencer did not play";
+        EXPECT_GT (sequencerNotes, (int) (10.0 * renderScale * 12 * 24)) << "the sequencer did not play";
         EXPECT_TRUE (finiteAndNormal (host.buffer));
         EXPECT_GT (p->activeVoiceCount.load(), 0);
     }
