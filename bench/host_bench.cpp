@@ -5,9 +5,9 @@
 // the last note, which must equal the idle cost (no tails ringing on in subnormals);
 // and the memory one instance takes. Runs on one thread.
 //
-//     build/bench/host_bench [seconds per case] [worst]
+//     build/bench/host_bench [seconds per case] [worst | typical]
 //
-// With "worst" only the worst case at 48 kHz / 64 runs, for a profiler.
+// With "worst" or "typical" only that case runs, at 48 kHz / 64, for a profiler.
 #include "processor/HostParameters.h"
 #include "processor/PluginProcessor.h"
 
@@ -239,7 +239,7 @@ long long heapInUse()
 int main (int argc, char** argv)
 {
     const double seconds = argc > 1 ? std::max (1.0, std::atof (argv[1])) : 10.0;
-    const bool worstOnly = argc > 2 && juce::String (argv[2]) == "worst";
+    const juce::String only = argc > 2 ? juce::String (argv[2]) : juce::String();
 
     // The processor reads and writes its library under the user's folders: give it its own.
     const auto home = juce::File::getSpecialLocation (juce::File::tempDirectory).getNonexistentChildFile ("klavorin-bench", "");
@@ -249,14 +249,14 @@ int main (int argc, char** argv)
 
     {
         juce::ScopedJuceInitialiser_GUI juce;
-        if (worstOnly)
+        if (only == "worst" || only == "typical")
         {
-            Bench worst (48000.0, 64);
-            worstCase (*worst.processor);
-            worst.prepare();
-            worst.play (true);
-            worst.runFor (1.0);
-            print ("worst case", 48000.0, 64, worst.measure (seconds));
+            Bench one (48000.0, 64);
+            const auto name = only == "worst" ? worstCase (*one.processor) : typicalKit (*one.processor);
+            one.prepare();
+            one.play (true);
+            one.runFor (1.0);
+            print (name, 48000.0, 64, one.measure (seconds));
             home.deleteRecursively();
             return 0;
         }
