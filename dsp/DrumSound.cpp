@@ -265,4 +265,29 @@ void DrumSound::setSample (const juce::AudioBuffer<float>& buffer, double source
     }
 }
 
+DrumSound::PreparedSample DrumSound::prepareSample (const juce::AudioBuffer<float>& buffer, double sourceSampleRate)
+{
+    PreparedSample prepared;
+    for (auto& copy : prepared.buffers)
+        copy.makeCopyOf (buffer);
+    prepared.sourceSampleRate = sourceSampleRate;
+    return prepared;
+}
+
+void DrumSound::swapSample (PreparedSample& prepared) noexcept
+{
+    SoundCore* const cores[] = { &voice, &tail };
+    for (size_t i = 0; i < 2; ++i)
+    {
+        auto& core = *cores[i];
+        std::swap (core.sampleBuffer, prepared.buffers[i]);
+        core.sampleSourceRate = std::isfinite (prepared.sourceSampleRate) && prepared.sourceSampleRate > 0.0
+                                    ? prepared.sourceSampleRate
+                                    : core.sampleEngineRate;
+        const bool hasData = core.sampleBuffer.getNumChannels() > 0 && core.sampleBuffer.getNumSamples() > 0;
+        core.sampleData = hasData ? core.sampleBuffer.getReadPointer (0) : nullptr;
+        core.sampleLength = hasData ? core.sampleBuffer.getNumSamples() : 0;
+    }
+}
+
 } // namespace DSP

@@ -153,6 +153,21 @@ public:
                   juce::AudioBuffer<float>* tailOutput);
     void setSample (const juce::AudioBuffer<float>& buffer, double sourceSampleRate);
 
+    // A sample copied for both cores ahead of time, so that installing it under the
+    // callback lock only swaps buffers and allocates nothing.
+    struct PreparedSample
+    {
+        std::array<juce::AudioBuffer<float>, 2> buffers;
+        double sourceSampleRate = 0.0;
+    };
+
+    // Allocates: call it outside the callback lock. An empty buffer prepares "no sample".
+    static PreparedSample prepareSample (const juce::AudioBuffer<float>& buffer, double sourceSampleRate);
+
+    // Installs the prepared buffers without allocating or freeing; prepared receives the
+    // previous ones, to be freed after the lock is released.
+    void swapSample (PreparedSample& prepared) noexcept;
+
     // The voice core, or its fading tail, still produces sound.
     bool isSounding() const noexcept { return voice.isSounding() || tailActive; }
 

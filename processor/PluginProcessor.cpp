@@ -88,6 +88,9 @@ KlavorinV2AudioProcessor::KlavorinV2AudioProcessor()
     for (size_t i = 0; i < sounds.size(); ++i)
         sounds[i].name = defaultSoundNames[i];
 
+    // Before the start-up load, which applies its kit or setup through them.
+    installPresetHooks();
+
     buildLockTargetIndex();
     buildParameterCaches();
 
@@ -194,10 +197,6 @@ juce::AudioProcessorEditor* KlavorinV2AudioProcessor::createEditor()
 {
     return new KlavorinV2AudioProcessorEditor (*this);
 }
-
-void KlavorinV2AudioProcessor::getStateInformation (juce::MemoryBlock&) {}
-
-void KlavorinV2AudioProcessor::setStateInformation (const void*, int) {}
 
 //==============================================================================
 juce::AudioProcessor* JUCE_CALLTYPE createPluginFilter()

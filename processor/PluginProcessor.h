@@ -14,6 +14,7 @@
 #include <atomic>
 #include <cstdint>
 #include <memory>
+#include <optional>
 
 class KlavorinV2AudioProcessor : public juce::AudioProcessor,
                                  public SequencerState
@@ -356,6 +357,63 @@ private:
 
 public:
     // End of the sequencer clock, step engine, humanisation and pattern generation.
+    //==============================================================================
+
+    //==============================================================================
+    // Pad samples, plug-in state and preset hooks
+    // (processor/PadSamples.cpp, sequencer/SequencerStateXml.cpp, sequencer/PluginState.cpp,
+    // sequencer/PresetHooks.cpp)
+
+    // Outside sample data beyond these is refused unread: far above any drum sample, far
+    // below what would exhaust the host's memory.
+    static constexpr int maxSampleChannels = 16;
+    static constexpr juce::int64 maxSampleFrames = 1 << 24;
+    static constexpr juce::int64 maxSampleValues = 1 << 25;
+    static constexpr double minSampleRate = 1000.0;
+    static constexpr double maxSampleRate = 768000.0;
+
+    // Reads the file into the sound's voice, records it as 16-bit WAV in the state and names
+    // the sound after the file. A file that no format reads, or that is refused, changes nothing.
+    void loadSample (int sound, const juce::File& file);
+    // Installs every readable "Sample" of the state's "Samples"; other pads keep theirs.
+    void restoreSamplesFromState (const juce::ValueTree& state);
+    // The onSetPadSample body: WAV bytes into the pad's voice, or no sample for empty bytes.
+    void setPadSampleFromWav (int pad, const juce::MemoryBlock& wavData);
+    void clearPadSample (int sound);
+
+    void restoreMappingFromState (const juce::ValueTree& state);
+    void saveSequencerToState (juce::ValueTree& state) const;
+    void applySequencerState (const juce::ValueTree& state);
+
+    // Sound names are read and written from the message thread and the host's state thread.
+    juce::String getSoundName (int sound) const;
+    void setSoundName (int sound, const juce::String& newName);
+
+    // Decoded audio of one sample, before it reaches a voice.
+    struct DecodedSample
+    {
+        juce::AudioBuffer<float> buffer;
+        double sampleRate = 0.0;
+    };
+
+    // Reads all of the reader's audio, or nothing when its claims are out of bounds.
+    static std::optional<DecodedSample> decodeSample (juce::AudioFormatReader& reader);
+    static std::optional<DecodedSample> decodeWav (const juce::MemoryBlock& wavData);
+
+private:
+    void installPresetHooks();
+    void installSample (int sound, const juce::AudioBuffer<float>& buffer, double sourceSampleRate);
+    // restoreSamplesFromState, returning a bit per sound that got a sample.
+    std::uint32_t installSamplesFromState (const juce::ValueTree& state);
+    void readSoundMetadata (const juce::ValueTree& tree, bool namesOnly, int missingIndex);
+    void fillState (juce::ValueTree& state) const;
+    void applyKit (const juce::ValueTree& preset);
+    void applySetup (const juce::ValueTree& preset);
+
+    juce::CriticalSection soundNameLock;
+
+public:
+    // End of pad samples, plug-in state and preset hooks
     //==============================================================================
 
     // Last: it takes the parameter tree and unregisters from it when destroyed.

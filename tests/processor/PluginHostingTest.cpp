@@ -174,3 +174,88 @@ TEST (PluginHosting, Lv2InstancesComeAndGoWhileTheirMessageThreadRuns)
         plugin.reset();
     }
 }
+
+namespace
+{
+// Saves a changed instance, restores the state into a fresh one and saves that: the host
+// must get the same bytes back, so a reopened project is the project that was saved.
+void expectStateSurvivesAHost (const std::function<std::unique_ptr<juce::AudioPluginInstance>()>& create)
+{
+    // The instances start with a user kit that carries a sample, as a user's library would
+    // give them; its path is one that a restore keeps.
+    const auto library = juce::File::getSpecialLocation (juce::File::userApplicationDataDirectory)
+                             .getChildFile ("Klavorin V2/Presets");
+    juce::MemoryBlock wav;
+    {
+        juce::AudioBuffer<float> audio (1, 500);
+        for (int i = 0; i < audio.getNumSamples(); ++i)
+            audio.setSample (0, i, 0.5f * std::sin (0.05f * (float) i));
+        juce::WavAudioFormat format;
+        auto stream = std::make_unique<juce::MemoryOutputStream> (wav, false);
+        std::unique_ptr<juce::AudioFormatWriter> writer (format.createWriterFor (stream.get(), 44100.0, 1, 16, {}, 0));
+        ASSERT_NE (writer, nullptr);
+        stream.release();
+        writer->writeFromAudioSampleBuffer (audio, 0, audio.getNumSamples());
+    }
+    ASSERT_TRUE (library.getChildFile ("Kits").createDirectory());
+    ASSERT_TRUE (library.getChildFile ("Kits/Hosting Kit.xml")
+                     .replaceWithText ("<Parameters type=\"scopedKit\"><PARAM id=\"s03_oscPitch\" value=\"44\"/><Samples>"
+                                       "<Sample voiceIndex=\"3\" base64:data=\"" + wav.toBase64Encoding() + "\"/></Samples></Parameters>"));
+    ASSERT_TRUE (library.getChildFile (".last-preset").replaceWithText ("Kits/Hosting Kit"));
+    const auto cleanUp = [library] { library.getChildFile ("Kits/Hosting Kit.xml").deleteFile(); library.getChildFile (".last-preset").deleteFile(); };
+
+    auto original = create();
+    ASSERT_NE (original, nullptr);
+    original->prepareToPlay (48000.0, 512);
+
+    auto& parameters = original->getParameters();
+    for (int p = 0; p < parameters.size(); p += 7)
+        parameters[p]->setValueNotifyingHost (static_cast<float> (p % 10) / 10.0f);
+    processBlocks (*original, 2);
+
+    juce::MemoryBlock saved;
+    original->getStateInformation (saved);
+    ASSERT_GT (saved.getSize(), 1000u);
+
+    auto restored = create();
+    ASSERT_NE (restored, nullptr);
+    restored->prepareToPlay (48000.0, 512);
+    restored->setStateInformation (saved.getData(), static_cast<int> (saved.getSize()));
+    processBlocks (*restored, 2);
+
+    juce::MemoryBlock again;
+    restored->getStateInformation (again);
+    EXPECT_EQ (saved.getSize(), again.getSize());
+    EXPECT_TRUE (saved == again);
+
+    // The edits travel in the state: a fresh instance saves something else.
+    auto fresh = create();
+    ASSERT_NE (fresh, nullptr);
+    juce::MemoryBlock untouched;
+    fresh->getStateInformation (untouched);
+    EXPECT_FALSE (untouched == saved);
+    fresh.reset();
+
+    // A damaged state is ignored by the instance, whatever the wrapper does with it.
+    juce::MemoryBlock damaged (saved.getData(), saved.getSize() / 3);
+    restored->setStateInformation (damaged.getData(), static_cast<int> (damaged.getSize()));
+    processBlocks (*restored, 1);
+
+    original->releaseResources();
+    restored->releaseResources();
+    cleanUp();
+}
+} // namespace
+
+TEST (PluginHosting, Vst3StateRoundTripGivesTheSameBytes)
+{
+    juce::VST3PluginFormat format;
+    expectStateSurvivesAHost ([&format] { return instantiate (format, vst3Bundle()); });
+}
+
+TEST (PluginHosting, Lv2StateRoundTripGivesTheSameBytes)
+{
+    juce::LV2PluginFormat format;
+    findLv2 (format);
+    expectStateSurvivesAHost ([&format] { return instantiate (format, lv2Uri); });
+}

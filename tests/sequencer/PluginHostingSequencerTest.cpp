@@ -169,7 +169,7 @@ void expectNotesOnTheHostsGrid (juce::AudioPluginInstance* plugin)
     if (! loaded)
     {
         plugin->releaseResources();
-        GTEST_SKIP() << "the plug-in keeps no state of its own yet, so no pattern can reach it";
+        FAIL() << "the pattern did not reach the plug-in through its state";
     }
 
     // The host starts at 0.26 quarter notes: tick 6, at 1000 samples per tick, so

@@ -1,0 +1,120 @@
+#include "tests/ui/look/LookTestSupport.h"
+#include "ui/look/KlavorinHardwareStyle.h"
+#include "ui/look/KlavorinLighting.h"
+
+namespace
+{
+using namespace LookTest;
+
+const juce::Rectangle<float> padArea { 4.0f, 4.0f, 56.0f, 40.0f };
+
+juce::Image pad (juce::Colour body, float flash, float tint, bool hovered = false, bool pressed = false)
+{
+    return paint (64, 48, [&] (juce::Graphics& g)
+                  { KlavorinHardwareStyle::drawRubberPad (g, padArea, juce::Colours::red, false, hovered, pressed, flash, body, tint); });
+}
+
+juce::Image switchFace (bool on, bool highlighted, bool down, bool enabled, bool glowWhenOn, bool raised)
+{
+    return paint (60, 24, [&] (juce::Graphics& g)
+                  {
+                      KlavorinHardwareStyle::drawSwitchSurface (g, { 0.0f, 0.0f, 60.0f, 24.0f }, juce::Colour (0xffff0000), 4.0f,
+                                                                on, highlighted, down, enabled, glowWhenOn, raised);
+                  });
+}
+
+juce::Colour centreOf (const juce::Image& image)
+{
+    return image.getPixelAt (image.getWidth() / 2, image.getHeight() / 2);
+}
+} // namespace
+
+using KlavorinHardwareStyleTest = ThemeGuard;
+
+TEST_F (KlavorinHardwareStyleTest, RubberPadBodyAndFlashLimits)
+{
+    const auto defaultBody = KlavorinTheme::surfaceRaised.interpolatedWith (KlavorinTheme::backgroundBottom, 0.62f);
+    EXPECT_TRUE (sameImage (pad (juce::Colour (0x00ffffff), 0.0f, 0.0f), pad (defaultBody, 0.0f, 0.0f)));
+    EXPECT_FALSE (sameImage (pad (juce::Colour (0x01ffffff), 0.0f, 0.0f), pad (defaultBody, 0.0f, 0.0f)));
+
+    const auto body = juce::Colour (0xff404040);
+    EXPECT_TRUE (sameImage (pad (body, -0.5f, 0.5f), pad (body, 0.0f, 0.5f)));
+    EXPECT_TRUE (sameImage (pad (body, 3.0f, 0.5f), pad (body, 1.0f, 0.5f)));
+    EXPECT_TRUE (sameImage (pad (body, 1.0f, -2.0f), pad (body, 1.0f, 0.0f)));
+    EXPECT_FALSE (sameImage (pad (body, 0.5f, 0.5f), pad (body, 0.0f, 0.5f)));
+
+    // A full flash at the high tint lights the pad towards the high flash colour.
+    KlavorinTheme::padFlashHigh = juce::Colour (0xffff0000);
+    EXPECT_TRUE (reddish (centreOf (pad (body, 1.0f, 1.0f))));
+
+    // Pressed is darker than resting; hover brightens.
+    EXPECT_LT (centreOf (pad (body, 0, 0, false, true)).getBrightness(), centreOf (pad (body, 0, 0)).getBrightness());
+    EXPECT_GT (centreOf (pad (body, 0, 0, true, false)).getBrightness(), centreOf (pad (body, 0, 0)).getBrightness());
+
+    EXPECT_TRUE (sameImage (paint (10, 10, [] (juce::Graphics& g)
+                                   { KlavorinHardwareStyle::drawRubberPad (g, { 2.0f, 2.0f, 0.0f, 6.0f }, juce::Colours::red, true, true, true, 1.0f, {}, 1.0f); }),
+                            paint (10, 10, [] (juce::Graphics&) {})));
+}
+
+TEST_F (KlavorinHardwareStyleTest, SwitchLightsOnlyWhenOnEnabledAndGlowing)
+{
+    EXPECT_TRUE (reddish (centreOf (switchFace (true, false, false, true, true, false))));
+
+    // On without glow only looks sunk: a neutral face, not the switch colour.
+    const auto sunk = centreOf (switchFace (true, false, false, true, false, false));
+    EXPECT_FALSE (reddish (sunk));
+    EXPECT_FALSE (sameImage (switchFace (true, false, false, true, false, false), switchFace (false, false, false, true, false, false)));
+
+    // Disabled: hover leaves no mark, a press no darkening, and the glow goes out.
+    for (const bool raised : { false, true })
+    {
+        EXPECT_TRUE (sameImage (switchFace (false, true, false, false, false, raised), switchFace (false, false, false, false, false, raised)));
+        EXPECT_TRUE (sameImage (switchFace (true, false, true, false, false, raised), switchFace (true, false, false, false, false, raised)));
+        EXPECT_FALSE (reddish (centreOf (switchFace (true, false, false, false, true, raised))));
+    }
+
+    // A disabled raised face fades towards the background, a flat one towards the surface.
+    KlavorinTheme::backgroundBottom = juce::Colour (0xff000000);
+    KlavorinTheme::surface = juce::Colour (0xffffffff);
+    EXPECT_LT (centreOf (switchFace (false, false, false, false, false, true)).getBrightness(),
+               centreOf (switchFace (false, false, false, false, false, false)).getBrightness());
+}
+
+TEST_F (KlavorinHardwareStyleTest, RecessShadesOnlyDisplaysOfEightPixelsOrMore)
+{
+    const auto blank = paint (20, 20, [] (juce::Graphics&) {}, juce::Colours::white);
+    for (const auto area : { juce::Rectangle<float> (2, 2, 7, 16), juce::Rectangle<float> (2, 2, 16, 7) })
+        EXPECT_TRUE (sameImage (paint (20, 20, [&] (juce::Graphics& g) { KlavorinHardwareStyle::drawEnvelopeRecess (g, area, 4.0f); }, juce::Colours::white),
+                                blank));
+
+    const auto shaded = paint (20, 20, [] (juce::Graphics& g)
+                               { KlavorinHardwareStyle::drawEnvelopeRecess (g, { 2, 2, 16, 16 }, 2.0f); }, juce::Colours::white);
+    EXPECT_LT (shaded.getPixelAt (3, 10).getBrightness(), 0.8f); // left shadow
+    EXPECT_EQ (shaded.getPixelAt (0, 0), juce::Colours::white);   // outside the display
+}
+
+TEST_F (KlavorinHardwareStyleTest, GlowNeedsALineAndStrength)
+{
+    const auto blank = paint (40, 40, [] (juce::Graphics&) {});
+    juce::Path point;
+    point.startNewSubPath (20.0f, 20.0f);
+    juce::Path line;
+    line.startNewSubPath (5.0f, 20.0f);
+    line.lineTo (35.0f, 20.0f);
+
+    const auto glow = [] (const juce::Path& path, float strength)
+    {
+        return paint (40, 40, [&] (juce::Graphics& g) { KlavorinLighting::glowPath (g, path, juce::Colours::red, 2.0f, strength, 1.0f); });
+    };
+    EXPECT_TRUE (sameImage (glow (point, 1.0f), blank));
+    EXPECT_TRUE (sameImage (glow (line, 0.0f), blank));
+
+    // Two faint strokes: the wider one reaches 3.5 pixels from the line, the inner one is brighter.
+    const auto lit = glow (line, 1.0f);
+    const auto outer = lit.getPixelAt (20, 23);
+    const auto inner = lit.getPixelAt (20, 20);
+    EXPECT_GT (outer.getRed(), 0);
+    EXPECT_GT (inner.getRed(), outer.getRed());
+    EXPECT_LT (inner.getRed(), 128);
+    EXPECT_EQ (lit.getPixelAt (20, 25).getRed(), 0);
+}

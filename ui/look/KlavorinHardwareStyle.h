@@ -1,0 +1,36 @@
+#pragma once
+
+#include <JuceHeader.h>
+
+// Stateless drawing of the instrument's hardware surfaces in the theme colours. Each
+// function leaves the graphics state as it found it.
+namespace KlavorinHardwareStyle
+{
+// A rubber drum pad. A body colour with alpha 0 means the default pad body.
+void drawRubberPad (juce::Graphics& g,
+                    juce::Rectangle<float> area,
+                    juce::Colour selectionColour,
+                    bool selected,
+                    bool hovered,
+                    bool pressed,
+                    float flashLevel,
+                    juce::Colour bodyColour,
+                    float flashTint);
+
+// The face of a push button or switch. Push buttons pass on = false, glowWhenOn = false and
+// raised = true; toggles pass their state as on, glowWhenOn = true and raised = false.
+void drawSwitchSurface (juce::Graphics& g,
+                        juce::Rectangle<float> area,
+                        juce::Colour colour,
+                        float cornerSize,
+                        bool on,
+                        bool highlighted,
+                        bool down,
+                        bool enabled,
+                        bool glowWhenOn,
+                        bool raised);
+
+// The shading of a display sunk into the panel; the caller fills the glass before and
+// draws the content after.
+void drawEnvelopeRecess (juce::Graphics& g, juce::Rectangle<float> area, float cornerSize);
+} // namespace KlavorinHardwareStyle
