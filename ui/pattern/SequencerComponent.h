@@ -1,0 +1,159 @@
+#pragma once
+
+#include "processor/PluginProcessor.h"
+
+#include <JuceHeader.h>
+
+#include <array>
+#include <functional>
+
+// The step grid: twelve lanes (lane L is sequencer row L, pad slot L), each with its
+// division button, sound name, loop-length selector, mute and solo boxes and steps.
+// It edits the current pattern straight in the processor's atomics and polls them
+// every 16 ms; the only copy it keeps is a visual snapshot that decides when to repaint.
+class SequencerComponent : public juce::Component,
+                           private juce::Timer
+{
+public:
+    static constexpr int numLanes = SequencerState::numRows;
+    static constexpr int numSteps = SequencerState::numSteps;
+    static constexpr int headerHeight = 32;
+
+    struct RowVisualState
+    {
+        juce::String name;
+        int resolution = 0;
+        int length = 0;
+        int playStep = -1;
+        bool muted = false;
+        bool soloed = false;
+        bool selected = false;
+        std::array<int, numSteps> cells {};        // lock count × 2, + 1 for a hit
+        std::array<float, numSteps> velocities {}; // of hits only
+
+        bool operator== (const RowVisualState&) const;
+        bool operator!= (const RowVisualState& other) const { return ! (*this == other); }
+    };
+
+    struct GridVisualState
+    {
+        int pattern = -1;
+        int playingSixteenth = -1;
+        int selectedLockPattern = -1;
+        int selectedLockLane = -1;
+        int selectedLockStep = -1;
+        bool playing = false;
+        std::array<RowVisualState, numLanes> rows;
+
+        bool operator== (const GridVisualState&) const;
+        bool operator!= (const GridVisualState& other) const { return ! (*this == other); }
+    };
+
+    struct TransportVisualState
+    {
+        int pattern = 0;
+        bool playing = false;
+        bool songMode = false;
+        int songPosition = 0;
+        bool hasCopiedPattern = false;
+        int armedMode = 0;
+        std::array<int, SequencerState::numSongSlots> songChain {};
+        bool automationEnabled = true;
+        bool humanizeEnabled = true;
+
+        bool operator== (const TransportVisualState&) const;
+        bool operator!= (const TransportVisualState& other) const { return ! (*this == other); }
+    };
+
+    explicit SequencerComponent (KlavorinV2AudioProcessor&);
+    ~SequencerComponent() override;
+
+    //==============================================================================
+    std::function<void (int lane)> onLaneSelected;
+    std::function<void (int pattern, int lane, int step)> onLockStepSelected;
+
+    GridVisualState lastGridState;
+    TransportVisualState lastTransportState;
+    bool hasVisualState = false;
+
+    KlavorinV2AudioProcessor& processor;
+
+    // Shown by the transport inside its groups; the grid only owns them.
+    juce::Slider bpmSlider;
+    juce::TextButton lockButton { "LOCK" };
+
+    std::function<void()> onTransportStateChanged;
+
+    std::array<juce::TextButton, numLanes> divisionButtons;
+    std::array<juce::ComboBox, numLanes> laneLengthSelectors;
+    int laneLengthItemCounts[numLanes] {};
+
+    int armedMode = 0;
+    int selectedSound = -1;
+
+    juce::Colour accentColour { 0xff5ec9ff };
+    juce::Colour stepColour { 0xff5ec9ff };
+    juce::Colour lockColour { 0xff7ce3a1 };
+
+    // The pattern clipboard of the transport's Copy and Paste.
+    bool copiedSteps[numLanes][numSteps] {};
+    int copiedLengths[numLanes] {};
+    float copiedVelocities[numLanes][numSteps] {};
+    bool hasCopiedPattern = false;
+    SequencerState::SequencerLockSnapshot copiedLocks[numLanes][numSteps] {};
+
+    int dragLane = -1;
+    int dragStep = -1;
+    bool lockMode = false;
+
+    int selectedLockPattern = -1;
+    int selectedLockLane = -1;
+    int selectedLockStep = -1;
+
+    //==============================================================================
+    void selectLockStep (int lane, int step);
+    void refreshLaneLengthSelector (int lane);
+
+    // The division menu of a lane's button, and what its answer does (r is the item id,
+    // below 1 when dismissed).
+    juce::PopupMenu buildDivisionMenu (int lane) const;
+    void showDivisionMenu (int lane);
+    void applyDivisionChoice (int lane, int result);
+
+    // The loop-length selector's change handler.
+    void laneLengthChosen (int lane);
+
+    // The press and drag rules in the grid's own pixels; the mouse handlers call them.
+    void pressAt (juce::Point<int> position);
+    void dragTo (juce::Point<int> position);
+
+    GridVisualState makeGridVisualState() const;
+    TransportVisualState makeTransportVisualState() const;
+
+    // Geometry of the current size.
+    int laneHeight() const noexcept;
+    int innerHeight() const noexcept;
+    int rowTop (int lane) const noexcept;
+    int contentTop (int lane) const noexcept;
+    int stepsPerFourBeats (int lane) const noexcept;
+    int effectiveLength (int lane) const noexcept;
+    float cellWidth (int lane) const noexcept;
+
+    // The step under x on a lane (truncated), numSteps for anything beyond the last
+    // possible step, -1 left of the steps or when the grid has no room for steps.
+    int stepAt (int lane, int x) const noexcept;
+
+    static juce::String divisionName (int resolution);
+
+    void mouseDown (const juce::MouseEvent&) override;
+    void mouseDrag (const juce::MouseEvent&) override;
+    void paint (juce::Graphics&) override;
+    void resized() override;
+    void timerCallback() override;
+
+private:
+    void clearLockSelection();
+    void markSequenceEdited (bool notifyHost);
+
+    JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (SequencerComponent)
+};
