@@ -1,0 +1,328 @@
+// What a host sees of the processor's cost: the real-time factor and the per-block
+// cost (in % of the block's duration) for an idle instance, a factory kit playing its
+// sequence, and the worst case the sequencer can produce, each at 48 kHz with blocks
+// of 64 and 512 samples and at 96 kHz with blocks of 64; the cost per block 30 s after
+// the last note, which must equal the idle cost (no tails ringing on in subnormals);
+// and the memory one instance takes. Runs on one thread.
+//
+//     build/bench/host_bench [seconds per case] [worst | typical]
+//
+// With "worst" or "typical" only that case runs, at 48 kHz / 64, for a profiler.
+#include "processor/HostParameters.h"
+#include "processor/PluginProcessor.h"
+
+#include <JuceHeader.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <malloc.h>
+#include <memory>
+#include <vector>
+
+namespace
+{
+using Processor = KlavorinV2AudioProcessor;
+using Lock = SequencerState::SequencerLockParameter;
+
+void set (Processor& p, int sound, const char* id, float value)
+{
+    if (auto* parameter = p.apvts.getParameter (HostParameters::idPrefix (sound) + id))
+        parameter->setValueNotifyingHost (parameter->convertTo0to1 (value));
+}
+
+void lockStep (Processor& p, int row, int step, Lock parameter, float value, bool relative)
+{
+    const int k = static_cast<int> (parameter);
+    const auto bit = std::uint64_t { 1 } << (k & 63);
+    (k < 64 ? p.sequencerLockMaskLow : p.sequencerLockMaskHigh)[0][(size_t) row][(size_t) step].fetch_or (bit);
+    if (relative)
+        (k < 64 ? p.sequencerRelativeMaskLow : p.sequencerRelativeMaskHigh)[0][(size_t) row][(size_t) step].fetch_or (bit);
+    p.sequencerLockValues[0][(size_t) row][(size_t) step][(size_t) k].store (value);
+}
+
+int hitsInPattern (const Processor& p, int pattern)
+{
+    int hits = 0;
+    for (int row = 0; row < 12; ++row)
+        for (int step = 0; step < 48; ++step)
+            hits += p.sequencerSteps[(size_t) pattern][(size_t) row][(size_t) step].load() ? 1 : 0;
+    return hits;
+}
+
+// A factory setup: its kit with the sequence made for it. Where the sequence does not
+// reach the processor, the setup's kit plays a plain sixteen-step groove instead.
+juce::String typicalKit (Processor& p)
+{
+    juce::String chosen;
+    for (const auto& id : p.presetManager.getAvailablePresets())
+        if (id.startsWith ("Setups/Factory/") && p.presetManager.loadPreset (id, -1))
+        {
+            chosen = id;
+            break;
+        }
+
+    if (hitsInPattern (p, p.currentPattern.load()) > 0)
+        return chosen + " with its sequence";
+
+    p.currentPattern.store (0);
+    p.bpm.store (120.0f);
+    for (int row = 0; row < 12; ++row)
+        p.sequencerResolution[(size_t) row].store (2);
+    auto hit = [&] (int row, std::initializer_list<int> steps)
+    {
+        for (int step : steps)
+        {
+            p.sequencerSteps[0][(size_t) row][(size_t) step].store (true);
+            p.sequencerVelocities[0][(size_t) row][(size_t) step].store (step % 4 == 0 ? 1.0f : 0.7f);
+        }
+    };
+    hit (0, { 0, 4, 8, 12 });
+    hit (2, { 4, 12 });
+    hit (3, { 12 });
+    hit (6, { 0, 2, 4, 6, 8, 10, 13, 15 });
+    hit (10, { 14 });
+    hit (5, { 10, 11 });
+    return (chosen.isEmpty() ? juce::String ("the start-up kit") : chosen) + " with a 16-step groove";
+}
+
+// All twelve sounds with every stage on and the combs ringing, "1/32T" on every row
+// at 240 BPM with a hit and locks on every step, lanes moving on every sound.
+juce::String worstCase (Processor& p)
+{
+    for (int s = 0; s < 12; ++s)
+    {
+        set (p, s, "oscDecay", 5.0f);
+        set (p, s, "noiseDecay", 5.0f);
+        set (p, s, "sourceMix", 0.5f);
+        set (p, s, "oscWaveform", (float) (s % 5));
+        set (p, s, "xModAmount", 0.7f);
+        set (p, s, "cymbalStrike", 0.8f);
+        set (p, s, "metalDispBypass", 0.0f);
+        set (p, s, "metalCombBypass", 0.0f);
+        set (p, s, "metalFeedbackDb", -0.5f);
+        set (p, s, "metalCombFeedback", 0.98f);
+        set (p, s, "metalVibratoDepth", 0.8f);
+        set (p, s, "metalPhaseDistortion", 0.6f);
+        set (p, s, "metalDrive", 1.0f);
+        set (p, s, "stutterStrength", 1.0f);
+        set (p, s, "stutterLength", 0.4f);
+        set (p, s, "filterRes", 8.0f);
+        set (p, s, "filterEnvAmount", 0.8f);
+        set (p, s, "filterType", (float) (s % 4));
+        set (p, s, "pitchEnvAmount", 0.5f);
+        set (p, s, "noiseStereo", 1.0f);
+        set (p, s, "distDrive", 18.0f);
+        set (p, s, "eqGain", 12.0f);
+        set (p, s, "outputBus", (float) (s + 1));
+    }
+
+    for (int row = 0; row < 12; ++row)
+    {
+        p.sequencerResolution[(size_t) row].store (5);   // "1/32T"
+        p.sequencerLength[0][(size_t) row].store (0);
+        p.humanizeTiming[(size_t) row].store (0);
+        for (int step = 0; step < 48; ++step)
+        {
+            p.sequencerSteps[0][(size_t) row][(size_t) step].store (true);
+            p.sequencerVelocities[0][(size_t) row][(size_t) step].store (0.5f + 0.01f * (float) step);
+            lockStep (p, row, step, Lock::filterCutoff, 0.5f, true);
+            lockStep (p, row, step, Lock::oscPitch, 40.0f + (float) (step % 24), false);
+            lockStep (p, row, step, Lock::metalCombLevel4, 0.5f, false);
+            lockStep (p, row, step, Lock::eqGain, 3.0f, true);
+        }
+    }
+
+    std::vector<DSP::AutomationLane> lanes;
+    auto lane = [] (int sound, const char* id, std::vector<DSP::AutomationPoint> points, double bars)
+    {
+        DSP::AutomationLane result;
+        result.sound = sound;
+        result.parameter = id;
+        result.bars = bars;
+        result.points = std::move (points);
+        return result;
+    };
+    for (int s = 0; s < 12; ++s)
+    {
+        lanes.push_back (lane (s, "filterCutoff", { { 0.0, 0.2f }, { 0.5, 0.9f }, { 1.0, 0.2f } }, 0.25));
+        lanes.push_back (lane (s, "pan", { { 0.0, 0.0f }, { 1.0, 1.0f } }, 0.5));
+        lanes.push_back (lane (s, "metalCombFrequency3", { { 0.0, 0.3f }, { 1.0, 0.7f } }, 1.0));
+    }
+    p.setAutomationLanes (std::move (lanes));
+
+    p.currentPattern.store (0);
+    p.songMode.store (false);
+    p.automationEnabled.store (true);
+    p.bpm.store (240.0f);
+    return "every stage, 1/32T, 240 BPM, locks, lanes";
+}
+
+struct Figures
+{
+    double realTimeFactor = 0.0;
+    double p50 = 0.0, p99 = 0.0, max = 0.0;
+};
+
+struct Bench
+{
+    Bench (double rate, int size) : sampleRate (rate), blockSize (size), buffer (24, size)
+    {
+        processor = std::make_unique<Processor>();
+        midi.ensureSize (65536);
+    }
+
+    void prepare()
+    {
+        processor->setRateAndBufferSizeDetails (sampleRate, blockSize);
+        processor->prepareToPlay (sampleRate, blockSize);
+    }
+
+    void play (bool on)
+    {
+        processor->sequencerPlaying.store (on);
+        if (on)
+            processor->sequencerRestartRequested.store (true);
+    }
+
+    void runFor (double seconds)
+    {
+        for (int b = 0; b < (int) (seconds * sampleRate / blockSize); ++b)
+        {
+            midi.clear();
+            processor->processBlock (buffer, midi);
+        }
+    }
+
+    Figures measure (double seconds)
+    {
+        const int blocks = juce::jmax (1, (int) (seconds * sampleRate / blockSize));
+        const double blockSeconds = blockSize / sampleRate;
+        std::vector<double> costs;
+        costs.reserve ((size_t) blocks);
+        double total = 0.0;
+        for (int b = 0; b < blocks; ++b)
+        {
+            midi.clear();
+            const auto start = std::chrono::steady_clock::now();
+            processor->processBlock (buffer, midi);
+            const double elapsed = std::chrono::duration<double> (std::chrono::steady_clock::now() - start).count();
+            total += elapsed;
+            costs.push_back (elapsed / blockSeconds * 100.0);
+        }
+        std::sort (costs.begin(), costs.end());
+        auto at = [&] (double fraction) { return costs[(size_t) std::min ((double) costs.size() - 1, fraction * (double) costs.size())]; };
+        return { blocks * blockSeconds / total, at (0.50), at (0.99), costs.back() };
+    }
+
+    double sampleRate;
+    int blockSize;
+    std::unique_ptr<Processor> processor;
+    juce::AudioBuffer<float> buffer;
+    juce::MidiBuffer midi;
+};
+
+void print (const juce::String& name, double sampleRate, int blockSize, const Figures& f)
+{
+    std::printf ("%-34s %5.1f kHz %5d  RTF %9.1fx  p50 %8.4f %%  p99 %8.4f %%  max %8.4f %%\n",
+                 name.toRawUTF8(), sampleRate / 1000.0, blockSize, f.realTimeFactor, f.p50, f.p99, f.max);
+    std::fflush (stdout);
+}
+
+long long heapInUse()
+{
+    return (long long) ::mallinfo2().uordblks + (long long) ::mallinfo2().hblkhd;
+}
+} // namespace
+
+int main (int argc, char** argv)
+{
+    const double seconds = argc > 1 ? std::max (1.0, std::atof (argv[1])) : 10.0;
+    const juce::String only = argc > 2 ? juce::String (argv[2]) : juce::String();
+
+    // The processor reads and writes its library under the user's folders: give it its own.
+    const auto home = juce::File::getSpecialLocation (juce::File::tempDirectory).getNonexistentChildFile ("klavorin-bench", "");
+    home.getChildFile (".config").createDirectory();
+    ::setenv ("HOME", home.getFullPathName().toRawUTF8(), 1);
+    ::setenv ("XDG_CONFIG_HOME", home.getChildFile (".config").getFullPathName().toRawUTF8(), 1);
+
+    {
+        juce::ScopedJuceInitialiser_GUI juce;
+        if (only == "worst" || only == "typical")
+        {
+            Bench one (48000.0, 64);
+            const auto name = only == "worst" ? worstCase (*one.processor) : typicalKit (*one.processor);
+            one.prepare();
+            one.play (true);
+            one.runFor (1.0);
+            print (name, 48000.0, 64, one.measure (seconds));
+            home.deleteRecursively();
+            return 0;
+        }
+
+        std::printf ("%.0f s measured per case, one thread\n", seconds);
+        {
+            Processor probe;
+            std::printf ("typical: %s\n\n", typicalKit (probe).toRawUTF8());
+        }
+
+        struct Config { double rate; int block; };
+        const Config configs[] = { { 48000.0, 64 }, { 48000.0, 512 }, { 96000.0, 64 } };
+
+        for (const auto& c : configs)
+        {
+            Bench idle (c.rate, c.block);
+            idle.prepare();
+            idle.runFor (1.0);
+            const auto idleFigures = idle.measure (seconds);
+            print ("idle", c.rate, c.block, idleFigures);
+
+            Bench typical (c.rate, c.block);
+            const auto typicalName = typicalKit (*typical.processor);
+            typical.prepare();
+            typical.play (true);
+            typical.runFor (2.0);
+            juce::ignoreUnused (typicalName);
+            print ("typical kit playing", c.rate, c.block, typical.measure (seconds));
+
+            Bench worst (c.rate, c.block);
+            worstCase (*worst.processor);
+            worst.prepare();
+            worst.play (true);
+            worst.runFor (2.0);
+            print ("worst case", c.rate, c.block, worst.measure (seconds));
+
+            // The same kit never played: what the instance costs with its lanes and locks
+            // but no voice sounding. Thirty seconds after the last note it must cost that.
+            Bench resting (c.rate, c.block);
+            worstCase (*resting.processor);
+            resting.prepare();
+            resting.runFor (1.0);
+            print ("worst-case kit, never played", c.rate, c.block, resting.measure (std::min (seconds, 5.0)));
+
+            worst.play (false);
+            worst.runFor (30.0);
+            const auto tail = worst.measure (std::min (seconds, 5.0));
+            print ("worst case, 30 s after last note", c.rate, c.block, tail);
+            std::printf ("%-34s voices still sounding: %d\n\n", "", worst.processor->activeVoiceCount.load());
+        }
+
+        // Memory: the object itself, and the heap it holds once prepared at 48 kHz / 512.
+        const auto before = heapInUse();
+        std::vector<std::unique_ptr<Processor>> instances;
+        for (int i = 0; i < 4; ++i)
+        {
+            instances.push_back (std::make_unique<Processor>());
+            instances.back()->setRateAndBufferSizeDetails (48000.0, 512);
+            instances.back()->prepareToPlay (48000.0, 512);
+        }
+        const auto perInstance = (double) (heapInUse() - before) / 4.0;
+        std::printf ("memory per instance: %.2f MiB (the object itself: %.2f MiB), prepared at 48 kHz / 512\n",
+                     perInstance / (1024.0 * 1024.0), (double) sizeof (Processor) / (1024.0 * 1024.0));
+        instances.clear();
+    }
+
+    home.deleteRecursively();
+    return 0;
+}
