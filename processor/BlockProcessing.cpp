@@ -6,8 +6,18 @@
 
 namespace
 {
-// Far more pad notes than anyone can tap within one block.
-constexpr std::size_t padNoteMidiBytes = 8192;
+// Far more pad notes than anyone can tap within one block, plus the block's
+// incoming note messages that are shown to the keyboard state on the way.
+constexpr std::size_t padNoteMidiBytes = 32768;
+
+// The messages the keyboard state follows: note-on, note-off and all-notes-off.
+bool isKeyboardStateMessage (const juce::MidiMessageMetadata& metadata) noexcept
+{
+    if (metadata.numBytes != 3)
+        return false;
+    const auto status = metadata.data[0] & 0xf0;
+    return status == 0x80 || status == 0x90 || (status == 0xb0 && metadata.data[1] == 123);
+}
 } // namespace
 
 //==============================================================================
@@ -87,21 +97,27 @@ void KlavorinV2AudioProcessor::clearOutputs (juce::AudioBuffer<float>& buffer) c
 
 // The keyboard state follows the incoming notes, then hands over the notes queued
 // on the on-screen pads. Only whole three-byte messages are shown to it: a
-// system-exclusive message would make it allocate. A block without samples has nowhere to put the
+// system-exclusive message would make it allocate. Both happen inside
+// processNextMidiBuffer, under the keyboard state's own lock, because the editor's
+// keyboard adds and removes itself as a listener under that lock while blocks run.
+// The incoming copies sit before the block (sample -1), so only the queued notes,
+// which land inside it, are merged. A block without samples has nowhere to put the
 // queued notes, so they wait for the next block.
 void KlavorinV2AudioProcessor::mergePadNotes (juce::MidiBuffer& midiMessages, int numSamples)
 {
+    padNoteMidi.clear();
     for (const auto metadata : midiMessages)
-    {
-        const auto status = metadata.numBytes > 0 ? (metadata.data[0] & 0xf0) : 0;
-        if (status >= 0x80 && status <= 0xb0 && metadata.numBytes == 3)
-            keyboardState.processNextMidiEvent (juce::MidiMessage (metadata.data, metadata.numBytes));
-    }
+        if (isKeyboardStateMessage (metadata))
+            padNoteMidi.addEvent (metadata.data, metadata.numBytes, -1);
 
     if (numSamples <= 0)
+    {
+        // Without a sample to place them on, injecting would drop the queued notes.
+        for (const auto metadata : padNoteMidi)
+            keyboardState.processNextMidiEvent (juce::MidiMessage (metadata.data, metadata.numBytes));
         return;
+    }
 
-    padNoteMidi.clear();
     keyboardState.processNextMidiBuffer (padNoteMidi, 0, numSamples, true);
     if (! padNoteMidi.isEmpty())
         midiMessages.addEvents (padNoteMidi, 0, numSamples, 0);

@@ -485,3 +485,43 @@ TEST_F (BlockProcessing, SystemExclusiveAndCutShortMessagesPassWithoutPlaying)
     EXPECT_TRUE ((*midiOut.begin()).getMessage().isSysEx());
     EXPECT_EQ ((*midiOut.begin()).numBytes, (int) sizeof sysex);
 }
+
+//==============================================================================
+// The keyboard state follows the host's notes; only the notes queued on the
+// on-screen pads are added to the block, once each.
+TEST_F (BlockProcessing, KeyboardStateFollowsIncomingNotesAndOnlyQueuedPadNotesAreAdded)
+{
+    const auto count = [] (const juce::MidiBuffer& midi, int note)
+    {
+        int n = 0;
+        for (const auto metadata : midi)
+            if (metadata.numBytes == 3 && (metadata.data[0] & 0xf0) == 0x90 && metadata.data[1] == note)
+                ++n;
+        return n;
+    };
+
+    processor.keyboardState.noteOn (1, 40, 0.5f);
+    render (512, notes ({ { 38, 10 } }));
+    EXPECT_TRUE (processor.keyboardState.isNoteOn (1, 38));
+    EXPECT_EQ (count (midiOut, 38), 1);
+    EXPECT_EQ (count (midiOut, 40), 1);
+
+    juce::MidiBuffer off;
+    off.addEvent (juce::MidiMessage::noteOff (1, 38), 5);
+    render (512, off);
+    EXPECT_FALSE (processor.keyboardState.isNoteOn (1, 38));
+    EXPECT_EQ (count (midiOut, 40), 0);
+
+    // A block without samples: the host's note still shows, the queued pad note waits.
+    processor.keyboardState.noteOn (1, 41, 0.5f);
+    render (0, notes ({ { 39, 0 } }));
+    EXPECT_TRUE (processor.keyboardState.isNoteOn (1, 39));
+    render (512);
+    EXPECT_EQ (count (midiOut, 41), 1);
+
+    juce::MidiBuffer allOff;
+    allOff.addEvent (juce::MidiMessage::allNotesOff (1), 0);
+    render (512, allOff);
+    for (int note : { 39, 40, 41 })
+        EXPECT_FALSE (processor.keyboardState.isNoteOn (1, note)) << note;
+}
