@@ -1,10 +1,24 @@
 #include "ui/editor/UpdateChecker.h"
 
+#include <algorithm>
 #include <climits>
 #include <mutex>
+#include <system_error>
 
 namespace
 {
+// Where a check's thread finds its owner's request to stop. A plain pointer: nothing to
+// destroy when the thread ends or the library is unloaded.
+thread_local const std::atomic<bool>* stopFlagOfThisThread = nullptr;
+
+// Built on the first check, that is after JUCE's own statics, so it is torn down before
+// them: the checks it joins may still use those while they finish.
+UpdateChecker::CheckThreads& processCheckThreads()
+{
+    static UpdateChecker::CheckThreads threads;
+    return threads;
+}
+
 std::mutex& fetchOverrideLock()
 {
     static std::mutex lock;
@@ -108,6 +122,9 @@ juce::String UpdateChecker::fetchLatestVersionText()
                              .withConnectionTimeoutMs (connectionTimeoutMs)
                              .withHttpRequestCmd ("GET");
 
+    if (stopRequested())
+        return {};
+
     auto stream = url.createInputStream (options);
     if (stream == nullptr)
         return {};
@@ -117,6 +134,9 @@ juce::String UpdateChecker::fetchLatestVersionText()
     int total = 0;
     while (total <= maximumAnswerBytes)
     {
+        if (stopRequested())
+            return {};
+
         const int got = stream->read (static_cast<char*> (buffer.getData()) + total, maximumAnswerBytes + 1 - total);
         if (got <= 0)
             break;
@@ -150,17 +170,91 @@ void UpdateChecker::checkForUpdate (std::function<void (juce::String)> onNewerVe
 
 void UpdateChecker::checkForUpdate (std::function<void (juce::String)> onNewerVersion, Fetch fetch)
 {
+    checkForUpdate (std::move (onNewerVersion), std::move (fetch), processCheckThreads());
+}
+
+void UpdateChecker::checkForUpdate (std::function<void (juce::String)> onNewerVersion, Fetch fetch, CheckThreads& owner)
+{
     if (! onNewerVersion || ! fetch)
         return;
 
     // The worker owns copies of both functions and touches nothing else, so whoever
     // started the check may go away at any time; the callback guards its own target.
-    juce::Thread::launch ([onNewerVersion = std::move (onNewerVersion), fetch = std::move (fetch)]
+    owner.launch ([onNewerVersion = std::move (onNewerVersion), fetch = std::move (fetch)]
     {
         const auto version = newerVersionFromAnswer (fetch());
-        if (version.isEmpty())
+
+        // A stopping owner means the library is going away: nothing of ours may be left
+        // queued to run later.
+        if (version.isEmpty() || stopRequested())
             return;
 
         juce::MessageManager::callAsync ([onNewerVersion, version] { onNewerVersion (version); });
     });
+}
+
+bool UpdateChecker::stopRequested() noexcept
+{
+    return stopFlagOfThisThread != nullptr && stopFlagOfThisThread->load();
+}
+
+UpdateChecker::CheckThreads::~CheckThreads()
+{
+    std::vector<Worker> running;
+    {
+        const std::lock_guard<std::mutex> guard (lock);
+        stopping = true;
+        running.swap (workers);
+    }
+
+    for (auto& worker : running)
+        worker.thread.join();
+}
+
+bool UpdateChecker::CheckThreads::launch (std::function<void()> job)
+{
+    if (! job)
+        return false;
+
+    const std::lock_guard<std::mutex> guard (lock);
+    joinFinishedWorkers();
+
+    if (stopping)
+        return false;
+
+    // Room first, so that keeping the started thread below cannot throw.
+    workers.reserve (workers.size() + 1);
+
+    auto finished = std::make_unique<std::atomic<bool>> (false);
+    auto* finishedFlag = finished.get();
+
+    try
+    {
+        std::thread thread ([this, finishedFlag, job = std::move (job)]
+        {
+            stopFlagOfThisThread = &stopping;
+            job();
+            finishedFlag->store (true);
+        });
+        workers.push_back ({ std::move (thread), std::move (finished) });
+    }
+    catch (const std::system_error&)
+    {
+        return false;
+    }
+
+    return true;
+}
+
+// A finished worker has only its last few instructions left, so joining it here costs
+// whoever starts the next check nothing noticeable.
+void UpdateChecker::CheckThreads::joinFinishedWorkers()
+{
+    const auto isFinished = [] (const Worker& worker) { return worker.finished->load(); };
+
+    for (auto& worker : workers)
+        if (isFinished (worker))
+            worker.thread.join();
+
+    workers.erase (std::remove_if (workers.begin(), workers.end(), isFinished), workers.end());
 }

@@ -2,7 +2,11 @@
 
 #include <JuceHeader.h>
 
+#include <atomic>
 #include <functional>
+#include <memory>
+#include <mutex>
+#include <thread>
 #include <vector>
 
 // Asks the maker's site, once per editor, whether a newer release exists. The request runs
@@ -11,6 +15,37 @@
 class UpdateChecker
 {
 public:
+    // Keeps the threads of the checks it started. A host may unload the plug-in while a
+    // check still waits for the server, so the process keeps one of these for the life of
+    // the library: its destructor (run at unload or exit) asks the checks to stop and joins
+    // them, which takes at most about the request's timeout. Nothing else ever waits for a
+    // check; whoever started one may go away at once.
+    class CheckThreads
+    {
+    public:
+        CheckThreads() = default;
+        ~CheckThreads();
+
+        // Runs job on a thread of its own; false when no thread could be started (or the
+        // owner is already stopping), and then job never runs.
+        bool launch (std::function<void()> job);
+
+    private:
+        struct Worker
+        {
+            std::thread thread;
+            std::unique_ptr<std::atomic<bool>> finished;
+        };
+
+        void joinFinishedWorkers();
+
+        std::atomic<bool> stopping { false };
+        std::mutex lock;
+        std::vector<Worker> workers;
+
+        JUCE_DECLARE_NON_COPYABLE (CheckThreads)
+    };
+
     static constexpr const char* runningVersion = "2.0.0";
     static constexpr const char* versionFileUrl = "https://wendmarkaudio.com/klavorin/latest_version.txt";
     static constexpr const char* releaseNotesUrl = "https://wendmarkaudio.com/klavorin/releases";
@@ -29,6 +64,11 @@ public:
     // variable KLAVORIN_UPDATE_CHECK=off skips the check.
     static void checkForUpdate (std::function<void (juce::String)> onNewerVersion);
     static void checkForUpdate (std::function<void (juce::String)> onNewerVersion, Fetch fetch);
+    static void checkForUpdate (std::function<void (juce::String)> onNewerVersion, Fetch fetch, CheckThreads& owner);
+
+    // True on a check's thread once its owner has asked it to stop; a request that may take
+    // long gives up when it sees this, and the check then reports nothing.
+    static bool stopRequested() noexcept;
 
     // Replaces the network request for every later check in this process (tests must never
     // reach the network); an empty function restores the real request.

@@ -2,6 +2,7 @@
 
 #include <atomic>
 #include <climits>
+#include <memory>
 
 using EditorTest::pumpUntil;
 
@@ -96,6 +97,7 @@ TEST (UpdateChecker, ANoticeForAClosedEditorIsDropped)
         UpdateChecker::setFetchForProcess ([] { return juce::String(); });
         EXPECT_FALSE (editor.mainPanel.updateButton.isVisible());
     }
+    EXPECT_FALSE (answered.load()); // closing the editor never waits for its check
 
     // The worker answers after the editor is gone; its notice finds nothing to show.
     answerMayCome.signal();
@@ -125,4 +127,45 @@ TEST (UpdateChecker, TheEditorShowsTheUpdateButtonOnce)
     editor.mainPanel.showUpdateNotice ("2.1");
     EXPECT_EQ (button.getButtonText(), "Update to v2.1!");
     EXPECT_TRUE (button.isVisible());
+}
+
+TEST (UpdateChecker, AnOwnerGoingAwayStopsAndJoinsItsRunningCheck)
+{
+    juce::WaitableEvent fetchStarted;
+    std::atomic<bool> sawStop { false };
+    std::atomic<bool> fetchReturned { false };
+    std::atomic<bool> workerLetGo { false };
+    std::atomic<bool> reported { false };
+
+    // Held by the callback alone: released when the worker drops it, its very last act.
+    std::shared_ptr<void> token (nullptr, [&] (void*) { workerLetGo = true; });
+
+    auto owner = std::make_unique<UpdateChecker::CheckThreads>();
+    UpdateChecker::checkForUpdate (
+        [&reported, token = std::move (token)] (juce::String) { reported = true; },
+        [&]
+        {
+            fetchStarted.signal();
+            // A slow request that gives up when asked; the bound only keeps a broken
+            // build from hanging.
+            for (int i = 0; i < 5000 && ! UpdateChecker::stopRequested(); ++i)
+                juce::Thread::sleep (1);
+            sawStop = UpdateChecker::stopRequested();
+            juce::Thread::sleep (20);
+            fetchReturned = true;
+            return juce::String ("9.0");
+        },
+        *owner);
+
+    ASSERT_TRUE (fetchStarted.wait (5000));
+    EXPECT_FALSE (UpdateChecker::stopRequested()); // only a check's own thread is ever asked
+
+    owner.reset();
+    EXPECT_TRUE (sawStop.load());
+    EXPECT_TRUE (fetchReturned.load());
+    EXPECT_TRUE (workerLetGo.load());
+
+    // A check stopped on the way out reports nothing, even a newer version.
+    EditorTest::pumpPending();
+    EXPECT_FALSE (reported.load());
 }
