@@ -4,14 +4,13 @@
 #include <JuceHeader.h>
 
 #include "processor/PluginProcessor.h"
+#include "tests/support/TemporaryHome.h"
 
 #include <atomic>
 #include <chrono>
 #include <cstdio>
-#include <cstdlib>
 #include <functional>
 #include <thread>
-#include <unistd.h>
 
 namespace
 {
@@ -41,15 +40,9 @@ juce::File writeSampleFile (const juce::File& folder, int index, int frames)
 
 int main()
 {
-    char pattern[] = "/tmp/klavorin-bench-XXXXXX";
-    const char* root = ::mkdtemp (pattern);
-    if (root == nullptr)
+    const TestSupport::TemporaryHome home ("klavorin-bench", TestSupport::TemporaryHome::TempFolder::inside);
+    if (! home.isValid())
         return 1;
-
-    const juce::File home (root);
-    ::setenv ("HOME", root, 1);
-    ::setenv ("XDG_CONFIG_HOME", home.getChildFile (".config").getFullPathName().toRawUTF8(), 1);
-    ::setenv ("TMPDIR", root, 1);
 
     {
         juce::ScopedJuceInitialiser_GUI juce;
@@ -58,7 +51,7 @@ int main()
 
         constexpr int frames = 48000;   // one second of stereo per pad
         for (int pad = 0; pad < 12; ++pad)
-            processor->loadSample (pad, writeSampleFile (home, pad, frames));
+            processor->loadSample (pad, writeSampleFile (home.folder(), pad, frames));
         for (auto& step : processor->sequencerSteps[0][0])
             step.store (true);
 
@@ -120,6 +113,5 @@ int main()
         std::printf ("  sample swap under the lock       %10.3f us\n", swapUs);
     }
 
-    home.deleteRecursively();
     return 0;
 }

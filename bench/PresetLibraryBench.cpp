@@ -3,83 +3,28 @@
 // Works in a temporary home folder, never in the user's library.
 #include <JuceHeader.h>
 
+#include "bench/BenchSupport.h"
 #include "presets/PresetManager.h"
+#include "tests/support/SilentProcessor.h"
+#include "tests/support/TemporaryHome.h"
 
-#include <chrono>
 #include <cstdio>
-#include <cstdlib>
-#include <unistd.h>
 
-namespace
-{
-class SilentProcessor : public juce::AudioProcessor
-{
-public:
-    const juce::String getName() const override { return "Silent"; }
-    void prepareToPlay (double, int) override {}
-    void releaseResources() override {}
-    using juce::AudioProcessor::processBlock;
-    void processBlock (juce::AudioBuffer<float>&, juce::MidiBuffer&) override {}
-    double getTailLengthSeconds() const override { return 0.0; }
-    bool acceptsMidi() const override { return false; }
-    bool producesMidi() const override { return false; }
-    juce::AudioProcessorEditor* createEditor() override { return nullptr; }
-    bool hasEditor() const override { return false; }
-    int getNumPrograms() override { return 1; }
-    int getCurrentProgram() override { return 0; }
-    void setCurrentProgram (int) override {}
-    const juce::String getProgramName (int) override { return {}; }
-    void changeProgramName (int, const juce::String&) override {}
-    void getStateInformation (juce::MemoryBlock&) override {}
-    void setStateInformation (const void*, int) override {}
-};
-
-constexpr int numSounds = 12;
-constexpr int parametersPerSound = 109;
-
-juce::AudioProcessorValueTreeState::ParameterLayout makeLayout()
-{
-    juce::AudioProcessorValueTreeState::ParameterLayout layout;
-
-    for (int sound = 1; sound <= numSounds; ++sound)
-        for (int p = 0; p < parametersPerSound; ++p)
-        {
-            const auto id = "s" + juce::String (sound).paddedLeft ('0', 2) + "_p" + juce::String (p);
-            layout.add (std::make_unique<juce::AudioParameterFloat> (juce::ParameterID { id, 1 }, id,
-                                                                     juce::NormalisableRange<float> (0.0f, 1.0f), 0.5f));
-        }
-
-    return layout;
-}
-
-template <typename Function>
-double millisecondsPerRun (int runs, Function&& function)
-{
-    const auto start = std::chrono::steady_clock::now();
-
-    for (int i = 0; i < runs; ++i)
-        function();
-
-    return std::chrono::duration<double, std::milli> (std::chrono::steady_clock::now() - start).count() / runs;
-}
-} // namespace
+using BenchSupport::millisecondsPerRun;
+using BenchSupport::numSounds;
+using BenchSupport::parametersPerSound;
 
 int main()
 {
-    char pattern[] = "/tmp/klavorin-bench-XXXXXX";
-    const char* root = ::mkdtemp (pattern);
+    const TestSupport::TemporaryHome home ("klavorin-bench");
 
-    if (root == nullptr)
+    if (! home.isValid())
         return 2;
-
-    const juce::File home (root);
-    ::setenv ("HOME", root, 1);
-    ::setenv ("XDG_CONFIG_HOME", home.getChildFile (".config").getFullPathName().toRawUTF8(), 1);
 
     {
         juce::ScopedJuceInitialiser_GUI juce;
-        SilentProcessor processor;
-        juce::AudioProcessorValueTreeState apvts (processor, nullptr, "Parameters", makeLayout());
+        TestSupport::SilentProcessor processor;
+        juce::AudioProcessorValueTreeState apvts (processor, nullptr, "Parameters", BenchSupport::makeWideLayout());
         PresetManager manager (apvts);
 
         auto state = apvts.copyState();
@@ -100,6 +45,5 @@ int main()
         std::printf ("loading one kit:                  %8.3f ms\n", load);
     }
 
-    home.deleteRecursively();
     return 0;
 }

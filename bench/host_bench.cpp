@@ -8,13 +8,14 @@
 //     build/bench/host_bench [seconds per case] [worst | typical]
 //
 // With "worst" or "typical" only that case runs, at 48 kHz / 64, for a profiler.
-#include "processor/HostParameters.h"
+#include "bench/BenchSupport.h"
 #include "processor/PluginProcessor.h"
+#include "tests/support/ProcessorSetUp.h"
+#include "tests/support/TemporaryHome.h"
 
 #include <JuceHeader.h>
 
 #include <algorithm>
-#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <malloc.h>
@@ -26,20 +27,11 @@ namespace
 using Processor = KlavorinV2AudioProcessor;
 using Lock = SequencerState::SequencerLockParameter;
 
+using TestSupport::lockStep;
+
 void set (Processor& p, int sound, const char* id, float value)
 {
-    if (auto* parameter = p.apvts.getParameter (HostParameters::idPrefix (sound) + id))
-        parameter->setValueNotifyingHost (parameter->convertTo0to1 (value));
-}
-
-void lockStep (Processor& p, int row, int step, Lock parameter, float value, bool relative)
-{
-    const int k = static_cast<int> (parameter);
-    const auto bit = std::uint64_t { 1 } << (k & 63);
-    (k < 64 ? p.sequencerLockMaskLow : p.sequencerLockMaskHigh)[0][(size_t) row][(size_t) step].fetch_or (bit);
-    if (relative)
-        (k < 64 ? p.sequencerRelativeMaskLow : p.sequencerRelativeMaskHigh)[0][(size_t) row][(size_t) step].fetch_or (bit);
-    p.sequencerLockValues[0][(size_t) row][(size_t) step][(size_t) k].store (value);
+    TestSupport::setSoundParameter (p, sound, id, value);
 }
 
 int hitsInPattern (const Processor& p, int pattern)
@@ -135,15 +127,7 @@ juce::String worstCase (Processor& p)
     }
 
     std::vector<DSP::AutomationLane> lanes;
-    auto lane = [] (int sound, const char* id, std::vector<DSP::AutomationPoint> points, double bars)
-    {
-        DSP::AutomationLane result;
-        result.sound = sound;
-        result.parameter = id;
-        result.bars = bars;
-        result.points = std::move (points);
-        return result;
-    };
+    const auto lane = TestSupport::automationLane;
     for (int s = 0; s < 12; ++s)
     {
         lanes.push_back (lane (s, "filterCutoff", { { 0.0, 0.2f }, { 0.5, 0.9f }, { 1.0, 0.2f } }, 0.25));
@@ -159,11 +143,7 @@ juce::String worstCase (Processor& p)
     return "every stage, 1/32T, 240 BPM, locks, lanes";
 }
 
-struct Figures
-{
-    double realTimeFactor = 0.0;
-    double p50 = 0.0, p99 = 0.0, max = 0.0;
-};
+using Figures = BenchSupport::BlockFigures;
 
 struct Bench
 {
@@ -188,32 +168,12 @@ struct Bench
 
     void runFor (double seconds)
     {
-        for (int b = 0; b < (int) (seconds * sampleRate / blockSize); ++b)
-        {
-            midi.clear();
-            processor->processBlock (buffer, midi);
-        }
+        BenchSupport::renderBlocks (*processor, buffer, midi, BenchSupport::blocksIn (seconds, sampleRate, blockSize));
     }
 
     Figures measure (double seconds)
     {
-        const int blocks = juce::jmax (1, (int) (seconds * sampleRate / blockSize));
-        const double blockSeconds = blockSize / sampleRate;
-        std::vector<double> costs;
-        costs.reserve ((size_t) blocks);
-        double total = 0.0;
-        for (int b = 0; b < blocks; ++b)
-        {
-            midi.clear();
-            const auto start = std::chrono::steady_clock::now();
-            processor->processBlock (buffer, midi);
-            const double elapsed = std::chrono::duration<double> (std::chrono::steady_clock::now() - start).count();
-            total += elapsed;
-            costs.push_back (elapsed / blockSeconds * 100.0);
-        }
-        std::sort (costs.begin(), costs.end());
-        auto at = [&] (double fraction) { return costs[(size_t) std::min ((double) costs.size() - 1, fraction * (double) costs.size())]; };
-        return { blocks * blockSeconds / total, at (0.50), at (0.99), costs.back() };
+        return BenchSupport::timeBlocks (*processor, buffer, midi, seconds, sampleRate, blockSize);
     }
 
     double sampleRate;
@@ -242,10 +202,9 @@ int main (int argc, char** argv)
     const juce::String only = argc > 2 ? juce::String (argv[2]) : juce::String();
 
     // The processor reads and writes its library under the user's folders: give it its own.
-    const auto home = juce::File::getSpecialLocation (juce::File::tempDirectory).getNonexistentChildFile ("klavorin-bench", "");
-    home.getChildFile (".config").createDirectory();
-    ::setenv ("HOME", home.getFullPathName().toRawUTF8(), 1);
-    ::setenv ("XDG_CONFIG_HOME", home.getChildFile (".config").getFullPathName().toRawUTF8(), 1);
+    const TestSupport::TemporaryHome home ("klavorin-bench");
+    if (! home.isValid())
+        return 2;
 
     {
         juce::ScopedJuceInitialiser_GUI juce;
@@ -257,7 +216,6 @@ int main (int argc, char** argv)
             one.play (true);
             one.runFor (1.0);
             print (name, 48000.0, 64, one.measure (seconds));
-            home.deleteRecursively();
             return 0;
         }
 
@@ -323,6 +281,5 @@ int main (int argc, char** argv)
         instances.clear();
     }
 
-    home.deleteRecursively();
     return 0;
 }

@@ -1,13 +1,12 @@
 // Renders the kit through processBlock and prints the real-time factor and the
 // per-block cost (in % of the block's duration) for an idle processor, a typical
 // kit playing a 16-step pattern, and the worst case the sequencer can produce.
-#include "processor/HostParameters.h"
+#include "bench/BenchSupport.h"
 #include "processor/PluginProcessor.h"
+#include "tests/support/ProcessorSetUp.h"
 
 #include <JuceHeader.h>
 
-#include <algorithm>
-#include <chrono>
 #include <cstdio>
 #include <memory>
 #include <vector>
@@ -17,22 +16,11 @@ namespace
 using Processor = KlavorinV2AudioProcessor;
 using Lock = SequencerState::SequencerLockParameter;
 
+using TestSupport::lockStep;
+
 void set (Processor& p, int sound, const char* id, float value)
 {
-    if (auto* parameter = p.apvts.getParameter (HostParameters::idPrefix (sound) + id))
-        parameter->setValueNotifyingHost (parameter->convertTo0to1 (value));
-}
-
-void lockStep (Processor& p, int pattern, int row, int step, Lock parameter, float value, bool relative)
-{
-    const int k = static_cast<int> (parameter);
-    const auto bit = std::uint64_t { 1 } << (k & 63);
-    auto& locked = k < 64 ? p.sequencerLockMaskLow : p.sequencerLockMaskHigh;
-    auto& relatives = k < 64 ? p.sequencerRelativeMaskLow : p.sequencerRelativeMaskHigh;
-    locked[(size_t) pattern][(size_t) row][(size_t) step].fetch_or (bit);
-    if (relative)
-        relatives[(size_t) pattern][(size_t) row][(size_t) step].fetch_or (bit);
-    p.sequencerLockValues[(size_t) pattern][(size_t) row][(size_t) step][(size_t) k].store (value);
+    TestSupport::setSoundParameter (p, sound, id, value);
 }
 
 void clearPattern (Processor& p)
@@ -113,22 +101,14 @@ void worstCase (Processor& p)
         {
             p.sequencerSteps[0][(size_t) row][(size_t) step].store (true);
             p.sequencerVelocities[0][(size_t) row][(size_t) step].store (0.5f + 0.01f * (float) step);
-            lockStep (p, 0, row, step, Lock::filterCutoff, 0.5f, true);
-            lockStep (p, 0, row, step, Lock::oscPitch, 40.0f + (float) (step % 24), false);
-            lockStep (p, 0, row, step, Lock::metalCombLevel4, 0.5f, false);
+            lockStep (p, row, step, Lock::filterCutoff, 0.5f, true);
+            lockStep (p, row, step, Lock::oscPitch, 40.0f + (float) (step % 24), false);
+            lockStep (p, row, step, Lock::metalCombLevel4, 0.5f, false);
         }
     }
 
     std::vector<DSP::AutomationLane> lanes;
-    auto lane = [] (int sound, const char* id, std::vector<DSP::AutomationPoint> points, double bars)
-    {
-        DSP::AutomationLane result;
-        result.sound = sound;
-        result.parameter = id;
-        result.bars = bars;
-        result.points = std::move (points);
-        return result;
-    };
+    const auto lane = TestSupport::automationLane;
     for (int s = 0; s < 12; ++s)
     {
         lanes.push_back (lane (s, "filterCutoff", { { 0.0, 0.2f }, { 0.5, 0.9f }, { 1.0, 0.2f } }, 0.25));
@@ -138,11 +118,7 @@ void worstCase (Processor& p)
     p.setAutomationLanes (std::move (lanes));
 }
 
-struct Figures
-{
-    double realTimeFactor = 0.0;
-    double p50 = 0.0, p99 = 0.0, max = 0.0;
-};
+using Figures = BenchSupport::BlockFigures;
 
 Figures run (void (*setUp) (Processor&), bool playing, double sampleRate, int blockSize, double seconds)
 {
@@ -164,38 +140,8 @@ Figures run (void (*setUp) (Processor&), bool playing, double sampleRate, int bl
     midi.ensureSize (65536);
 
     // One second to settle: voices reach their steady load, buffers their size.
-    const int warmUpBlocks = (int) (sampleRate / blockSize);
-    for (int b = 0; b < warmUpBlocks; ++b)
-    {
-        midi.clear();
-        p.processBlock (buffer, midi);
-    }
-
-    const int blocks = (int) (seconds * sampleRate / blockSize);
-    const double blockSeconds = blockSize / sampleRate;
-    std::vector<double> costs;
-    costs.reserve ((size_t) blocks);
-    double total = 0.0;
-
-    for (int b = 0; b < blocks; ++b)
-    {
-        midi.clear();
-        const auto start = std::chrono::steady_clock::now();
-        p.processBlock (buffer, midi);
-        const double elapsed = std::chrono::duration<double> (std::chrono::steady_clock::now() - start).count();
-        total += elapsed;
-        costs.push_back (elapsed / blockSeconds * 100.0);
-    }
-
-    std::sort (costs.begin(), costs.end());
-    auto at = [&] (double fraction) { return costs[(size_t) std::min ((double) costs.size() - 1, fraction * (double) costs.size())]; };
-
-    Figures figures;
-    figures.realTimeFactor = blocks * blockSeconds / total;
-    figures.p50 = at (0.50);
-    figures.p99 = at (0.99);
-    figures.max = costs.back();
-    return figures;
+    BenchSupport::renderBlocks (p, buffer, midi, BenchSupport::blocksIn (1.0, sampleRate, blockSize));
+    return BenchSupport::timeBlocks (p, buffer, midi, seconds, sampleRate, blockSize);
 }
 
 void print (const char* name, double sampleRate, int blockSize, const Figures& f)

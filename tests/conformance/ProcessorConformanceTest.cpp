@@ -6,9 +6,9 @@
 #include <gtest/gtest.h>
 #include <JuceHeader.h>
 
-#include "processor/HostParameters.h"
 #include "processor/PluginProcessor.h"
 #include "tests/support/AllocationCounter.h"
+#include "tests/support/ProcessorSetUp.h"
 
 #include <atomic>
 #include <cmath>
@@ -39,31 +39,12 @@ constexpr double renderScale = 1.0;
 using Processor = KlavorinV2AudioProcessor;
 using Lock = SequencerState::SequencerLockParameter;
 
+using TestSupport::lockStep;
+const auto lane = TestSupport::automationLane;
+
 void set (Processor& p, int sound, const char* id, float value)
 {
-    auto* parameter = p.apvts.getParameter (HostParameters::idPrefix (sound) + id);
-    ASSERT_NE (parameter, nullptr) << id;
-    parameter->setValueNotifyingHost (parameter->convertTo0to1 (value));
-}
-
-void lockStep (Processor& p, int row, int step, Lock parameter, float value, bool relative)
-{
-    const int k = static_cast<int> (parameter);
-    const auto bit = std::uint64_t { 1 } << (k & 63);
-    (k < 64 ? p.sequencerLockMaskLow : p.sequencerLockMaskHigh)[0][(size_t) row][(size_t) step].fetch_or (bit);
-    if (relative)
-        (k < 64 ? p.sequencerRelativeMaskLow : p.sequencerRelativeMaskHigh)[0][(size_t) row][(size_t) step].fetch_or (bit);
-    p.sequencerLockValues[0][(size_t) row][(size_t) step][(size_t) k].store (value);
-}
-
-DSP::AutomationLane lane (int sound, const char* parameter, std::vector<DSP::AutomationPoint> points, double bars)
-{
-    DSP::AutomationLane result;
-    result.sound = sound;
-    result.parameter = parameter;
-    result.bars = bars;
-    result.points = std::move (points);
-    return result;
+    ASSERT_TRUE (TestSupport::setSoundParameter (p, sound, id, value)) << id;
 }
 
 // The busiest the sequencer gets: every sound with every stage on, "1/32T" with a

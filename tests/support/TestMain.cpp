@@ -3,22 +3,13 @@
 #include <gtest/gtest.h>
 #include <JuceHeader.h>
 
-#include <cstdlib>
-#include <unistd.h>
+#include "tests/support/TemporaryHome.h"
 
 int main (int argc, char** argv)
 {
-    char pattern[] = "/tmp/klavorin-test-XXXXXX";
-    const char* root = ::mkdtemp (pattern);
-    if (root == nullptr)
+    const TestSupport::TemporaryHome home ("klavorin-test", TestSupport::TemporaryHome::TempFolder::inside);
+    if (! home.isValid())
         return 2;
-
-    const juce::File home (root);
-    const auto config = home.getChildFile (".config");
-    config.createDirectory();
-    ::setenv ("HOME", root, 1);
-    ::setenv ("XDG_CONFIG_HOME", config.getFullPathName().toRawUTF8(), 1);
-    ::setenv ("TMPDIR", root, 1);
 
     int result = 0;
     {
@@ -27,6 +18,5 @@ int main (int argc, char** argv)
         result = RUN_ALL_TESTS();
     }
 
-    home.deleteRecursively();
     return result;
 }
