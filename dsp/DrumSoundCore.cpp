@@ -575,21 +575,35 @@ void DrumSound::SoundCore::renderResonator (const DrumParameters& p, int n) noex
         const bool combsBypassed = p.metalCombBypass != 0;
         const float wet = juce::jlimit (0.0f, 1.0f, combsBypassed ? p.metalDispMix : p.metalCombMix);
 
-        for (int i = 0; i < n; ++i)
+        constexpr int chunk = MetalResonator::blockChunk;
+        float input[chunk], mono[chunk], banks[MetalResonator::numBanks][chunk];
+
+        for (int start = 0; start < n; start += chunk)
         {
-            const float y = resonator.process ((left[i] + right[i]) * 0.5f);
-            float outL = y, outR = y;
-            if (! combsBypassed)
+            const int count = std::min (chunk, n - start);
+            float* l = left + start;
+            float* r = right + start;
+
+            for (int i = 0; i < count; ++i)
+                input[i] = (l[i] + r[i]) * 0.5f;
+
+            resonator.processBlock (input, mono, banks, count);
+
+            for (int i = 0; i < count; ++i)
             {
-                outL = outR = 0.0f;
-                for (size_t b = 0; b < 3; ++b)
+                float outL = mono[i], outR = mono[i];
+                if (! combsBypassed)
                 {
-                    outL += bankGainLeft[b] * resonator.bankOutput[b];
-                    outR += bankGainRight[b] * resonator.bankOutput[b];
+                    outL = outR = 0.0f;
+                    for (size_t b = 0; b < 3; ++b)
+                    {
+                        outL += bankGainLeft[b] * banks[b][i];
+                        outR += bankGainRight[b] * banks[b][i];
+                    }
                 }
+                l[i] += (outL - l[i]) * wet;
+                r[i] += (outR - r[i]) * wet;
             }
-            left[i] += (outL - left[i]) * wet;
-            right[i] += (outR - right[i]) * wet;
         }
 
         if (probing)
