@@ -32,6 +32,9 @@ float fasterpow2 (float p) noexcept
 
 float wrapPhase (float x) noexcept
 {
+    // Without modulation the phase is already in range; floor is a library call here.
+    if (x >= 0.0f && x < 1.0f)
+        return x;
     float t = x - std::floor (x);
     return t < 1.0f ? t : 0.0f;
 }
