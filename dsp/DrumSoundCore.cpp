@@ -392,16 +392,33 @@ void DrumSound::SoundCore::renderOscillator (const DrumParameters& p, int n) noe
 
     const float nyquist = static_cast<float> (sampleRate) * 0.5f;
     const float level = 0.5f * oscLevel * oscVelocityGain;
+    const auto waveform = p.oscWaveform;
+
+    // An idle pitch envelope gives 0 every sample, and without depth its value has no
+    // effect: either way the frequency is the same for the whole block.
+    const bool steadyPitch = pitchEnvelope.state == 0 || pitchEnvelopeDepth == 0.0f;
+    const float steadyFrequency = steadyPitch
+        ? std::min (nyquist, pitchToFrequency (0.0f * pitchEnvelopeDepth + p.oscPitch + pitchFollowOffset))
+        : 0.0f;
 
     for (int i = 0; i < n; ++i)
     {
-        const float pe = pitchEnvelope.process();
-        const float pitch = pe * pitchEnvelopeDepth + p.oscPitch + pitchFollowOffset;
-        const float f = std::min (nyquist, pitchToFrequency (pitch));
+        float f = steadyFrequency;
+        if (steadyPitch)
+        {
+            if (pitchEnvelope.state != 0)
+                pitchEnvelope.process();
+        }
+        else
+        {
+            const float pe = pitchEnvelope.process();
+            const float pitch = pe * pitchEnvelopeDepth + p.oscPitch + pitchFollowOffset;
+            f = std::min (nyquist, pitchToFrequency (pitch));
+        }
         const float phi = modulation[i];
 
         float x = 0.0f;
-        if (p.oscWaveform == 4)
+        if (waveform == 4)
         {
             if (f != clusterFrequency)
             {
@@ -429,7 +446,7 @@ void DrumSound::SoundCore::renderOscillator (const DrumParameters& p, int n) noe
             }
             x = sum / 6.0f;
         }
-        else if (p.oscWaveform == 5)
+        else if (waveform == 5)
         {
             if (samplePlaying && sampleData != nullptr && sampleLength > 0)
             {
