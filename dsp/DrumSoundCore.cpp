@@ -211,6 +211,12 @@ void DrumSound::SoundCore::updateEqualiserCoefficients (float frequency, float g
 
 void DrumSound::SoundCore::updateFilterCoefficients (float cutoff, float resonance) noexcept
 {
+    // Runs per sample under a filter envelope; a cutoff that did not move (the envelope
+    // idle or at rest) keeps the coefficients it already has.
+    if (filterCacheValid && cutoff == cachedCutoff && resonance == cachedResonance)
+        return;
+    cachedCutoff = cutoff;
+
     float damping;
     if (filterCacheValid && resonance == cachedResonance)
     {
