@@ -574,18 +574,37 @@ void DrumSound::SoundCore::renderFilter (const DrumParameters& p, int n, bool pe
         xp = x;
     };
 
+    // The states live in locals for the loop: the samples are floats too, so the
+    // compiler would otherwise reload every member after each store.
+    float xpL = previousInputLeft, lowL = lowLeft, bandL = bandLeft, highL = highLeft;
+    float xpR = previousInputRight, lowR = lowRight, bandR = bandRight, highR = highRight;
+    float f = filterFrequency;
+    float q = filterDamping;
+    const float resonance = p.filterRes;
+
     for (int i = 0; i < n; ++i)
     {
         if (perSampleCoefficients)
-            updateFilterCoefficients (cutoff[i], p.filterRes);
+        {
+            updateFilterCoefficients (cutoff[i], resonance);
+            f = filterFrequency;
+            q = filterDamping;
+        }
 
-        const float f = filterFrequency;
-        const float q = filterDamping;
-        step (left[i], previousInputLeft, lowLeft, bandLeft, highLeft, f, q);
-        step (right[i], previousInputRight, lowRight, bandRight, highRight, f, q);
-        left[i] = respond (lowLeft, bandLeft, highLeft);
-        right[i] = respond (lowRight, bandRight, highRight);
+        step (left[i], xpL, lowL, bandL, highL, f, q);
+        step (right[i], xpR, lowR, bandR, highR, f, q);
+        left[i] = respond (lowL, bandL, highL);
+        right[i] = respond (lowR, bandR, highR);
     }
+
+    previousInputLeft = xpL;
+    lowLeft = lowL;
+    bandLeft = bandL;
+    highLeft = highL;
+    previousInputRight = xpR;
+    lowRight = lowR;
+    bandRight = bandR;
+    highRight = highR;
 }
 
 void DrumSound::SoundCore::renderResonator (const DrumParameters& p, int n) noexcept
@@ -661,18 +680,21 @@ void DrumSound::SoundCore::renderDriveEqualiserAndLevel (const DrumParameters& p
 
     if (std::abs (eqGainDb) > 1.0e-6f)
     {
-        const auto biquad = [this] (float* data, std::array<float, 4>& s, int count)
+        const auto biquad = [this] (float* data, std::array<float, 4>& state, int count)
         {
+            const float b0 = eqB0, b1 = eqB1, b2 = eqB2, a1 = eqA1, a2 = eqA2;
+            float x1 = state[0], x2 = state[1], y1 = state[2], y2 = state[3];
             for (int i = 0; i < count; ++i)
             {
                 const float x = data[i];
-                const float y = eqB0 * x + eqB1 * s[0] + eqB2 * s[1] - eqA1 * s[2] - eqA2 * s[3];
-                s[1] = s[0];
-                s[0] = x;
-                s[3] = s[2];
-                s[2] = y;
+                const float y = b0 * x + b1 * x1 + b2 * x2 - a1 * y1 - a2 * y2;
+                x2 = x1;
+                x1 = x;
+                y2 = y1;
+                y1 = y;
                 data[i] = y;
             }
+            state = { x1, x2, y1, y2 };
         };
         biquad (left, eqStateLeft, n);
         biquad (right, eqStateRight, n);
