@@ -90,6 +90,7 @@ public:
         float filterDamping = 2.0f;
         float cachedDamping = 2.0f;
         float cachedResonance = 0.0f;
+        float cachedCutoff = 0.0f;
         bool filterCacheValid = false;
         float lowLeft = 0.0f, highLeft = 0.0f, bandLeft = 0.0f;
         float lowRight = 0.0f, highRight = 0.0f, bandRight = 0.0f;

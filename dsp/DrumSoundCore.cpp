@@ -32,6 +32,9 @@ float fasterpow2 (float p) noexcept
 
 float wrapPhase (float x) noexcept
 {
+    // Without modulation the phase is already in range; floor is a library call here.
+    if (x >= 0.0f && x < 1.0f)
+        return x;
     float t = x - std::floor (x);
     return t < 1.0f ? t : 0.0f;
 }
@@ -208,6 +211,12 @@ void DrumSound::SoundCore::updateEqualiserCoefficients (float frequency, float g
 
 void DrumSound::SoundCore::updateFilterCoefficients (float cutoff, float resonance) noexcept
 {
+    // Runs per sample under a filter envelope; a cutoff that did not move (the envelope
+    // idle or at rest) keeps the coefficients it already has.
+    if (filterCacheValid && cutoff == cachedCutoff && resonance == cachedResonance)
+        return;
+    cachedCutoff = cutoff;
+
     float damping;
     if (filterCacheValid && resonance == cachedResonance)
     {
@@ -389,16 +398,33 @@ void DrumSound::SoundCore::renderOscillator (const DrumParameters& p, int n) noe
 
     const float nyquist = static_cast<float> (sampleRate) * 0.5f;
     const float level = 0.5f * oscLevel * oscVelocityGain;
+    const auto waveform = p.oscWaveform;
+
+    // An idle pitch envelope gives 0 every sample, and without depth its value has no
+    // effect: either way the frequency is the same for the whole block.
+    const bool steadyPitch = pitchEnvelope.state == 0 || pitchEnvelopeDepth == 0.0f;
+    const float steadyFrequency = steadyPitch
+        ? std::min (nyquist, pitchToFrequency (0.0f * pitchEnvelopeDepth + p.oscPitch + pitchFollowOffset))
+        : 0.0f;
 
     for (int i = 0; i < n; ++i)
     {
-        const float pe = pitchEnvelope.process();
-        const float pitch = pe * pitchEnvelopeDepth + p.oscPitch + pitchFollowOffset;
-        const float f = std::min (nyquist, pitchToFrequency (pitch));
+        float f = steadyFrequency;
+        if (steadyPitch)
+        {
+            if (pitchEnvelope.state != 0)
+                pitchEnvelope.process();
+        }
+        else
+        {
+            const float pe = pitchEnvelope.process();
+            const float pitch = pe * pitchEnvelopeDepth + p.oscPitch + pitchFollowOffset;
+            f = std::min (nyquist, pitchToFrequency (pitch));
+        }
         const float phi = modulation[i];
 
         float x = 0.0f;
-        if (p.oscWaveform == 4)
+        if (waveform == 4)
         {
             if (f != clusterFrequency)
             {
@@ -426,7 +452,7 @@ void DrumSound::SoundCore::renderOscillator (const DrumParameters& p, int n) noe
             }
             x = sum / 6.0f;
         }
-        else if (p.oscWaveform == 5)
+        else if (waveform == 5)
         {
             if (samplePlaying && sampleData != nullptr && sampleLength > 0)
             {
@@ -548,18 +574,37 @@ void DrumSound::SoundCore::renderFilter (const DrumParameters& p, int n, bool pe
         xp = x;
     };
 
+    // The states live in locals for the loop: the samples are floats too, so the
+    // compiler would otherwise reload every member after each store.
+    float xpL = previousInputLeft, lowL = lowLeft, bandL = bandLeft, highL = highLeft;
+    float xpR = previousInputRight, lowR = lowRight, bandR = bandRight, highR = highRight;
+    float f = filterFrequency;
+    float q = filterDamping;
+    const float resonance = p.filterRes;
+
     for (int i = 0; i < n; ++i)
     {
         if (perSampleCoefficients)
-            updateFilterCoefficients (cutoff[i], p.filterRes);
+        {
+            updateFilterCoefficients (cutoff[i], resonance);
+            f = filterFrequency;
+            q = filterDamping;
+        }
 
-        const float f = filterFrequency;
-        const float q = filterDamping;
-        step (left[i], previousInputLeft, lowLeft, bandLeft, highLeft, f, q);
-        step (right[i], previousInputRight, lowRight, bandRight, highRight, f, q);
-        left[i] = respond (lowLeft, bandLeft, highLeft);
-        right[i] = respond (lowRight, bandRight, highRight);
+        step (left[i], xpL, lowL, bandL, highL, f, q);
+        step (right[i], xpR, lowR, bandR, highR, f, q);
+        left[i] = respond (lowL, bandL, highL);
+        right[i] = respond (lowR, bandR, highR);
     }
+
+    previousInputLeft = xpL;
+    lowLeft = lowL;
+    bandLeft = bandL;
+    highLeft = highL;
+    previousInputRight = xpR;
+    lowRight = lowR;
+    bandRight = bandR;
+    highRight = highR;
 }
 
 void DrumSound::SoundCore::renderResonator (const DrumParameters& p, int n) noexcept
@@ -575,21 +620,35 @@ void DrumSound::SoundCore::renderResonator (const DrumParameters& p, int n) noex
         const bool combsBypassed = p.metalCombBypass != 0;
         const float wet = juce::jlimit (0.0f, 1.0f, combsBypassed ? p.metalDispMix : p.metalCombMix);
 
-        for (int i = 0; i < n; ++i)
+        constexpr int chunk = MetalResonator::blockChunk;
+        float input[chunk], mono[chunk], banks[MetalResonator::numBanks][chunk];
+
+        for (int start = 0; start < n; start += chunk)
         {
-            const float y = resonator.process ((left[i] + right[i]) * 0.5f);
-            float outL = y, outR = y;
-            if (! combsBypassed)
+            const int count = std::min (chunk, n - start);
+            float* l = left + start;
+            float* r = right + start;
+
+            for (int i = 0; i < count; ++i)
+                input[i] = (l[i] + r[i]) * 0.5f;
+
+            resonator.processBlock (input, mono, banks, count);
+
+            for (int i = 0; i < count; ++i)
             {
-                outL = outR = 0.0f;
-                for (size_t b = 0; b < 3; ++b)
+                float outL = mono[i], outR = mono[i];
+                if (! combsBypassed)
                 {
-                    outL += bankGainLeft[b] * resonator.bankOutput[b];
-                    outR += bankGainRight[b] * resonator.bankOutput[b];
+                    outL = outR = 0.0f;
+                    for (size_t b = 0; b < 3; ++b)
+                    {
+                        outL += bankGainLeft[b] * banks[b][i];
+                        outR += bankGainRight[b] * banks[b][i];
+                    }
                 }
+                l[i] += (outL - l[i]) * wet;
+                r[i] += (outR - r[i]) * wet;
             }
-            left[i] += (outL - left[i]) * wet;
-            right[i] += (outR - right[i]) * wet;
         }
 
         if (probing)
@@ -621,18 +680,21 @@ void DrumSound::SoundCore::renderDriveEqualiserAndLevel (const DrumParameters& p
 
     if (std::abs (eqGainDb) > 1.0e-6f)
     {
-        const auto biquad = [this] (float* data, std::array<float, 4>& s, int count)
+        const auto biquad = [this] (float* data, std::array<float, 4>& state, int count)
         {
+            const float b0 = eqB0, b1 = eqB1, b2 = eqB2, a1 = eqA1, a2 = eqA2;
+            float x1 = state[0], x2 = state[1], y1 = state[2], y2 = state[3];
             for (int i = 0; i < count; ++i)
             {
                 const float x = data[i];
-                const float y = eqB0 * x + eqB1 * s[0] + eqB2 * s[1] - eqA1 * s[2] - eqA2 * s[3];
-                s[1] = s[0];
-                s[0] = x;
-                s[3] = s[2];
-                s[2] = y;
+                const float y = b0 * x + b1 * x1 + b2 * x2 - a1 * y1 - a2 * y2;
+                x2 = x1;
+                x1 = x;
+                y2 = y1;
+                y1 = y;
                 data[i] = y;
             }
+            state = { x1, x2, y1, y2 };
         };
         biquad (left, eqStateLeft, n);
         biquad (right, eqStateRight, n);

@@ -306,4 +306,184 @@ void MetalResonator::applyControls (const Controls& next) noexcept
     tuned = true;
 }
 
+void MetalResonator::processBlock (const float* input, float* output, float (*banks)[blockChunk], int count) noexcept
+{
+    count = std::clamp (count, 0, blockChunk);
+
+    if (dispersionBuffer.empty())
+    {
+        for (int i = 0; i < count; ++i)
+        {
+            output[i] = input[i];
+            for (int b = 0; b < numBanks; ++b)
+                banks[b][i] = bankOutput[b];
+        }
+        return;
+    }
+
+    float x[blockChunk];
+    if (controls.metalDispBypass)
+        std::copy (input, input + count, x);
+    else
+        for (int i = 0; i < count; ++i)
+            x[i] = processDispersion (input[i]);
+
+    if (controls.metalCombBypass)
+    {
+        std::copy (x, x + count, output);
+        for (int b = 0; b < numBanks; ++b)
+            std::fill (banks[b], banks[b] + count, bankOutput[b]);
+        return;
+    }
+
+    processCombsBlock (x, output, banks, count);
+}
+
+void MetalResonator::processCombsBlock (const float* x, float* output, float (*banks)[blockChunk], int count) noexcept
+{
+    static constexpr float chainI[shifterStages] { 0.0417f, 0.131f, 0.338f, 0.73f };
+    static constexpr float chainQ[shifterStages] { 0.071f, 0.236f, 0.527f, 0.86f };
+
+    // Each comb runs over the whole chunk with its state in registers; the combs only
+    // read the dispersion's output, so the order across combs does not matter, while
+    // each bank's sum keeps the per-sample order of its combs.
+    for (int b = 0; b < numBanks; ++b)
+    {
+        float* bank = banks[b];
+        std::fill (bank, bank + count, 0.0f);
+
+        if (! bankAudible[b])
+        {
+            if (count > 0)
+                bankOutput[b] = 0.0f;
+            continue;
+        }
+
+        for (int c = 0; c < combsPerBank; ++c)
+        {
+            const int k = b * combsPerBank + c;
+            auto& comb = combs[(std::size_t) k];
+            float* const line = comb.buffer.data();
+            const std::size_t size = comb.buffer.size();
+            const std::int32_t mask = comb.mask;
+            const std::int32_t delayWhole = comb.delayWhole;
+            const float fraction = comb.fraction;
+            const float trim = controls.metalCombFeedbackTrim[(std::size_t) k];
+            std::int32_t write = comb.writeIndex;
+            std::size_t filled = comb.filled;
+
+            if (filled >= static_cast<std::size_t> (delayWhole))
+            {
+                for (int i = 0; i < count; ++i)
+                {
+                    const std::int32_t r = (write - delayWhole) & mask;
+                    const float a = line[r];
+                    const float o = a + (line[(r + 1) & mask] - a) * fraction;
+                    line[write] = flushTiny (clampSafe (trim * o + x[i], -1.0f, 1.0f));
+                    write = (write + 1) & mask;
+                    bank[i] += o;
+                }
+                filled = std::min (size, filled + static_cast<std::size_t> (count));
+            }
+            else
+            {
+                for (int i = 0; i < count; ++i)
+                {
+                    float o = 0.0f;
+                    if (filled >= static_cast<std::size_t> (delayWhole))
+                    {
+                        const std::int32_t r = (write - delayWhole) & mask;
+                        const float a = line[r];
+                        o = a + (line[(r + 1) & mask] - a) * fraction;
+                    }
+                    line[write] = flushTiny (clampSafe (trim * o + x[i], -1.0f, 1.0f));
+                    write = (write + 1) & mask;
+                    if (filled < size)
+                        ++filled;
+                    bank[i] += o;
+                }
+            }
+
+            comb.writeIndex = write;
+            comb.filled = filled;
+        }
+
+        auto& hp = bankHighpass[(std::size_t) b];
+        float lastInput = hp.previousInput, lastOutput = hp.previousOutput;
+        const float coefficient = hp.coefficient;
+        for (int i = 0; i < count; ++i)
+        {
+            const float sum = bank[i];
+            const float h = flushTiny ((lastOutput + sum - lastInput) * coefficient);
+            lastInput = sum;
+            lastOutput = h;
+            bank[i] = h;
+        }
+        hp.previousInput = lastInput;
+        hp.previousOutput = lastOutput;
+
+        if (anyShift && shiftMask[b] != 0)
+        {
+            for (int i = 0; i < count; ++i)
+            {
+                float xi = bank[i];
+                float xq = bank[i];
+                for (int s = 0; s < shifterStages; ++s)
+                {
+                    float& zi = shiftStatesI[s][b];
+                    const float yi = zi - chainI[s] * xi;
+                    zi = flushTiny (chainI[s] * yi + xi);
+                    xi = yi;
+
+                    float& zq = shiftStatesQ[s][b];
+                    const float yq = zq - chainQ[s] * xq;
+                    zq = flushTiny (chainQ[s] * yq + xq);
+                    xq = yq;
+                }
+
+                bank[i] = xi * shiftCos[b] - xq * shiftSin[b];
+
+                const float co = shiftCos[b];
+                const float si = shiftSin[b];
+                shiftCos[b] = co * shiftStepCos[b] - si * shiftStepSin[b];
+                shiftSin[b] = si * shiftStepCos[b] + co * shiftStepSin[b];
+
+                shiftRenormCounter[b] = (shiftRenormCounter[b] + 1) & 0xFF;
+                if (shiftRenormCounter[b] == 0)
+                {
+                    const float length = std::sqrt (shiftCos[b] * shiftCos[b] + shiftSin[b] * shiftSin[b]);
+                    if (length > 0.0f)
+                    {
+                        shiftCos[b] /= length;
+                        shiftSin[b] /= length;
+                    }
+                }
+            }
+        }
+
+        const float level = controls.metalBankLevel[(std::size_t) b];
+        for (int i = 0; i < count; ++i)
+            bank[i] = level * bank[i];
+
+        if (count > 0)
+            bankOutput[b] = bank[count - 1];
+    }
+
+    const float mix = controls.metalCombMix;
+    float dcOut = combDcOutput, sumPrevious = combSumPrevious;
+    for (int i = 0; i < count; ++i)
+    {
+        float s = 0.0f;
+        for (int b = 0; b < numBanks; ++b)
+            if (bankAudible[b])
+                s += banks[b][i];
+
+        dcOut = flushTiny (0.995f * dcOut + (s - sumPrevious));
+        sumPrevious = s;
+        output[i] = flushTiny (x[i] + (dcOut - x[i]) * mix);
+    }
+    combDcOutput = dcOut;
+    combSumPrevious = sumPrevious;
+}
+
 } // namespace DSP

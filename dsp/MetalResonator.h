@@ -105,6 +105,13 @@ public:
 
     inline float process (float input) noexcept;
 
+    // The longest run processBlock takes at once.
+    static constexpr int blockChunk = 64;
+
+    // Same as calling process for each of count (at most blockChunk) samples, leaving
+    // every sample's bank outputs in banks rather than only the last one's in bankOutput.
+    void processBlock (const float* input, float* output, float (*banks)[blockChunk], int count) noexcept;
+
     float sampleRate = 44100.0f;
     float inverseSampleRate = 1.0f / 44100.0f;
     Controls controls;
@@ -207,6 +214,7 @@ private:
 
     float processDispersion (float x0) noexcept;
     float processCombs (float x) noexcept;
+    void processCombsBlock (const float* x, float* output, float (*banks)[blockChunk], int count) noexcept;
 };
 
 //==============================================================================
