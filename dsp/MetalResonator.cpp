@@ -341,9 +341,6 @@ void MetalResonator::processBlock (const float* input, float* output, float (*ba
 
 void MetalResonator::processCombsBlock (const float* x, float* output, float (*banks)[blockChunk], int count) noexcept
 {
-    static constexpr float chainI[shifterStages] { 0.0417f, 0.131f, 0.338f, 0.73f };
-    static constexpr float chainQ[shifterStages] { 0.071f, 0.236f, 0.527f, 0.86f };
-
     // Each comb runs over the whole chunk with its state in registers; the combs only
     // read the dispersion's output, so the order across combs does not matter, while
     // each bank's sum keeps the per-sample order of its combs.
@@ -423,43 +420,8 @@ void MetalResonator::processCombsBlock (const float* x, float* output, float (*b
         hp.previousOutput = lastOutput;
 
         if (anyShift && shiftMask[b] != 0)
-        {
             for (int i = 0; i < count; ++i)
-            {
-                float xi = bank[i];
-                float xq = bank[i];
-                for (int s = 0; s < shifterStages; ++s)
-                {
-                    float& zi = shiftStatesI[s][b];
-                    const float yi = zi - chainI[s] * xi;
-                    zi = flushTiny (chainI[s] * yi + xi);
-                    xi = yi;
-
-                    float& zq = shiftStatesQ[s][b];
-                    const float yq = zq - chainQ[s] * xq;
-                    zq = flushTiny (chainQ[s] * yq + xq);
-                    xq = yq;
-                }
-
-                bank[i] = xi * shiftCos[b] - xq * shiftSin[b];
-
-                const float co = shiftCos[b];
-                const float si = shiftSin[b];
-                shiftCos[b] = co * shiftStepCos[b] - si * shiftStepSin[b];
-                shiftSin[b] = si * shiftStepCos[b] + co * shiftStepSin[b];
-
-                shiftRenormCounter[b] = (shiftRenormCounter[b] + 1) & 0xFF;
-                if (shiftRenormCounter[b] == 0)
-                {
-                    const float length = std::sqrt (shiftCos[b] * shiftCos[b] + shiftSin[b] * shiftSin[b]);
-                    if (length > 0.0f)
-                    {
-                        shiftCos[b] /= length;
-                        shiftSin[b] /= length;
-                    }
-                }
-            }
-        }
+                bank[i] = shiftBankSample (b, bank[i]);
 
         const float level = controls.metalBankLevel[(std::size_t) b];
         for (int i = 0; i < count; ++i)

@@ -177,6 +177,50 @@ private:
        #endif
     }
 
+    // One sample of bank b through the frequency shifter: the two allpass chains, the
+    // quadrature mix and one step of the shift oscillator, renormalised every 256 samples.
+    float shiftBankSample (int b, float x) noexcept
+    {
+        // Coefficients of the in-phase and quadrature allpass chains.
+        static constexpr float chainI[shifterStages] { 0.0417f, 0.131f, 0.338f, 0.73f };
+        static constexpr float chainQ[shifterStages] { 0.071f, 0.236f, 0.527f, 0.86f };
+
+        float xi = x;
+        float xq = x;
+        for (int s = 0; s < shifterStages; ++s)
+        {
+            float& zi = shiftStatesI[s][b];
+            const float yi = zi - chainI[s] * xi;
+            zi = flushTiny (chainI[s] * yi + xi);
+            xi = yi;
+
+            float& zq = shiftStatesQ[s][b];
+            const float yq = zq - chainQ[s] * xq;
+            zq = flushTiny (chainQ[s] * yq + xq);
+            xq = yq;
+        }
+
+        const float shifted = xi * shiftCos[b] - xq * shiftSin[b];
+
+        const float c = shiftCos[b];
+        const float s = shiftSin[b];
+        shiftCos[b] = c * shiftStepCos[b] - s * shiftStepSin[b];
+        shiftSin[b] = s * shiftStepCos[b] + c * shiftStepSin[b];
+
+        // Only the low eight bits matter, so the counter wraps instead of overflowing.
+        shiftRenormCounter[b] = (shiftRenormCounter[b] + 1) & 0xFF;
+        if (shiftRenormCounter[b] == 0)
+        {
+            const float length = std::sqrt (shiftCos[b] * shiftCos[b] + shiftSin[b] * shiftSin[b]);
+            if (length > 0.0f)
+            {
+                shiftCos[b] /= length;
+                shiftSin[b] /= length;
+            }
+        }
+        return shifted;
+    }
+
     // Recirculating states decay towards zero; below this they are inaudible and are
     // zeroed before they reach the (slow) subnormal range.
     static float flushTiny (float v) noexcept
@@ -289,9 +333,6 @@ inline float MetalResonator::processDispersion (float x0) noexcept
 
 inline float MetalResonator::processCombs (float x) noexcept
 {
-    static constexpr float chainI[shifterStages] { 0.0417f, 0.131f, 0.338f, 0.73f };
-    static constexpr float chainQ[shifterStages] { 0.071f, 0.236f, 0.527f, 0.86f };
-
     float bankSignal[numBanks];
 
     for (int b = 0; b < numBanks; ++b)
@@ -330,53 +371,9 @@ inline float MetalResonator::processCombs (float x) noexcept
     }
 
     if (anyShift)
-    {
         for (int b = 0; b < numBanks; ++b)
-        {
-            if (shiftMask[b] == 0)
-                continue;
-
-            float xi = bankSignal[b];
-            float xq = bankSignal[b];
-            for (int s = 0; s < shifterStages; ++s)
-            {
-                float& zi = shiftStatesI[s][b];
-                const float yi = zi - chainI[s] * xi;
-                zi = flushTiny (chainI[s] * yi + xi);
-                xi = yi;
-
-                float& zq = shiftStatesQ[s][b];
-                const float yq = zq - chainQ[s] * xq;
-                zq = flushTiny (chainQ[s] * yq + xq);
-                xq = yq;
-            }
-
-            bankSignal[b] = xi * shiftCos[b] - xq * shiftSin[b];
-
-            const float c = shiftCos[b];
-            const float s = shiftSin[b];
-            shiftCos[b] = c * shiftStepCos[b] - s * shiftStepSin[b];
-            shiftSin[b] = s * shiftStepCos[b] + c * shiftStepSin[b];
-        }
-
-        for (int b = 0; b < numBanks; ++b)
-        {
-            if (shiftMask[b] == 0)
-                continue;
-
-            // Only the low eight bits matter, so the counter wraps instead of overflowing.
-            shiftRenormCounter[b] = (shiftRenormCounter[b] + 1) & 0xFF;
-            if (shiftRenormCounter[b] == 0)
-            {
-                const float length = std::sqrt (shiftCos[b] * shiftCos[b] + shiftSin[b] * shiftSin[b]);
-                if (length > 0.0f)
-                {
-                    shiftCos[b] /= length;
-                    shiftSin[b] /= length;
-                }
-            }
-        }
-    }
+            if (shiftMask[b] != 0)
+                bankSignal[b] = shiftBankSample (b, bankSignal[b]);
 
     float s = 0.0f;
     for (int b = 0; b < numBanks; ++b)
