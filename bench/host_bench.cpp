@@ -6,8 +6,13 @@
 // and the memory one instance takes. Runs on one thread.
 //
 //     build/bench/host_bench [seconds per case] [worst | typical]
+//     build/bench/host_bench render worst|typical <seconds> <file>
+//     build/bench/host_bench compare <file> <file>
 //
 // With "worst" or "typical" only that case runs, at 48 kHz / 64, for a profiler.
+// "render" writes every output channel of that case (48 kHz / 64) as raw floats, and
+// "compare" prints the largest difference between two such files: a change to the
+// hot path must leave it below 1e-6.
 #include "bench/BenchSupport.h"
 #include "processor/PluginProcessor.h"
 #include "tests/support/ProcessorSetUp.h"
@@ -16,6 +21,7 @@
 #include <JuceHeader.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <malloc.h>
@@ -196,8 +202,65 @@ long long heapInUse()
 }
 } // namespace
 
+// The raw output of one case, channel after channel per block.
+int renderCase (const juce::String& which, double seconds, const char* path)
+{
+    Bench one (48000.0, 64);
+    which == "worst" ? worstCase (*one.processor) : typicalKit (*one.processor);
+    one.prepare();
+    one.play (true);
+
+    std::FILE* out = std::fopen (path, "wb");
+    if (out == nullptr)
+        return 2;
+    const int blocks = BenchSupport::blocksIn (seconds, 48000.0, 64);
+    bool written = true;
+    for (int b = 0; b < blocks && written; ++b)
+    {
+        one.midi.clear();
+        one.processor->processBlock (one.buffer, one.midi);
+        for (int c = 0; c < one.buffer.getNumChannels() && written; ++c)
+            written = std::fwrite (one.buffer.getReadPointer (c), sizeof (float), 64, out) == 64;
+    }
+    written = std::fclose (out) == 0 && written;
+    return written ? 0 : 2;
+}
+
+int compareRenders (const char* first, const char* second)
+{
+    std::FILE* a = std::fopen (first, "rb");
+    std::FILE* b = std::fopen (second, "rb");
+    if (a == nullptr || b == nullptr)
+        return 2;
+    double largest = 0.0;
+    long long samples = 0, differing = 0;
+    float x = 0.0f, y = 0.0f;
+    for (;;)
+    {
+        const bool gotA = std::fread (&x, sizeof (float), 1, a) == 1;
+        const bool gotB = std::fread (&y, sizeof (float), 1, b) == 1;
+        if (gotA != gotB)
+        {
+            std::printf ("lengths differ after %lld samples\n", samples);
+            return 1;
+        }
+        if (! gotA)
+            break;
+        const double d = std::abs ((double) x - (double) y);
+        largest = std::max (largest, std::isfinite (d) ? d : 1.0e30);
+        differing += d != 0.0 ? 1 : 0;
+        ++samples;
+    }
+    std::fclose (a);
+    std::fclose (b);
+    std::printf ("%lld samples, %lld differ, largest difference %.3g\n", samples, differing, largest);
+    return largest < 1.0e-6 ? 0 : 1;
+}
+
 int main (int argc, char** argv)
 {
+    if (argc == 4 && juce::String (argv[1]) == "compare")
+        return compareRenders (argv[2], argv[3]);
     const double seconds = argc > 1 ? std::max (1.0, std::atof (argv[1])) : 10.0;
     const juce::String only = argc > 2 ? juce::String (argv[2]) : juce::String();
 
@@ -208,6 +271,8 @@ int main (int argc, char** argv)
 
     {
         juce::ScopedJuceInitialiser_GUI juce;
+        if (argc == 5 && juce::String (argv[1]) == "render")
+            return renderCase (argv[2], std::max (0.1, std::atof (argv[3])), argv[4]);
         if (only == "worst" || only == "typical")
         {
             Bench one (48000.0, 64);
