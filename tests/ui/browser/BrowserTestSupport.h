@@ -146,7 +146,13 @@ protected:
         return processor->apvts.getRawParameterValue (HostParameters::idPrefix (sound) + "oscPitch")->load();
     }
 
-    void setPitch (int sound, float value) { TestSupport::setSoundParameter (*processor, sound, "oscPitch", value); }
+    // Sets a pitch as a knob would, and flushes it into the state tree at once, as the parameter
+    // tree's timer would do a moment later (so the edit tracking sees it now, not mid-test).
+    void setPitch (int sound, float value)
+    {
+        TestSupport::setSoundParameter (*processor, sound, "oscPitch", value);
+        processor->apvts.copyState();
+    }
 
     void selectType (int id)
     {
