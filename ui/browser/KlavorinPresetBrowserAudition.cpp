@@ -125,9 +125,7 @@ void KlavorinPresetBrowser::auditionRow (int row)
 
 void KlavorinPresetBrowser::beginAudition (const juce::String& path)
 {
-    if (morphPreviewing)
-        presetManager.endMorph (false);
-
+    presetManager.endMorph (false);
     morphPreviewing = false;
     updateMorphControls();
 
