@@ -3,6 +3,8 @@
 
 #include "ui/look/KlavorinTheme.h"
 
+#include <tuple>
+
 using namespace BrowserTest;
 
 using PresetBrowserWindowTest = BrowserFixture;
@@ -248,4 +250,32 @@ TEST_F (PresetBrowserWindowTest, PaintsThePanelTheSlotsAndTheReadout)
     EXPECT_GT (LookTest::countPixels (readout, { 0, 18, 108, 30 }, [] (juce::Colour c) { return c.getAlpha() > 0; }), 0);
     KlavorinTheme::backgroundBottom = savedBackground;
     KlavorinTheme::accent = savedAccent;
+}
+
+TEST_F (PresetBrowserWindowTest, FollowsTheLightThemeWhenTheLookChanges)
+{
+    const auto saved = std::make_tuple (KlavorinTheme::display, KlavorinTheme::surfaceRaised, KlavorinTheme::accent,
+                                        KlavorinTheme::text, KlavorinTheme::studioLight);
+    KlavorinTheme::display = juce::Colour (0xff102030);
+    KlavorinTheme::surfaceRaised = juce::Colour (0xffe0e0e0);
+    KlavorinTheme::accent = juce::Colour (0xffff0000);
+    KlavorinTheme::text = juce::Colour (0xff000000);
+
+    auto& b = makeBrowser();
+    EXPECT_EQ (b.presetList.findColour (juce::ListBox::backgroundColourId), juce::Colour (0xff102030));
+    EXPECT_EQ (b.headingLabel.findColour (juce::Label::textColourId), juce::Colour (0xffff0000));
+
+    KlavorinTheme::studioLight = true;
+    b.sendLookAndFeelChange();
+    EXPECT_EQ (b.folderList.findColour (juce::ListBox::backgroundColourId), juce::Colour (0xffe0e0e0));
+    EXPECT_EQ (b.foldersLabel.findColour (juce::Label::textColourId), juce::Colour (0xffff0000).interpolatedWith (juce::Colours::black, 0.35f));
+    EXPECT_EQ (b.searchBox.getTextToShowWhenEmpty(), "Search presets");
+    EXPECT_EQ (b.slotALabel.getMinimumHorizontalScale(), 1.0f);
+
+    // The magnifier is drawn over the search field's left indent.
+    const auto image = b.searchBox.createComponentSnapshot (b.searchBox.getLocalBounds(), false);
+    const auto field = image.getPixelAt (3, 3);
+    EXPECT_GT (LookTest::countPixels (image, { 8, 8, 13, 13 }, [field] (juce::Colour c) { return c != field; }), 0);
+
+    std::tie (KlavorinTheme::display, KlavorinTheme::surfaceRaised, KlavorinTheme::accent, KlavorinTheme::text, KlavorinTheme::studioLight) = saved;
 }
