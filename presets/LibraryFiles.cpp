@@ -473,6 +473,12 @@ std::unique_ptr<juce::XmlElement> parseXml (const juce::String& text, bool outer
     if (! isNestingSafe (text.toRawUTF8(), text.getNumBytesAsUTF8(), outerElementOnly))
         return {};
 
+    // JUCE's reader returns an element for text cut short inside its first tag
+    // ("<Parameters type="), which would read as an empty preset or state. A whole
+    // document always ends with a '>' of its own.
+    if (! outerElementOnly && ! text.trimEnd().endsWithChar ('>'))
+        return {};
+
     juce::XmlDocument document (text);
     auto element = document.getDocumentElement (outerElementOnly);
 

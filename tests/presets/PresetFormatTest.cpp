@@ -316,6 +316,8 @@ TEST_F (LibraryTest, DamagedOrHostilePresetsLoadNothing)
         { "Kits/Text", "not xml at all" },
         { "Kits/Empty", "" },
         { "Kits/Truncated", "<?xml version=\"1.0\"?>\n<Parameters type=\"scopedKit\"><PARAM id=\"s01_oscPitch\" val" },
+        { "Setups/TruncatedInTheRootTag", "<?xml version=\"1.0\"?>\n<Parameters type=" },
+        { "Setups/RootTagNeverClosed", "<Parameters type=\"setup\"" },
         { "Kits/NegativeCount", sampleKit ("-5.zz") },
         { "Kits/HugeCount", sampleKit ("2000000000.AAAA") },
         { "Kits/TooManyDigits", sampleKit ("99999999999.AAAA") },
