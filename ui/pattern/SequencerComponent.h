@@ -151,9 +151,11 @@ public:
     void resized() override;
     void timerCallback() override;
 
-private:
+    // Forgets the lock step and tells onLockStepSelected; the transport's pattern
+    // choice and Clear use it too.
     void clearLockSelection();
     void markSequenceEdited (bool notifyHost);
 
+private:
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (SequencerComponent)
 };
