@@ -1,0 +1,645 @@
+#include "ui/sound/SoundControlsComponent.h"
+
+#include "processor/HostParameters.h"
+#include "ui/sound/ParameterDisplay.h"
+#include "ui/sound/ResonatorGrid.h"
+#include "ui/sound/SoundPanelDisplays.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+#include <limits>
+
+namespace
+{
+// Equal within rounding for finite numbers (by the smallest normal double or by the
+// double epsilon of the larger magnitude), exactly equal otherwise.
+bool approximatelyEqualValues (double a, double b) noexcept
+{
+    if (! std::isfinite (a) || ! std::isfinite (b))
+        return a == b;
+
+    const auto difference = std::abs (a - b);
+    return difference <= std::numeric_limits<double>::min()
+        || difference <= std::numeric_limits<double>::epsilon() * std::max (std::abs (a), std::abs (b));
+}
+
+// A panel slider. A drag whose start the owner accepts as a recording moves the slider
+// silently and hands each new value to the owner, so the movement reaches neither the
+// parameter nor a lock.
+class RecordableSlider : public juce::Slider
+{
+public:
+    RecordableSlider()
+    {
+        onDragStart = [this] { recording = onRecordStart ? onRecordStart() : false; };
+        onDragEnd = [this]
+        {
+            if (! recording)
+                return;
+
+            recording = false;
+            if (onRecordEnd)
+                onRecordEnd();
+        };
+    }
+
+    ~RecordableSlider() override = default;
+
+    double snapValue (double attemptedValue, juce::Slider::DragMode) override
+    {
+        if (! recording)
+            return attemptedValue;
+
+        const auto value = snapToLegalSliderValue (attemptedValue);
+        if (approximatelyEqualValues (value, getValue()))
+            return value;
+
+        // Set here without notification, so the slider's own set that follows changes
+        // nothing and tells nobody.
+        setValue (value, juce::dontSendNotification);
+        if (onRecordValue)
+            onRecordValue (value);
+        return getValue();
+    }
+
+    // The slider's range keeps its snapping to itself: interval rounding, then the bounds,
+    // as a normalisable range snaps.
+    double snapToLegalSliderValue (double value) const
+    {
+        const auto start = getMinimum();
+        const auto end = getMaximum();
+        if (const auto interval = getInterval(); interval > 0.0)
+            value = start + interval * std::floor ((value - start) / interval + 0.5);
+        return (value <= start || end <= start) ? start : (value >= end ? end : value);
+    }
+
+    std::function<bool()> onRecordStart;
+    std::function<void (double)> onRecordValue;
+    std::function<void()> onRecordEnd;
+    bool recording = false;
+};
+
+// The owner's text functions take over while the slider shows a lock or a formatted value.
+bool usesOwnerText (const juce::Slider& slider)
+{
+    const auto& properties = slider.getProperties();
+    return (bool) properties.getWithDefault ("lockText", false) || (bool) properties.getWithDefault ("displayFormatter", false);
+}
+
+class HzSlider : public RecordableSlider
+{
+public:
+    ~HzSlider() override = default;
+
+    double getValueFromText (const juce::String& text) override
+    {
+        if (valueFromTextFunction != nullptr && usesOwnerText (*this))
+            return valueFromTextFunction (text);
+
+        return text.upToFirstOccurrenceOf ("Hz", false, false).trim().getDoubleValue();
+    }
+
+    juce::String getTextFromValue (double value) override
+    {
+        if (textFromValueFunction != nullptr && usesOwnerText (*this))
+            return textFromValueFunction (value);
+
+        return juce::String ((juce::int64) std::llround (value)) + " Hz";
+    }
+};
+
+class BankLevelSlider : public RecordableSlider
+{
+public:
+    ~BankLevelSlider() override = default;
+
+    double getValueFromText (const juce::String& text) override
+    {
+        if (valueFromTextFunction != nullptr && usesOwnerText (*this))
+            return valueFromTextFunction (text);
+
+        if (text.trim().equalsIgnoreCase ("off"))
+            return -72.0;
+
+        const auto decibels = text.upToFirstOccurrenceOf ("dB", false, false).trim().getDoubleValue();
+        return decibels < -72.0 ? -72.0 : std::min (decibels, 0.0);
+    }
+
+    juce::String getTextFromValue (double value) override
+    {
+        if (textFromValueFunction != nullptr && usesOwnerText (*this))
+            return textFromValueFunction (value);
+
+        if (value <= -72.0)
+            return "Off";
+
+        return juce::String (std::round (value * 10.0) / 10.0 + 0.0, 1) + " dB";
+    }
+};
+
+float decibelsToGain (double decibels)
+{
+    return decibels > -72.0 ? (float) std::pow (10.0, decibels * 0.05) : 0.0f;
+}
+} // namespace
+
+//==============================================================================
+SoundControlsComponent::Attachment::Attachment (juce::AudioProcessorValueTreeState& tree, const juce::String& parameterId,
+                                                juce::Slider& slider)
+{
+    if (auto* parameter = tree.getParameter (parameterId))
+        attachment = std::make_unique<juce::SliderParameterAttachment> (*parameter, slider, tree.undoManager);
+}
+
+SoundControlsComponent::ComboBoxAttachment::ComboBoxAttachment (juce::AudioProcessorValueTreeState& tree,
+                                                                const juce::String& parameterId, juce::ComboBox& comboBox)
+{
+    if (auto* parameter = tree.getParameter (parameterId))
+        attachment = std::make_unique<juce::ComboBoxParameterAttachment> (*parameter, comboBox, tree.undoManager);
+}
+
+//==============================================================================
+SoundControlsComponent::BankLevelAttachment::BankLevelAttachment (juce::RangedAudioParameter& parameterToUse, juce::Slider& sliderToUse)
+    : parameter (parameterToUse),
+      slider (sliderToUse),
+      attachment (parameterToUse, [this] (float gain) { setSliderFromGain (gain); }, nullptr)
+{
+    attachment.sendInitialUpdate();
+    slider.addListener (this);
+}
+
+SoundControlsComponent::BankLevelAttachment::~BankLevelAttachment()
+{
+    slider.removeListener (this);
+}
+
+void SoundControlsComponent::BankLevelAttachment::setSliderFromGain (float gain)
+{
+    const auto previous = ignoreCallbacks;
+    ignoreCallbacks = true;
+    const double decibels = gain <= 0.0001f ? -72.0 : std::max (20.0 * std::log10 ((double) gain), -100.0);
+    slider.setValue (decibels, juce::sendNotificationSync);
+    ignoreCallbacks = previous;
+}
+
+void SoundControlsComponent::BankLevelAttachment::sliderValueChanged (juce::Slider*)
+{
+    if (ignoreCallbacks)
+        return;
+
+    const auto normalised = parameter.convertTo0to1 (decibelsToGain (slider.getValue()));
+    if (! nearlyEqual (normalised, parameter.getValue()))
+        parameter.setValueNotifyingHost (normalised);
+}
+
+void SoundControlsComponent::BankLevelAttachment::sliderDragStarted (juce::Slider*)
+{
+    attachment.beginGesture();
+}
+
+void SoundControlsComponent::BankLevelAttachment::sliderDragEnded (juce::Slider*)
+{
+    attachment.endGesture();
+}
+
+//==============================================================================
+SoundControlsComponent::SoundControlsComponent (KlavorinV2AudioProcessor& processorToUse)
+    : processor (processorToUse),
+      fft (10)
+{
+    lookAndFeel.refreshTheme();
+    skin.load();
+    skin.ensurePaletteDefaults();
+
+    // Oscillator.
+    sourceMixSlider = createSlider ("Mix");
+    oscPitchSlider = createSlider ("Pitch");
+    oscPitchSlider->setNumDecimalPlacesToDisplay (0);
+    oscPitchSlider->textFromValueFunction = [] (double value) { return KlavorinV2AudioProcessor::midiNoteName ((float) value); };
+    oscPitchSlider->valueFromTextFunction = [] (const juce::String& text) { return (double) KlavorinV2AudioProcessor::midiNoteFromName (text); };
+    oscDecaySlider = createSlider ("Decay");
+    oscShapeSlider = createSlider ("Shape");
+    xModAmountSlider = createSlider ("FM");
+
+    waveformBox = std::make_unique<juce::ComboBox>();
+    waveformBox->addItemList ({ "Sine", "Triangle", "Saw", "Square", "TRH", "Sample" }, 1);
+    waveformBox->setComponentID ("NoArrow");
+    waveformBox->setColour (juce::ComboBox::textColourId, juce::Colour (0xff34d1ff));
+    waveformBox->onChange = [this] { writeDiscreteLock (*waveformBox, (float) (waveformBox->getSelectedId() - 1)); };
+    addAndMakeVisible (*waveformBox);
+
+    loadSampleButton = std::make_unique<juce::TextButton> ("Load");
+    loadSampleButton->onClick = [this] { chooseSampleFile(); };
+    addAndMakeVisible (*loadSampleButton);
+
+    oscEnvelopeDisplay = std::make_unique<EnvelopeVisualizer>();
+    oscEnvelopeDisplay->getProperties().set ("oscillatorDisplay", true);
+    oscEnvelopeDisplay->getProperties().set ("recessedGraph", true);
+    addAndMakeVisible (*oscEnvelopeDisplay);
+
+    waveformDisplay = std::make_unique<WaveformVisualizer>();
+    waveformDisplay->getProperties().set ("oscillatorDisplay", true);
+    addAndMakeVisible (*waveformDisplay);
+
+    dispersionResponseDisplay.setComponentID ("dispersion-response-display");
+    dispersionResponseDisplay.setInterceptsMouseClicks (false, false);
+    addAndMakeVisible (dispersionResponseDisplay);
+
+    // Metal: kept for the parameters, never shown.
+    cymbalStrikeSlider = createSlider ("Mix");
+    cymbalDecaySlider = createSlider ("Decay");
+    cymbalSizeSlider = createSlider ("Size");
+    cymbalBrightnessSlider = createSlider ("Brightness");
+    cymbalWashSlider = createSlider ("Wash");
+
+    // Dispersion.
+    const auto knob = [this] (const juce::String& label, int decimals, int drag)
+    {
+        auto slider = createSlider (label);
+        slider->setNumDecimalPlacesToDisplay (decimals);
+        if (drag > 0)
+            slider->setMouseDragSensitivity (drag);
+        return slider;
+    };
+
+    metalDispDelaySlider = knob ("Delay Time", 4, 800);
+    metalFeedbackDbSlider = createSlider ("Feedback");
+    metalDispMixSlider = createSlider ("Dry/Wet");
+    metalAllpassDelaySlider = knob ("Diffusion Time", 3, 600);
+    metalAllpass1Slider = knob ("Diffuse A", 3, 0);
+    metalAllpass2Slider = knob ("Diffuse B", 3, 0);
+    metalVibratoDepthSlider = knob ("Motion Depth", 3, 600);
+    metalVibratoSpeedSlider = knob ("Motion Rate", 2, 600);
+    metalVibratoSmoothingSlider = knob ("Motion Smooth", 3, 0);
+    metalPhaseDistortionSlider = knob ("Phase Warp", 3, 0);
+
+    // Resonators.
+    metalCombMixSlider = createSlider ("Dry/Wet");
+    metalCombMixSlider->setTextBoxStyle (juce::Slider::TextBoxBelow, false, 56, 18);
+
+    for (size_t comb = 0; comb < 12; ++comb)
+        combLevelSliders[comb] = createSlider ("Comb " + juce::String (comb + 1));
+    for (size_t comb = 0; comb < 12; ++comb)
+    {
+        combFrequencySliders[comb] = createSlider ("C" + juce::String (comb + 1) + " Hz");
+        combFrequencySliders[comb]->setNumDecimalPlacesToDisplay (0);
+    }
+
+    for (size_t bank = 0; bank < 3; ++bank)
+    {
+        bankShiftSliders[bank] = createHzSlider ("Shift");
+        bankHighpassSliders[bank] = createHzSlider ("HP");
+
+        bankLevelSliders[bank] = createBankLevelSlider();
+        keepLabel (createLabel ("Level", bankLevelSliders[bank].get()), bankLevelSliders[bank].get());
+
+        bankPanSliders[bank] = createSlider ("Pan");
+        bankPanSliders[bank]->setSliderStyle (juce::Slider::LinearHorizontal);
+        bankPanSliders[bank]->setTextBoxStyle (juce::Slider::TextBoxRight, false, 66, 18);
+        bankPanSliders[bank]->setNumDecimalPlacesToDisplay (2);
+    }
+
+    for (size_t comb = 0; comb < 12; ++comb)
+        combFeedbackSliders[comb] = createSlider ("C" + juce::String (comb + 1) + " FB");
+
+    for (int bank = 0; bank < 3; ++bank)
+    {
+        auto grid = std::make_unique<ResonatorGrid>();
+        for (size_t point = 0; point < 4; ++point)
+        {
+            grid->frequencySliders[point] = combFrequencySliders[(size_t) (4 * bank) + point].get();
+            grid->feedbackSliders[point] = combFeedbackSliders[(size_t) (4 * bank) + point].get();
+        }
+        grid->lockStateOf = [this] (juce::Slider* slider) { return lockStateOfSlider (slider); };
+        grid->onLockBadgeClicked = [this] (juce::Slider* slider) { toggleLockModeOfSlider (slider); };
+        grid->onPointMenu = [this, bank] (juce::Slider* frequency, juce::Slider* feedback)
+        {
+            showResonatorPointMenu (bank, frequency, feedback);
+        };
+        addAndMakeVisible (*grid);
+        resonatorGrids[(size_t) bank] = std::move (grid);
+    }
+
+    // Switches: on means bypassed.
+    dispersionBypassSwitch.setTooltip ("Send the filtered drum signal directly to the comb bank");
+    dispersionBypassSwitch.onClick = [this]
+    {
+        writeDiscreteLock (dispersionBypassSwitch, dispersionBypassSwitch.getToggleState() ? 1.0f : 0.0f);
+        updateVisualizers();
+    };
+    combBypassSwitch.setTooltip ("Send the dispersion output directly to the post-processing stage");
+    combBypassSwitch.onClick = [this]
+    {
+        writeDiscreteLock (combBypassSwitch, combBypassSwitch.getToggleState() ? 1.0f : 0.0f);
+    };
+    advancedButton.setTooltip ("Show detailed dispersion and comb-bank controls");
+    advancedButton.onClick = [this] { toggleAdvancedControls(); };
+    addAndMakeVisible (dispersionBypassSwitch);
+    addAndMakeVisible (combBypassSwitch);
+    addAndMakeVisible (advancedButton);
+
+    // Noise.
+    noiseAttackSlider = createSlider ("Attack");
+    noiseDecaySlider = createSlider ("Decay");
+    noiseShapeSlider = createSlider ("Shape");
+    noiseFilterCutoffSlider = createSlider ("Color");
+    filterEnvAmountSlider = createSlider ("f.Env");
+    noiseStereoSlider = createSlider ("Stereo");
+    noiseEnvelopeDisplay = std::make_unique<EnvelopeVisualizer>();
+    noiseEnvelopeDisplay->getProperties().set ("recessedGraph", true);
+    addAndMakeVisible (*noiseEnvelopeDisplay);
+
+    // Pitch envelope.
+    pitchEnvAmountSlider = createSlider ("Env Amt");
+    pitchEnvAttackSlider = createSlider ("Attack");
+    pitchEnvDecaySlider = createSlider ("Decay");
+    pitchEnvShapeSlider = createSlider ("Shape");
+    pitchFollowSlider = createSlider ("p.Follow");
+    pitchEnvelopeDisplay = std::make_unique<EnvelopeVisualizer>();
+    pitchEnvelopeDisplay->getProperties().set ("recessedGraph", true);
+    addAndMakeVisible (*pitchEnvelopeDisplay);
+
+    // Clapper.
+    stutterLengthSlider = createSlider ("Length");
+    stutterStrengthSlider = createSlider ("Strength");
+
+    // Filter.
+    filterCutoffSlider = createSlider ("Cutoff");
+    filterResSlider = createSlider ("Res");
+    filterTypeSlider = createSlider ("Type");
+    filterDisplay = std::make_unique<FilterVisualizer>();
+    filterDisplay->getProperties().set ("recessedGraph", true);
+    addAndMakeVisible (*filterDisplay);
+
+    // Finish.
+    distDriveSlider = createSlider ("Drive");
+    eqFreqSlider = createSlider ("Freq");
+    eqGainSlider = createSlider ("Gain");
+    eqQSlider = createSlider ("Q");
+    eqDisplay = std::make_unique<FilterVisualizer>();
+    addAndMakeVisible (*eqDisplay);
+
+    // Output.
+    masterVolSlider = createSlider ("Vol");
+    panSlider = createSlider ("Pan");
+
+    // Velocity.
+    const auto velocitySlider = [this] (const juce::String& label)
+    {
+        auto slider = createSlider (label);
+        slider->setSliderStyle (juce::Slider::LinearHorizontal);
+        slider->setTextBoxStyle (juce::Slider::TextBoxLeft, false, 40, 20);
+        return slider;
+    };
+
+    velVolSlider = velocitySlider ("Vol");
+    velCutSlider = velocitySlider ("Cutoff");
+    velPitchSlider = velocitySlider ("p.Env");
+    velAttackSlider = velocitySlider ("Attack");
+    velDecaySlider = velocitySlider ("Decay");
+    velOscSlider = velocitySlider ("Osc");
+    velNoiseSlider = velocitySlider ("Noise");
+
+    outputSelector = std::make_unique<OutputSelector>();
+    addAndMakeVisible (*outputSelector);
+    chokeSelector = std::make_unique<ChokeSelector>();
+    addAndMakeVisible (*chokeSelector);
+    scopeDisplay = std::make_unique<Oscilloscope>();
+    addAndMakeVisible (*scopeDisplay);
+
+    oscEnvelopeDisplay->update (0.0f, 0.5f, 0.0f);
+    noiseEnvelopeDisplay->update (0.0f, 0.5f, 0.0f);
+    pitchEnvelopeDisplay->update (0.0f, 0.5f, 0.0f);
+
+    // Whole-sound actions.
+    for (auto* button : { &copyButton, &pasteButton, &evolveButton, &initButton })
+        button->getProperties().set ("momentaryHardwareButton", true);
+
+    copyButton.onClick = [this] { copySound(); };
+    pasteButton.onClick = [this] { pasteSound(); };
+    evolveButton.setColour (juce::TextButton::buttonColourId, juce::Colour (0x3334d1ff));
+    evolveButton.onClick = [this] { evolveSound(); };
+    initButton.onClick = [this] { initSound(); };
+    addAndMakeVisible (copyButton);
+    addAndMakeVisible (pasteButton);
+    addAndMakeVisible (evolveButton);
+    addAndMakeVisible (initButton);
+
+    // The clipboard lives in the processor, so a new editor may start with something to paste.
+    pasteButton.setEnabled (lockPattern < 0 && ! processor.presetManager.copiedSoundParameters.empty());
+
+    startTimer (16);
+    applySkinTheme();
+    setLookAndFeel (&lookAndFeel);
+
+    fftBuffer.resize (2 * 1024);
+    magnitudes.resize (1024 / 2 + 1);
+    filterSampleRate = 48000.0;
+    displaySampleRate = 48000.0;
+}
+
+SoundControlsComponent::~SoundControlsComponent()
+{
+    stopTimer();
+
+    // What refers to the controls goes before the controls.
+    lockControlBindings.clear();
+    discreteLockBindings.clear();
+    sliderAttachments.clear();
+    comboBoxAttachments.clear();
+    dispersionBypassAttachment.reset();
+    combBypassAttachment.reset();
+    for (auto& attachment : bankLevelAttachments)
+        attachment.reset();
+
+    setLookAndFeel (nullptr);
+}
+
+//==============================================================================
+std::unique_ptr<juce::Slider> SoundControlsComponent::createSlider (const juce::String& labelText)
+{
+    auto slider = std::make_unique<RecordableSlider>();
+    slider->getProperties().set ("soundReadout", true);
+    slider->getProperties().set ("hardwareSoundKnob", true);
+    slider->setSliderStyle (juce::Slider::RotaryHorizontalVerticalDrag);
+    slider->setTextBoxStyle (juce::Slider::TextBoxBelow, false, 50, 20);
+    slider->setNumDecimalPlacesToDisplay (2);
+    slider->setWantsKeyboardFocus (false);
+    slider->setMouseClickGrabsKeyboardFocus (false);
+
+    auto* raw = slider.get();
+    slider->onValueChange = [this, raw]
+    {
+        writeLockControl (raw);
+        updateVisualizers();
+    };
+    addAndMakeVisible (*slider);
+    keepLabel (createLabel (labelText, raw), raw);
+    return slider;
+}
+
+std::unique_ptr<juce::Slider> SoundControlsComponent::createHzSlider (const juce::String& labelText)
+{
+    auto slider = std::make_unique<HzSlider>();
+    slider->getProperties().set ("soundReadout", true);
+    slider->setSliderStyle (juce::Slider::LinearHorizontal);
+    slider->setTextBoxStyle (juce::Slider::TextBoxRight, false, 66, 18);
+    slider->setNumDecimalPlacesToDisplay (0);
+
+    auto* raw = slider.get();
+    slider->onValueChange = [this, raw]
+    {
+        writeLockControl (raw);
+        updateVisualizers();
+    };
+    addAndMakeVisible (*slider);
+    keepLabel (createLabel (labelText, raw), raw);
+    return slider;
+}
+
+std::unique_ptr<juce::Slider> SoundControlsComponent::createBankLevelSlider()
+{
+    auto slider = std::make_unique<BankLevelSlider>();
+    slider->getProperties().set ("soundReadout", true);
+    slider->setRange (-72.0, 0.0, 0.1);
+    slider->setSliderStyle (juce::Slider::LinearHorizontal);
+    slider->setTextBoxStyle (juce::Slider::TextBoxRight, false, 66, 18);
+    slider->setComponentID ("bank-level");
+    slider->setWantsKeyboardFocus (false);
+    slider->setMouseClickGrabsKeyboardFocus (false);
+
+    auto* raw = slider.get();
+    slider->onValueChange = [this, raw]
+    {
+        writeLockControl (raw);
+        updateVisualizers();
+    };
+    addAndMakeVisible (*slider);
+    return slider;
+}
+
+std::unique_ptr<juce::Label> SoundControlsComponent::createLabel (const juce::String& text, juce::Component* owner)
+{
+    auto label = std::make_unique<juce::Label> (juce::String(), text);
+    label->attachToComponent (owner, false);
+    label->setFont (juce::Font (12.5f, juce::Font::plain));
+    label->setMinimumHorizontalScale (0.68f);
+    label->setJustificationType (juce::Justification::centred);
+    addAndMakeVisible (*label);
+    return label;
+}
+
+void SoundControlsComponent::keepLabel (std::unique_ptr<juce::Label> label, juce::Component* owner)
+{
+    labelsByControl[owner] = label.get();
+    labels.push_back (std::move (label));
+}
+
+juce::Label* SoundControlsComponent::labelFor (juce::Component* control) const
+{
+    const auto found = labelsByControl.find (control);
+    return found != labelsByControl.end() ? found->second : nullptr;
+}
+
+juce::Slider* SoundControlsComponent::sliderFor (const juce::String& parameterId) const
+{
+    const std::pair<const char*, const std::unique_ptr<juce::Slider>*> singles[] = {
+        { "sourceMix", &sourceMixSlider }, { "oscPitch", &oscPitchSlider }, { "oscDecay", &oscDecaySlider },
+        { "oscShape", &oscShapeSlider }, { "xModAmount", &xModAmountSlider },
+        { "cymbalStrike", &cymbalStrikeSlider }, { "cymbalDecay", &cymbalDecaySlider }, { "cymbalSize", &cymbalSizeSlider },
+        { "cymbalBrightness", &cymbalBrightnessSlider }, { "cymbalWash", &cymbalWashSlider },
+        { "metalDispDelay", &metalDispDelaySlider }, { "metalFeedbackDb", &metalFeedbackDbSlider },
+        { "metalDispMix", &metalDispMixSlider }, { "metalAllpassDelay", &metalAllpassDelaySlider },
+        { "metalAllpass1", &metalAllpass1Slider }, { "metalAllpass2", &metalAllpass2Slider },
+        { "metalVibratoDepth", &metalVibratoDepthSlider }, { "metalVibratoSpeed", &metalVibratoSpeedSlider },
+        { "metalVibratoSmoothing", &metalVibratoSmoothingSlider }, { "metalPhaseDistortion", &metalPhaseDistortionSlider },
+        { "metalCombMix", &metalCombMixSlider },
+        { "noiseAttack", &noiseAttackSlider }, { "noiseDecay", &noiseDecaySlider }, { "noiseShape", &noiseShapeSlider },
+        { "noiseFilterCutoff", &noiseFilterCutoffSlider }, { "filterEnvAmount", &filterEnvAmountSlider },
+        { "noiseStereo", &noiseStereoSlider },
+        { "pitchEnvAmount", &pitchEnvAmountSlider }, { "pitchEnvAttack", &pitchEnvAttackSlider },
+        { "pitchEnvDecay", &pitchEnvDecaySlider }, { "pitchEnvShape", &pitchEnvShapeSlider }, { "pitchFollow", &pitchFollowSlider },
+        { "stutterLength", &stutterLengthSlider }, { "stutterStrength", &stutterStrengthSlider },
+        { "filterCutoff", &filterCutoffSlider }, { "filterRes", &filterResSlider }, { "filterType", &filterTypeSlider },
+        { "distDrive", &distDriveSlider }, { "eqFreq", &eqFreqSlider }, { "eqGain", &eqGainSlider }, { "eqQ", &eqQSlider },
+        { "masterVol", &masterVolSlider }, { "pan", &panSlider },
+        { "velVol", &velVolSlider }, { "velCut", &velCutSlider }, { "velPitch", &velPitchSlider },
+        { "velAttack", &velAttackSlider }, { "velDecay", &velDecaySlider }, { "velOsc", &velOscSlider },
+        { "velNoise", &velNoiseSlider },
+    };
+
+    for (const auto& [id, slider] : singles)
+        if (parameterId == id)
+            return slider->get();
+
+    const auto numbered = [&parameterId] (const char* stem, const auto& sliders) -> juce::Slider*
+    {
+        if (! parameterId.startsWith (stem))
+            return nullptr;
+        const auto number = parameterId.substring ((int) std::strlen (stem));
+        const auto index = number.getIntValue() - 1;
+        if (number != juce::String (index + 1) || index < 0 || index >= (int) sliders.size())
+            return nullptr;
+        return sliders[(size_t) index].get();
+    };
+
+    for (auto* found : { numbered ("metalCombLevel", combLevelSliders), numbered ("metalCombFrequency", combFrequencySliders),
+                         numbered ("metalCombFeedbackTrim", combFeedbackSliders), numbered ("metalBankShift", bankShiftSliders),
+                         numbered ("metalBankHighpassCutoff", bankHighpassSliders), numbered ("metalBankLevel", bankLevelSliders),
+                         numbered ("metalBankPan", bankPanSliders) })
+        if (found != nullptr)
+            return found;
+
+    return nullptr;
+}
+
+//==============================================================================
+// Layout. Until the skin drives the placement, every control takes the next cell of a
+// plain grid in the order the panel made them.
+void SoundControlsComponent::placeControlsInPlainGrid()
+{
+    constexpr int cellWidth = 64, cellHeight = 78, labelHeight = 16, margin = 8;
+    const int columns = std::max (1, (getWidth() - 2 * margin) / cellWidth);
+
+    int cell = 0;
+    for (auto* child : getChildren())
+    {
+        if (dynamic_cast<juce::Label*> (child) != nullptr)
+            continue;
+
+        const int x = margin + (cell % columns) * cellWidth;
+        const int y = margin + labelHeight + (cell / columns) * (cellHeight + labelHeight);
+        child->setBounds (x, y, cellWidth - 6, cellHeight);
+        ++cell;
+    }
+}
+
+void SoundControlsComponent::resized()
+{
+    placeControlsInPlainGrid();
+}
+
+//==============================================================================
+// The panel's painting, mouse handling, timer, sample drop, palette and lock display
+// are built on top of the controls; until then these passes leave the panel as it is.
+void SoundControlsComponent::mouseDown (const juce::MouseEvent&) {}
+void SoundControlsComponent::mouseDrag (const juce::MouseEvent&) {}
+void SoundControlsComponent::mouseUp (const juce::MouseEvent&) {}
+void SoundControlsComponent::paint (juce::Graphics&) {}
+void SoundControlsComponent::paintOverChildren (juce::Graphics&) {}
+void SoundControlsComponent::timerCallback() {}
+bool SoundControlsComponent::isInterestedInFileDrag (const juce::StringArray&) { return false; }
+void SoundControlsComponent::fileDragEnter (const juce::StringArray&, int, int) {}
+void SoundControlsComponent::fileDragMove (const juce::StringArray&, int, int) {}
+void SoundControlsComponent::fileDragExit (const juce::StringArray&) {}
+void SoundControlsComponent::filesDropped (const juce::StringArray&, int, int) {}
+void SoundControlsComponent::changeListenerCallback (juce::ChangeBroadcaster*) {}
+void SoundControlsComponent::refreshLockControls() {}
+void SoundControlsComponent::updateCymbalControlsVisibility() {}
+void SoundControlsComponent::updateVisualizers() {}
+void SoundControlsComponent::updateWaveformVisualizer() {}
+void SoundControlsComponent::applySkinTheme() {}
+
+//==============================================================================
+void SoundControlsComponent::setSoundIndex (int) {}

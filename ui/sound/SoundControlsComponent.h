@@ -1,0 +1,334 @@
+#pragma once
+
+#include <JuceHeader.h>
+
+#include "processor/PluginProcessor.h"
+#include "ui/look/KlavorinLookAndFeel.h"
+#include "ui/look/KlavorinSkin.h"
+
+#include <array>
+#include <cstdint>
+#include <functional>
+#include <map>
+#include <memory>
+#include <unordered_map>
+#include <vector>
+
+// The sound design panel: every parameter of the selected sound as a control, the
+// visualisers of that sound, and, while a sequencer step is chosen for lock editing,
+// the editor of that step's parameter locks. Runs on the message thread only.
+class SoundControlsComponent : public juce::Component,
+                               public juce::Timer,
+                               public juce::ChangeListener,
+                               public juce::FileDragAndDropTarget
+{
+public:
+    using SequencerLockParameter = KlavorinV2AudioProcessor::SequencerLockParameter;
+
+    // Displays and grids, each declared in its own header.
+    class EnvelopeVisualizer;
+    class FilterVisualizer;
+    class WaveformVisualizer;
+    class Oscilloscope;
+    class ResonatorGrid;
+
+    //==============================================================================
+    // A hardware power key; on means the stage it switches is bypassed.
+    class PowerSwitchButton : public juce::ToggleButton
+    {
+    public:
+        explicit PowerSwitchButton (const juce::String& name);
+
+        void paintButton (juce::Graphics&, bool shouldDrawButtonAsHighlighted, bool shouldDrawButtonAsDown) override;
+    };
+
+    // Three stacked radio keys: choke group "Off" (0), "A" (1) and "B" (2).
+    class ChokeSelector : public juce::Component
+    {
+    public:
+        ChokeSelector();
+
+        void resized() override;
+
+        std::function<void (int group)> onChange;
+        juce::OwnedArray<juce::ToggleButton> buttons;
+    };
+
+    // The output bus number; any click opens the menu of the twelve buses.
+    class OutputSelector : public juce::Component
+    {
+    public:
+        OutputSelector() = default;
+
+        void mouseDown (const juce::MouseEvent&) override;
+        void paint (juce::Graphics&) override;
+
+        std::function<void (int bus)> onChange;
+        int selectedBus = 1;
+    };
+
+    // The lock kind of a control on the selected step ("A" or "±"); a click flips it.
+    class LockBadge : public juce::TextButton
+    {
+    public:
+        using juce::TextButton::TextButton;
+        ~LockBadge() override = default;
+
+        void paintButton (juce::Graphics&, bool highlighted, bool down) override;
+    };
+
+    static void drawLockBadge (juce::Graphics& g, juce::Rectangle<float> area, const juce::String& text,
+                               bool highlighted, bool down);
+
+    struct LockControlBinding
+    {
+        juce::Slider* slider = nullptr;
+        juce::RangedAudioParameter* parameter = nullptr;
+        SequencerLockParameter lockParameter {};
+        bool bankLevel = false;
+        bool locked = false;
+        std::unique_ptr<LockBadge> badge;
+    };
+
+    struct DiscreteLockBinding
+    {
+        juce::Component* control = nullptr;
+        juce::RangedAudioParameter* parameter = nullptr;
+        SequencerLockParameter lockParameter {};
+        bool locked = false;
+        std::unique_ptr<LockBadge> badge;
+    };
+
+    // Slider and combo box attachments that simply hold nothing for an id the tree lacks.
+    class Attachment
+    {
+    public:
+        Attachment (juce::AudioProcessorValueTreeState& tree, const juce::String& parameterId, juce::Slider& slider);
+
+    private:
+        std::unique_ptr<juce::SliderParameterAttachment> attachment;
+    };
+
+    class ComboBoxAttachment
+    {
+    public:
+        ComboBoxAttachment (juce::AudioProcessorValueTreeState& tree, const juce::String& parameterId, juce::ComboBox& comboBox);
+
+    private:
+        std::unique_ptr<juce::ComboBoxParameterAttachment> attachment;
+    };
+
+    // Ties a bank-level slider, in decibels, to its parameter, a linear gain.
+    class BankLevelAttachment : private juce::Slider::Listener
+    {
+    public:
+        BankLevelAttachment (juce::RangedAudioParameter& parameter, juce::Slider& slider);
+        ~BankLevelAttachment() override;
+
+    private:
+        void sliderValueChanged (juce::Slider*) override;
+        void sliderDragStarted (juce::Slider*) override;
+        void sliderDragEnded (juce::Slider*) override;
+        void setSliderFromGain (float gain);
+
+        juce::RangedAudioParameter& parameter;
+        juce::Slider& slider;
+        juce::ParameterAttachment attachment;
+        bool ignoreCallbacks = false;
+
+        JUCE_DECLARE_NON_COPYABLE (BankLevelAttachment)
+    };
+
+    // A hosted component (sequencer transport, lock inspector, automation editor, pads).
+    struct WorkspacePanel
+    {
+        juce::String name;
+        juce::Component* component = nullptr;
+        juce::Rectangle<int> bounds;
+        juce::Point<int> minimumSize;
+    };
+
+    //==============================================================================
+    explicit SoundControlsComponent (KlavorinV2AudioProcessor& processor);
+    ~SoundControlsComponent() override;
+
+    void mouseDown (const juce::MouseEvent&) override;
+    void mouseDrag (const juce::MouseEvent&) override;
+    void mouseUp (const juce::MouseEvent&) override;
+    void paint (juce::Graphics&) override;
+    void paintOverChildren (juce::Graphics&) override;
+    void resized() override;
+    void timerCallback() override;
+    bool isInterestedInFileDrag (const juce::StringArray& files) override;
+    void fileDragEnter (const juce::StringArray& files, int x, int y) override;
+    void fileDragMove (const juce::StringArray& files, int x, int y) override;
+    void fileDragExit (const juce::StringArray& files) override;
+    void filesDropped (const juce::StringArray& files, int x, int y) override;
+    void changeListenerCallback (juce::ChangeBroadcaster* source) override;
+
+    // Binds every control to sound 0..11; other values change nothing.
+    void setSoundIndex (int sound);
+
+    // The step whose locks the controls edit; -1, -1, -1 leaves lock editing.
+    void setLockTarget (int pattern, int lane, int step);
+
+    // The lock writers: each writes the lock target's store, marks the sequence edited
+    // and reports through onLocksEdited. Outside lock editing they do nothing.
+    void writeLockControl (juce::Slider* slider);
+    void writeDiscreteLock (juce::Component& control, float value);
+    void toggleLockMode (SequencerLockParameter lockParameter, juce::RangedAudioParameter& parameter);
+
+    // 0 no lock on the selected step, 1 absolute, 2 relative.
+    int lockStateOfSlider (juce::Slider* slider) const;
+    void toggleLockModeOfSlider (juce::Slider* slider);
+
+    // The whole-sound actions of the panel's keys.
+    void initSound();
+    void evolveSound();
+    void copySound();
+    void pasteSound();
+    void chooseSampleFile();
+
+    void toggleAdvancedControls();
+    void showResonatorPointMenu (int bank, juce::Slider* frequencySlider, juce::Slider* feedbackSlider);
+
+    // Display passes of the panel.
+    void refreshLockControls();
+    void updateCymbalControlsVisibility();
+    void updateVisualizers();
+    void updateWaveformVisualizer();
+    void applySkinTheme();
+
+    // The single slider made for an unprefixed parameter id, or null.
+    juce::Slider* sliderFor (const juce::String& parameterId) const;
+
+    // The label of a control, or null.
+    juce::Label* labelFor (juce::Component* control) const;
+
+    //==============================================================================
+    // Hooks that the main panel installs.
+    std::function<void()> onLocksEdited;
+    std::function<void()> onPaletteChanged;
+    std::function<void (int sound, const juce::String& parameterId)> onAddAutomationLane;
+    std::function<bool (int sound, const juce::String& parameterId, juce::RangedAudioParameter&)> onRecordingStart;
+    std::function<void (float normalisedValue)> onRecordingValue;
+    std::function<void()> onRecordingEnd;
+
+    std::unique_ptr<EnvelopeVisualizer> oscEnvelopeDisplay, pitchEnvelopeDisplay, noiseEnvelopeDisplay;
+    std::unique_ptr<FilterVisualizer> filterDisplay, eqDisplay;
+    std::unique_ptr<Oscilloscope> scopeDisplay;
+
+    KlavorinV2AudioProcessor& processor;
+
+    std::vector<std::unique_ptr<juce::Label>> labels;
+    std::unordered_map<juce::Component*, juce::Label*> labelsByControl;
+
+    int soundIndex = -1;
+    std::vector<std::unique_ptr<LockControlBinding>> lockControlBindings;
+    std::vector<std::unique_ptr<DiscreteLockBinding>> discreteLockBindings;
+    std::map<juce::Component*, juce::String> controlParameterIds;
+    std::map<juce::Component*, juce::String> baseTooltips;
+    std::uint64_t tooltipRevision = ~std::uint64_t { 0 };
+
+    int lockPattern = -1;
+    int lockLane = -1;
+    int lockStep = -1;
+    bool updatingControls = false;
+    bool visualizersDirty = false;
+    bool newLocksRelative = false;
+
+    // The single sliders, in the order the panel creates them.
+    std::unique_ptr<juce::Slider> sourceMixSlider, oscPitchSlider, oscDecaySlider, oscShapeSlider, xModAmountSlider;
+    std::unique_ptr<juce::Slider> cymbalStrikeSlider, cymbalDecaySlider, cymbalSizeSlider, cymbalBrightnessSlider, cymbalWashSlider;
+    std::unique_ptr<juce::Slider> metalDispDelaySlider, metalFeedbackDbSlider, metalDispMixSlider, metalAllpassDelaySlider,
+                                  metalAllpass1Slider, metalAllpass2Slider, metalVibratoDepthSlider, metalVibratoSpeedSlider,
+                                  metalVibratoSmoothingSlider, metalPhaseDistortionSlider, metalCombMixSlider;
+    std::unique_ptr<juce::Slider> noiseAttackSlider, noiseDecaySlider, noiseShapeSlider, noiseFilterCutoffSlider,
+                                  filterEnvAmountSlider, noiseStereoSlider;
+    std::unique_ptr<juce::Slider> pitchEnvAmountSlider, pitchEnvAttackSlider, pitchEnvDecaySlider, pitchEnvShapeSlider, pitchFollowSlider;
+    std::unique_ptr<juce::Slider> stutterLengthSlider, stutterStrengthSlider;
+    std::unique_ptr<juce::Slider> filterCutoffSlider, filterResSlider, filterTypeSlider;
+    std::unique_ptr<juce::Slider> distDriveSlider, eqFreqSlider, eqGainSlider, eqQSlider;
+    std::unique_ptr<juce::Slider> masterVolSlider, panSlider;
+    std::unique_ptr<juce::Slider> velVolSlider, velCutSlider, velPitchSlider, velAttackSlider, velDecaySlider, velOscSlider, velNoiseSlider;
+
+    std::array<std::unique_ptr<juce::Slider>, 12> combLevelSliders, combFrequencySliders, combFeedbackSliders;
+    std::array<std::unique_ptr<juce::Slider>, 3> bankShiftSliders, bankHighpassSliders, bankLevelSliders, bankPanSliders;
+    std::array<std::unique_ptr<BankLevelAttachment>, 3> bankLevelAttachments;
+    std::array<std::unique_ptr<ResonatorGrid>, 3> resonatorGrids;
+    juce::Component dispersionResponseDisplay;
+
+    PowerSwitchButton dispersionBypassSwitch { "Dispersion bypass" };
+    PowerSwitchButton combBypassSwitch { "Resonator bypass" };
+    std::unique_ptr<juce::AudioProcessorValueTreeState::ButtonAttachment> dispersionBypassAttachment, combBypassAttachment;
+    juce::TextButton advancedButton { "Advanced" };
+    bool showAdvancedControls = true;
+
+    std::unique_ptr<juce::ComboBox> waveformBox;
+    std::unique_ptr<juce::TextButton> loadSampleButton;
+    std::unique_ptr<OutputSelector> outputSelector;
+    std::unique_ptr<ChokeSelector> chokeSelector;
+
+    std::vector<std::unique_ptr<Attachment>> sliderAttachments;
+    std::vector<std::unique_ptr<ComboBoxAttachment>> comboBoxAttachments;
+
+    KlavorinLookAndFeel lookAndFeel;
+
+    // What the response displays are computed with, allocated once here.
+    juce::dsp::FFT fft;
+    std::vector<float> fftBuffer;
+    std::vector<float> magnitudes;
+    double filterSampleRate = 44100.0;
+    double displaySampleRate = 44100.0;
+    float responseGain = 1.0f;
+    int scopeSampleCount = 0;
+    int scopeRepaintCount = 0;
+
+    std::unique_ptr<WaveformVisualizer> waveformDisplay;
+
+    juce::TextButton copyButton { "Copy" };
+    juce::TextButton pasteButton { "Paste" };
+    juce::TextButton evolveButton { "Evolve" };
+    juce::TextButton initButton { "Init" };
+
+    KlavorinSkin skin;
+
+    float layoutScale = 1.0f;
+    bool layoutEditMode = false;
+
+    std::vector<WorkspacePanel> workspacePanels;
+    juce::Component* sequencerGrid = nullptr;
+
+private:
+    std::unique_ptr<juce::Slider> createSlider (const juce::String& labelText);
+    std::unique_ptr<juce::Label> createLabel (const juce::String& text, juce::Component* owner);
+    std::unique_ptr<juce::Slider> createBankLevelSlider();
+    std::unique_ptr<juce::Slider> createHzSlider (const juce::String& labelText);
+    void keepLabel (std::unique_ptr<juce::Label> label, juce::Component* owner);
+    void placeControlsInPlainGrid();
+
+    // Binding, one pass of setSoundIndex.
+    void bindSlider (juce::Slider* slider, juce::String parameterId);
+    void bindBankLevel (int bank);
+    void addDiscreteLockControl (juce::Component& control, const juce::String& parameterId);
+    void installRecordingHooks (int sound);
+    void installLockTextFunctions (LockControlBinding& record);
+    void installSelectorHandlers (const juce::String& prefix);
+
+    // The lock store of the lock target.
+    bool isLockTargetValid (int lockParameter) const;
+    bool stepHasLock (int lockParameter) const;
+    bool stepHasRelativeLock (int lockParameter) const;
+    void setRelativeBit (int lockParameter, bool relative);
+    void setLockBit (int lockParameter);
+    void storeLockValue (int lockParameter, float value);
+    float storedLockValue (int lockParameter) const;
+    float underlyingValue (SequencerLockParameter lockParameter) const;
+    void locksWritten();
+
+    juce::String soundPrefix() const;
+    juce::RangedAudioParameter* soundParameter (const juce::String& parameterId) const;
+    void writeParameter (juce::RangedAudioParameter& parameter, float normalisedValue);
+
+    JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (SoundControlsComponent)
+};
