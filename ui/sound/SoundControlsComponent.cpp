@@ -142,6 +142,26 @@ float decibelsToGain (double decibels)
 {
     return decibels > -72.0 ? (float) std::pow (10.0, decibels * 0.05) : 0.0f;
 }
+
+float gainToDecibels (float gain)
+{
+    return gain > 0.0f ? std::max (20.0f * std::log10 (gain), -72.0f) : -72.0f;
+}
+
+bool isAutomationTarget (const juce::String& parameterId)
+{
+    return DSP::findAutomationTarget (parameterId.toStdString()) >= 0;
+}
+
+int lockParameterIndex (const juce::String& parameterId)
+{
+    return SequencerState::findSequencerLockParameter (parameterId.toStdString());
+}
+
+juce::String numberedId (const char* stem, size_t index)
+{
+    return stem + juce::String ((int) index + 1);
+}
 } // namespace
 
 //==============================================================================
@@ -642,4 +662,402 @@ void SoundControlsComponent::updateWaveformVisualizer() {}
 void SoundControlsComponent::applySkinTheme() {}
 
 //==============================================================================
-void SoundControlsComponent::setSoundIndex (int) {}
+// Binding: every pass undoes the previous one completely and ties each control to the
+// sound's parameter (normal mode) or to a lock record of the selected step (lock mode).
+juce::String SoundControlsComponent::soundPrefix() const
+{
+    return HostParameters::idPrefix (soundIndex);
+}
+
+juce::RangedAudioParameter* SoundControlsComponent::soundParameter (const juce::String& parameterId) const
+{
+    if (soundIndex < 0 || soundIndex >= KlavorinV2AudioProcessor::numSounds)
+        return nullptr;
+    return processor.apvts.getParameter (soundPrefix() + parameterId);
+}
+
+void SoundControlsComponent::setSoundIndex (int sound)
+{
+    if (sound < 0 || sound >= KlavorinV2AudioProcessor::numSounds)
+        return;
+
+    for (const auto& entry : controlParameterIds)
+    {
+        if (auto* recordable = dynamic_cast<RecordableSlider*> (entry.first); recordable != nullptr && recordable->recording)
+        {
+            recordable->recording = false;
+            if (recordable->onRecordEnd)
+                recordable->onRecordEnd();
+        }
+    }
+
+    if (sound != soundIndex)
+    {
+        lockPattern = -1;
+        lockLane = -1;
+        lockStep = -1;
+    }
+
+    soundIndex = sound;
+    const auto wasUpdating = updatingControls;
+    updatingControls = true;
+
+    for (const auto& record : lockControlBindings)
+        record->slider->getProperties().set ("lockText", false);
+
+    for (const auto& [control, tooltip] : baseTooltips)
+        if (auto* slider = dynamic_cast<juce::Slider*> (control))
+            slider->setTooltip (tooltip);
+
+    controlParameterIds.clear();
+    baseTooltips.clear();
+    tooltipRevision = ~std::uint64_t { 0 };
+
+    lockControlBindings.clear();
+    discreteLockBindings.clear();
+    sliderAttachments.clear();
+    comboBoxAttachments.clear();
+    dispersionBypassAttachment.reset();
+    combBypassAttachment.reset();
+    for (auto& attachment : bankLevelAttachments)
+        attachment.reset();
+
+    const bool lockMode = lockPattern >= 0;
+    pasteButton.setEnabled (! lockMode && ! processor.presetManager.copiedSoundParameters.empty());
+    evolveButton.setEnabled (! lockMode);
+    loadSampleButton->setEnabled (! lockMode);
+
+    const auto prefix = soundPrefix();
+
+    bindSlider (sourceMixSlider.get(), "sourceMix");
+
+    if (auto* waveform = processor.apvts.getRawParameterValue (prefix + "oscWaveform"))
+        waveformBox->setSelectedId ((int) std::lround (waveform->load()) + 1, juce::dontSendNotification);
+    addDiscreteLockControl (*waveformBox, "oscWaveform");
+    if (! lockMode)
+        comboBoxAttachments.push_back (std::make_unique<ComboBoxAttachment> (processor.apvts, prefix + "oscWaveform", *waveformBox));
+
+    bindSlider (oscPitchSlider.get(), "oscPitch");
+    if (! lockMode)
+    {
+        oscPitchSlider->textFromValueFunction = [] (double value) { return KlavorinV2AudioProcessor::midiNoteName ((float) value); };
+        oscPitchSlider->valueFromTextFunction = [] (const juce::String& text) { return (double) KlavorinV2AudioProcessor::midiNoteFromName (text); };
+        oscPitchSlider->updateText();
+    }
+
+    const std::pair<juce::Slider*, const char*> oscillatorAndMetal[] = {
+        { oscDecaySlider.get(), "oscDecay" }, { oscShapeSlider.get(), "oscShape" }, { xModAmountSlider.get(), "xModAmount" },
+        { cymbalStrikeSlider.get(), "cymbalStrike" }, { cymbalDecaySlider.get(), "cymbalDecay" },
+        { cymbalSizeSlider.get(), "cymbalSize" }, { cymbalBrightnessSlider.get(), "cymbalBrightness" },
+        { cymbalWashSlider.get(), "cymbalWash" }, { metalDispDelaySlider.get(), "metalDispDelay" },
+        { metalFeedbackDbSlider.get(), "metalFeedbackDb" }, { metalDispMixSlider.get(), "metalDispMix" },
+        { metalAllpassDelaySlider.get(), "metalAllpassDelay" }, { metalAllpass1Slider.get(), "metalAllpass1" },
+        { metalAllpass2Slider.get(), "metalAllpass2" }, { metalVibratoDepthSlider.get(), "metalVibratoDepth" },
+        { metalVibratoSpeedSlider.get(), "metalVibratoSpeed" }, { metalVibratoSmoothingSlider.get(), "metalVibratoSmoothing" },
+        { metalPhaseDistortionSlider.get(), "metalPhaseDistortion" }, { metalCombMixSlider.get(), "metalCombMix" },
+    };
+    for (const auto& [slider, id] : oscillatorAndMetal)
+        bindSlider (slider, id);
+
+    addDiscreteLockControl (dispersionBypassSwitch, "metalDispBypass");
+    addDiscreteLockControl (combBypassSwitch, "metalCombBypass");
+    if (! lockMode)
+    {
+        dispersionBypassAttachment = std::make_unique<juce::AudioProcessorValueTreeState::ButtonAttachment> (
+            processor.apvts, prefix + "metalDispBypass", dispersionBypassSwitch);
+        combBypassAttachment = std::make_unique<juce::AudioProcessorValueTreeState::ButtonAttachment> (
+            processor.apvts, prefix + "metalCombBypass", combBypassSwitch);
+    }
+
+    for (size_t comb = 0; comb < 12; ++comb)
+        bindSlider (combLevelSliders[comb].get(), numberedId ("metalCombLevel", comb));
+    for (size_t comb = 0; comb < 12; ++comb)
+        bindSlider (combFrequencySliders[comb].get(), numberedId ("metalCombFrequency", comb));
+    for (size_t comb = 0; comb < 12; ++comb)
+        bindSlider (combFeedbackSliders[comb].get(), numberedId ("metalCombFeedbackTrim", comb));
+
+    for (size_t bank = 0; bank < 3; ++bank)
+        bindSlider (bankShiftSliders[bank].get(), numberedId ("metalBankShift", bank));
+    for (size_t bank = 0; bank < 3; ++bank)
+        bindSlider (bankHighpassSliders[bank].get(), numberedId ("metalBankHighpassCutoff", bank));
+    for (int bank = 0; bank < 3; ++bank)
+        bindBankLevel (bank);
+    for (size_t bank = 0; bank < 3; ++bank)
+        bindSlider (bankPanSliders[bank].get(), numberedId ("metalBankPan", bank));
+
+    const std::pair<juce::Slider*, const char*> soundSliders[] = {
+        { noiseAttackSlider.get(), "noiseAttack" }, { noiseDecaySlider.get(), "noiseDecay" },
+        { noiseShapeSlider.get(), "noiseShape" }, { noiseFilterCutoffSlider.get(), "noiseFilterCutoff" },
+        { filterEnvAmountSlider.get(), "filterEnvAmount" }, { noiseStereoSlider.get(), "noiseStereo" },
+        { pitchEnvAmountSlider.get(), "pitchEnvAmount" }, { pitchEnvAttackSlider.get(), "pitchEnvAttack" },
+        { pitchEnvDecaySlider.get(), "pitchEnvDecay" }, { pitchEnvShapeSlider.get(), "pitchEnvShape" },
+        { pitchFollowSlider.get(), "pitchFollow" }, { stutterLengthSlider.get(), "stutterLength" },
+        { stutterStrengthSlider.get(), "stutterStrength" }, { filterCutoffSlider.get(), "filterCutoff" },
+        { filterResSlider.get(), "filterRes" }, { filterTypeSlider.get(), "filterType" },
+        { distDriveSlider.get(), "distDrive" }, { eqFreqSlider.get(), "eqFreq" }, { eqGainSlider.get(), "eqGain" },
+        { eqQSlider.get(), "eqQ" }, { masterVolSlider.get(), "masterVol" }, { panSlider.get(), "pan" },
+        { velVolSlider.get(), "velVol" }, { velCutSlider.get(), "velCut" }, { velPitchSlider.get(), "velPitch" },
+        { velAttackSlider.get(), "velAttack" }, { velDecaySlider.get(), "velDecay" }, { velNoiseSlider.get(), "velNoise" },
+        { velOscSlider.get(), "velOsc" },
+    };
+    for (const auto& [slider, id] : soundSliders)
+        bindSlider (slider, id);
+
+    installRecordingHooks (sound);
+
+    updateCymbalControlsVisibility();
+    updateWaveformVisualizer();
+    updateVisualizers();
+
+    if (auto* bus = processor.apvts.getRawParameterValue (prefix + "outputBus"))
+    {
+        const auto n = (int) bus->load();
+        if (n >= 1 && n <= 12)
+        {
+            outputSelector->selectedBus = n;
+            outputSelector->repaint();
+        }
+    }
+    addDiscreteLockControl (*outputSelector, "outputBus");
+
+    if (auto* choke = processor.apvts.getRawParameterValue (prefix + "chokeGroup"))
+    {
+        const auto g = (int) choke->load();
+        if (g >= 0 && g <= 2)
+            chokeSelector->buttons[g]->setToggleState (true, juce::dontSendNotification);
+    }
+    addDiscreteLockControl (*chokeSelector, "chokeGroup");
+    installSelectorHandlers (prefix);
+
+    repaint();
+    updatingControls = wasUpdating;
+}
+
+void SoundControlsComponent::bindSlider (juce::Slider* slider, juce::String parameterId)
+{
+    if (isAutomationTarget (parameterId))
+    {
+        controlParameterIds[slider] = parameterId;
+        baseTooltips[slider] = slider->getTooltip();
+    }
+
+    auto attachment = std::make_unique<Attachment> (processor.apvts, soundPrefix() + parameterId, *slider);
+    auto* parameter = soundParameter (parameterId);
+    if (parameter != nullptr)
+        slider->setDoubleClickReturnValue (true, parameter->convertFrom0to1 (parameter->getDefaultValue()));
+
+    const auto lockIndex = lockParameterIndex (parameterId);
+    if (lockPattern >= 0 && lockIndex >= 0 && parameter != nullptr)
+    {
+        // The attachment has given the slider the parameter's range, value and default;
+        // in lock mode nothing else of it stays.
+        attachment.reset();
+
+        auto record = std::make_unique<LockControlBinding>();
+        record->slider = slider;
+        record->parameter = parameter;
+        record->lockParameter = static_cast<SequencerLockParameter> (lockIndex);
+        record->bankLevel = parameterId.startsWith ("metalBankLevel");
+        record->locked = false;
+
+        slider->getProperties().set ("lockText", true);
+
+        record->badge = std::make_unique<LockBadge>();
+        record->badge->setTooltip ("Toggle absolute / relative lock");
+        record->badge->setWantsKeyboardFocus (false);
+        const auto lockParameter = record->lockParameter;
+        record->badge->onClick = [this, lockParameter, parameter] { toggleLockMode (lockParameter, *parameter); };
+        slider->addChildComponent (*record->badge);
+
+        installLockTextFunctions (*record);
+        lockControlBindings.push_back (std::move (record));
+        return;
+    }
+
+    sliderAttachments.push_back (std::move (attachment));
+
+    if (ParameterDisplay::kind (parameterId) != ParameterDisplay::Kind::plain && ! parameterId.startsWith ("metalBankLevel"))
+    {
+        slider->getProperties().set ("displayFormatter", true);
+        slider->textFromValueFunction = [parameterId] (double value) { return ParameterDisplay::absolute (parameterId, value); };
+        slider->valueFromTextFunction = [parameterId] (const juce::String& text)
+        {
+            double value = 0.0;
+            ParameterDisplay::parseAbsolute (parameterId, text, value);
+            return value;
+        };
+        slider->updateText();
+    }
+}
+
+void SoundControlsComponent::installLockTextFunctions (LockControlBinding& record)
+{
+    // The functions copy what they need of the record, so none of them can outlive it.
+    const auto parameterId = juce::String (KlavorinV2AudioProcessor::sequencerLockParameterId (record.lockParameter));
+    const auto lockParameter = record.lockParameter;
+    const auto index = static_cast<int> (lockParameter);
+    const auto bankLevel = record.bankLevel;
+    auto* parameter = record.parameter;
+    auto* slider = record.slider;
+
+    slider->textFromValueFunction = [this, parameterId, lockParameter, index, bankLevel, parameter] (double value) -> juce::String
+    {
+        if (stepHasRelativeLock (index))
+            return ParameterDisplay::relative (parameterId, storedLockValue (index));
+
+        if (bankLevel)
+            return value <= -72.0 ? juce::String ("Off") : juce::String (std::round (value * 10.0) / 10.0 + 0.0, 1) + " dB";
+
+        if (ParameterDisplay::kind (parameterId) != ParameterDisplay::Kind::plain)
+            return ParameterDisplay::absolute (parameterId, value);
+
+        if (lockParameter == SequencerLockParameter::oscPitch)
+            return KlavorinV2AudioProcessor::midiNoteName ((float) value);
+
+        return parameter->getText (parameter->convertTo0to1 ((float) value), 12);
+    };
+
+    slider->valueFromTextFunction = [this, parameterId, lockParameter, index, bankLevel, parameter, slider] (const juce::String& text) -> double
+    {
+        if (stepHasRelativeLock (index))
+        {
+            double amount = 0.0;
+            if (! ParameterDisplay::parseRelative (parameterId, text, amount))
+                return slider->getValue();
+
+            const auto base = processor.getAutomationUnderlyingValue (soundIndex, parameterId);
+            const auto resolved = parameter->getNormalisableRange().snapToLegalValue (
+                KlavorinV2AudioProcessor::resolveRelativeSequencerLockValue (lockParameter, (float) amount, base));
+            return bankLevel ? (double) gainToDecibels (resolved) : (double) resolved;
+        }
+
+        if (bankLevel)
+            return text.trim().equalsIgnoreCase ("off") ? -72.0 : text.getDoubleValue();
+
+        if (lockParameter == SequencerLockParameter::oscPitch)
+            return (double) KlavorinV2AudioProcessor::midiNoteFromName (text);
+
+        double value = 0.0;
+        if (ParameterDisplay::parseAbsolute (parameterId, text, value))
+            return value;
+
+        return (double) parameter->convertFrom0to1 (parameter->getValueForText (text));
+    };
+}
+
+void SoundControlsComponent::bindBankLevel (int bank)
+{
+    auto* slider = bankLevelSliders[(size_t) bank].get();
+    const auto parameterId = numberedId ("metalBankLevel", (size_t) bank);
+
+    controlParameterIds[slider] = parameterId;
+    baseTooltips[slider] = slider->getTooltip();
+
+    auto* parameter = soundParameter (parameterId);
+    if (lockPattern < 0)
+    {
+        if (parameter != nullptr)
+            bankLevelAttachments[(size_t) bank] = std::make_unique<BankLevelAttachment> (*parameter, *slider);
+        return;
+    }
+
+    bindSlider (slider, parameterId);
+    slider->setRange (-72.0, 0.0, 0.1);
+}
+
+void SoundControlsComponent::addDiscreteLockControl (juce::Component& control, const juce::String& parameterId)
+{
+    controlParameterIds[&control] = parameterId;
+
+    // Once, with the children, so the panel's menus hear every press inside the control.
+    control.removeMouseListener (this);
+    control.addMouseListener (this, true);
+
+    if (lockPattern < 0)
+        return;
+
+    auto* parameter = soundParameter (parameterId);
+    const auto lockIndex = lockParameterIndex (parameterId);
+    if (parameter == nullptr || lockIndex < 0)
+        return;
+
+    auto record = std::make_unique<DiscreteLockBinding>();
+    record->control = &control;
+    record->parameter = parameter;
+    record->lockParameter = static_cast<SequencerLockParameter> (lockIndex);
+    record->locked = false;
+
+    record->badge = std::make_unique<LockBadge>();
+    record->badge->setTooltip ("Toggle absolute / relative lock");
+    const auto lockParameter = record->lockParameter;
+    record->badge->onClick = [this, lockParameter, parameter] { toggleLockMode (lockParameter, *parameter); };
+    control.addChildComponent (*record->badge);
+
+    discreteLockBindings.push_back (std::move (record));
+}
+
+void SoundControlsComponent::installRecordingHooks (int sound)
+{
+    for (const auto& [control, parameterId] : controlParameterIds)
+    {
+        auto* slider = dynamic_cast<RecordableSlider*> (control);
+        auto* parameter = soundParameter (parameterId);
+        if (slider == nullptr || parameter == nullptr)
+            continue;
+
+        const bool isBank = parameterId.startsWith ("metalBankLevel");
+        const auto id = parameterId;
+
+        slider->onRecordStart = [this, sound, id, parameter]
+        {
+            if (lockPattern >= 0 || layoutEditMode)
+                return false;
+            return onRecordingStart ? onRecordingStart (sound, id, *parameter) : false;
+        };
+
+        slider->onRecordValue = [this, isBank, parameter] (double value)
+        {
+            auto plainValue = isBank ? decibelsToGain (value) : (float) value;
+            plainValue = parameter->getNormalisableRange().snapToLegalValue (plainValue);
+            if (onRecordingValue)
+                onRecordingValue (parameter->convertTo0to1 (plainValue));
+            updateVisualizers();
+        };
+
+        slider->onRecordEnd = [this, isBank, parameter, slider]
+        {
+            auto plainValue = parameter->convertFrom0to1 (parameter->getValue());
+            if (isBank)
+                plainValue = gainToDecibels (plainValue);
+            slider->setValue (plainValue, juce::dontSendNotification);
+            if (onRecordingEnd)
+                onRecordingEnd();
+            updateVisualizers();
+        };
+    }
+}
+
+void SoundControlsComponent::installSelectorHandlers (const juce::String& prefix)
+{
+    outputSelector->onChange = [this, prefix] (int bus)
+    {
+        if (lockPattern >= 0)
+        {
+            writeDiscreteLock (*outputSelector, (float) bus);
+            return;
+        }
+        if (auto* parameter = processor.apvts.getParameter (prefix + "outputBus"))
+            parameter->setValueNotifyingHost (parameter->convertTo0to1 ((float) bus));
+    };
+
+    chokeSelector->onChange = [this, prefix] (int group)
+    {
+        if (lockPattern >= 0)
+        {
+            writeDiscreteLock (*chokeSelector, (float) group);
+            return;
+        }
+        if (auto* parameter = processor.apvts.getParameter (prefix + "chokeGroup"))
+            parameter->setValueNotifyingHost (parameter->convertTo0to1 ((float) group));
+    };
+}

@@ -1,5 +1,6 @@
 #include "ui/sound/SoundControlsComponent.h"
 
+#include <algorithm>
 #include <cstdint>
 
 int SoundControlsComponent::lockStateOfSlider (juce::Slider* slider) const
@@ -64,6 +65,13 @@ bool SoundControlsComponent::stepHasRelativeLock (int lockParameter) const
 
     const auto& masks = lockParameter < 64 ? processor.sequencerRelativeMaskLow : processor.sequencerRelativeMaskHigh;
     return (masks[(size_t) lockPattern][(size_t) lockLane][(size_t) lockStep].load() & bitOf (lockParameter)) != 0;
+}
+
+float SoundControlsComponent::storedLockValue (int lockParameter) const
+{
+    if (! isLockTargetValid (lockParameter))
+        return 0.0f;
+    return processor.sequencerLockValues[(size_t) lockPattern][(size_t) lockLane][(size_t) lockStep][(size_t) lockParameter].load();
 }
 
 //==============================================================================
