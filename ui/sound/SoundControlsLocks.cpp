@@ -1,6 +1,7 @@
 #include "ui/sound/SoundControlsComponent.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstdint>
 
 int SoundControlsComponent::lockStateOfSlider (juce::Slider* slider) const
@@ -74,8 +75,139 @@ float SoundControlsComponent::storedLockValue (int lockParameter) const
     return processor.sequencerLockValues[(size_t) lockPattern][(size_t) lockLane][(size_t) lockStep][(size_t) lockParameter].load();
 }
 
+void SoundControlsComponent::setRelativeBit (int lockParameter, bool relative)
+{
+    auto& masks = lockParameter < 64 ? processor.sequencerRelativeMaskLow : processor.sequencerRelativeMaskHigh;
+    auto& word = masks[(size_t) lockPattern][(size_t) lockLane][(size_t) lockStep];
+    if (relative)
+        word.fetch_or (bitOf (lockParameter));
+    else
+        word.fetch_and (~bitOf (lockParameter));
+}
+
+void SoundControlsComponent::setLockBit (int lockParameter)
+{
+    auto& masks = lockParameter < 64 ? processor.sequencerLockMaskLow : processor.sequencerLockMaskHigh;
+    masks[(size_t) lockPattern][(size_t) lockLane][(size_t) lockStep].fetch_or (bitOf (lockParameter));
+}
+
+void SoundControlsComponent::storeLockValue (int lockParameter, float value)
+{
+    processor.sequencerLockValues[(size_t) lockPattern][(size_t) lockLane][(size_t) lockStep][(size_t) lockParameter].exchange (value);
+}
+
+float SoundControlsComponent::underlyingValue (SequencerLockParameter lockParameter) const
+{
+    return processor.getAutomationUnderlyingValue (soundIndex, KlavorinV2AudioProcessor::sequencerLockParameterId (lockParameter));
+}
+
+void SoundControlsComponent::locksWritten()
+{
+    processor.presetManager.sequenceDirty = true;
+    processor.updateHostDisplay (juce::AudioProcessorListener::ChangeDetails().withNonParameterStateChanged (true));
+    refreshLockControls();
+    if (onLocksEdited)
+        onLocksEdited();
+}
+
 //==============================================================================
-void SoundControlsComponent::setLockTarget (int, int, int) {}
-void SoundControlsComponent::writeLockControl (juce::Slider*) {}
-void SoundControlsComponent::writeDiscreteLock (juce::Component&, float) {}
-void SoundControlsComponent::toggleLockMode (SequencerLockParameter, juce::RangedAudioParameter&) {}
+void SoundControlsComponent::setLockTarget (int pattern, int lane, int step)
+{
+    if (pattern == lockPattern && lane == lockLane && step == lockStep)
+        return;
+
+    lockPattern = pattern;
+    lockLane = lane;
+    lockStep = step;
+    if (soundIndex >= 0)
+        setSoundIndex (soundIndex);
+    refreshLockControls();
+    repaint();
+}
+
+// The audio thread reads the store without a lock, so each write keeps an order in which
+// it never meets a lock bit with a value not meant for it: relative bit, value, lock bit.
+void SoundControlsComponent::writeLockControl (juce::Slider* slider)
+{
+    if (updatingControls || lockPattern < 0)
+        return;
+
+    const auto found = std::find_if (lockControlBindings.begin(), lockControlBindings.end(),
+                                     [slider] (const auto& record) { return record->slider == slider; });
+    if (found == lockControlBindings.end())
+        return;
+
+    const auto& record = **found;
+    const int index = static_cast<int> (record.lockParameter);
+    const bool relative = stepHasLock (index) ? stepHasRelativeLock (index) : newLocksRelative;
+    const auto base = underlyingValue (record.lockParameter);
+
+    auto value = (float) slider->getValue();
+    if (record.bankLevel)
+        value = value > -72.0f ? std::pow (10.0f, value * 0.05f) : 0.0f;
+
+    if (relative)
+        value = KlavorinV2AudioProcessor::makeRelativeSequencerLockValue (record.lockParameter, value, base);
+
+    if (isLockTargetValid (index))
+    {
+        setRelativeBit (index, relative);
+        storeLockValue (index, value);
+        setLockBit (index);
+    }
+
+    locksWritten();
+}
+
+void SoundControlsComponent::writeDiscreteLock (juce::Component& control, float value)
+{
+    if (updatingControls || lockPattern < 0)
+        return;
+
+    const auto found = std::find_if (discreteLockBindings.begin(), discreteLockBindings.end(),
+                                     [&control] (const auto& record) { return record->control == &control; });
+    if (found == discreteLockBindings.end())
+        return;
+
+    const auto& record = **found;
+    const int index = static_cast<int> (record.lockParameter);
+    const bool relative = stepHasLock (index) ? stepHasRelativeLock (index) : newLocksRelative;
+    const auto base = underlyingValue (record.lockParameter);
+
+    value = record.parameter->getNormalisableRange().snapToLegalValue (value);
+
+    if (isLockTargetValid (index))
+    {
+        setRelativeBit (index, relative);
+        if (relative)
+            value = KlavorinV2AudioProcessor::makeRelativeSequencerLockValue (record.lockParameter, value, base);
+        storeLockValue (index, value);
+        setLockBit (index);
+    }
+
+    locksWritten();
+}
+
+// A toggle keeps what the step plays: the value is rewritten in the other kind first,
+// and the relative bit follows it.
+void SoundControlsComponent::toggleLockMode (SequencerLockParameter lockParameter, juce::RangedAudioParameter& parameter)
+{
+    const int index = static_cast<int> (lockParameter);
+    if (lockPattern < 0 || ! isLockTargetValid (index) || ! stepHasLock (index))
+        return;
+
+    const bool wasRelative = stepHasRelativeLock (index);
+    const auto stored = storedLockValue (index);
+    const auto base = underlyingValue (lockParameter);
+
+    const auto value = wasRelative
+        ? parameter.getNormalisableRange().snapToLegalValue (
+              KlavorinV2AudioProcessor::resolveRelativeSequencerLockValue (lockParameter, stored, base))
+        : KlavorinV2AudioProcessor::makeRelativeSequencerLockValue (lockParameter, stored, base);
+
+    storeLockValue (index, value);
+    setLockBit (index);
+    setRelativeBit (index, ! wasRelative);
+
+    locksWritten();
+}
