@@ -189,8 +189,16 @@ public:
     void pasteSound();
     void chooseSampleFile();
 
+    // What the asynchronous questions of the actions do with their answers.
+    std::unique_ptr<juce::AlertWindow> createResetPadWindow (int sound);
+    static juce::String resetPadMessage (int sound);
+    void resetSound (int sound);
+    void sampleFileChosen (const juce::File& file);
+
     void toggleAdvancedControls();
     void showResonatorPointMenu (int bank, juce::Slider* frequencySlider, juce::Slider* feedbackSlider);
+    static juce::PopupMenu makeResonatorPointMenu (const juce::String& frequencyId, const juce::String& feedbackId);
+    void resonatorPointMenuChosen (int result, int sound, const juce::String& frequencyId, const juce::String& feedbackId);
 
     // Display passes of the panel.
     void refreshLockControls();
