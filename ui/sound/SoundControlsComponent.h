@@ -63,6 +63,10 @@ public:
         void mouseDown (const juce::MouseEvent&) override;
         void paint (juce::Graphics&) override;
 
+        // The bus menu with the shown bus ticked, and what a menu result does.
+        juce::PopupMenu makeMenu() const;
+        void menuChosen (int result);
+
         std::function<void (int bus)> onChange;
         int selectedBus = 1;
     };

@@ -104,22 +104,32 @@ void SoundControlsComponent::ChokeSelector::resized()
 }
 
 //==============================================================================
-void SoundControlsComponent::OutputSelector::mouseDown (const juce::MouseEvent&)
+juce::PopupMenu SoundControlsComponent::OutputSelector::makeMenu() const
 {
     juce::PopupMenu menu;
     for (int bus = 1; bus <= 12; ++bus)
         menu.addItem (bus, juce::String (bus), true, bus == selectedBus);
+    return menu;
+}
 
+void SoundControlsComponent::OutputSelector::menuChosen (int result)
+{
+    if (result < 1)
+        return;
+
+    selectedBus = result;
+    repaint();
+    if (onChange)
+        onChange (selectedBus);
+}
+
+void SoundControlsComponent::OutputSelector::mouseDown (const juce::MouseEvent&)
+{
     juce::Component::SafePointer<OutputSelector> safeThis (this);
-    menu.showMenuAsync (juce::PopupMenu::Options().withTargetComponent (this), [safeThis] (int result)
+    makeMenu().showMenuAsync (juce::PopupMenu::Options().withTargetComponent (this), [safeThis] (int result)
     {
-        if (safeThis == nullptr || result < 1)
-            return;
-
-        safeThis->selectedBus = result;
-        safeThis->repaint();
-        if (safeThis->onChange)
-            safeThis->onChange (safeThis->selectedBus);
+        if (safeThis != nullptr)
+            safeThis->menuChosen (result);
     });
 }
 

@@ -56,6 +56,45 @@ juce::Image paintComponent (juce::Component& component)
     return image;
 }
 
+std::vector<int> tickedItems (const juce::PopupMenu& menu, int& count)
+{
+    std::vector<int> ticked;
+    count = 0;
+    for (juce::PopupMenu::MenuItemIterator it (menu); it.next();)
+    {
+        ++count;
+        EXPECT_TRUE (it.getItem().isEnabled);
+        EXPECT_EQ (it.getItem().text, juce::String (it.getItem().itemID));
+        if (it.getItem().isTicked)
+            ticked.push_back (it.getItem().itemID);
+    }
+    return ticked;
+}
+
+TEST (OutputSelector, AChoiceIsShownAndTickedNextTime)
+{
+    Panel::OutputSelector selector;
+    std::vector<int> reported;
+    selector.onChange = [&reported] (int bus) { reported.push_back (bus); };
+
+    int count = 0;
+    EXPECT_EQ (tickedItems (selector.makeMenu(), count), (std::vector<int> { 1 }));
+    EXPECT_EQ (count, 12);
+
+    selector.menuChosen (12);
+    EXPECT_EQ (selector.selectedBus, 12);
+    EXPECT_EQ (tickedItems (selector.makeMenu(), count), (std::vector<int> { 12 }));
+
+    // A dismissed menu changes nothing.
+    selector.menuChosen (0);
+    EXPECT_EQ (selector.selectedBus, 12);
+    EXPECT_EQ (reported, (std::vector<int> { 12 }));
+
+    selector.onChange = nullptr;
+    selector.menuChosen (3);
+    EXPECT_EQ (selector.selectedBus, 3);
+}
+
 TEST (OutputSelector, ShowsItsBusOnTheDarkFace)
 {
     const bool light = KlavorinTheme::studioLight;
