@@ -6,27 +6,110 @@
 #include "ui/look/KlavorinTheme.h"
 
 MainPanel::MainPanel (KlavorinV2AudioProcessor& p, KlavorinV2AudioProcessorEditor&)
-    : processor (p), drumPads (p, *this)
+    : processor (p),
+      soundControls (p),
+      drumPads (p, *this),
+      sequencer (p),
+      transport (sequencer),
+      lockInspector (p),
+      automationEditor (p)
 {
-    skin.load();
+    folderButton.setTooltip ("Open Presets Folder");
     lookAndFeel.refreshTheme();
 
-    addAndMakeVisible (drumPads);
+    colourStepGrid();
 
-    folderButton.setTooltip ("Open Presets Folder");
+    soundControls.onPaletteChanged = [this] { paletteChanged(); };
+    sequencer.onLaneSelected = [this] (int lane) { laneSelected (lane); };
+    sequencer.onLockStepSelected = [this] (int pattern, int lane, int step) { lockStepSelected (pattern, lane, step); };
+
+    addAndMakeVisible (soundControls);
+    soundControls.sequencerGrid = &sequencer;
+    soundControls.addAndMakeVisible (sequencer);
+    soundControls.resized();
+
+    hostWorkspacePanel ("sequencer playback", transport.playbackGroup, { 0, 0, 214, 50 }, { 214, 28 });
+    hostWorkspacePanel ("sequencer mode", transport.modeGroup, { 290, 0, 144, 50 }, { 144, 28 });
+    hostWorkspacePanel ("sequencer patterns", transport.patternsGroup, { 438, 0, 332, 50 }, { 332, 50 });
+    hostWorkspacePanel ("sequencer song", transport.songGroup, { 780, 0, 384, 50 }, { 384, 50 });
+    hostWorkspacePanel ("sequencer bpm", transport.bpmGroup, { 1180, 0, 200, 50 }, { 200, 28 });
+    hostWorkspacePanel ("lock inspector", lockInspector, { 1220, 360, 320, 300 }, { 200, 80 });
+    hostWorkspacePanel ("automation", automationEditor, { 360, 380, 720, 400 }, { 360, 240 });
+
+    soundControls.addAndMakeVisible (transport.helpButton);
+    soundControls.addAndMakeVisible (transport.patternActions);
+    soundControls.addAndMakeVisible (transport.bypassActions);
+    transport.updateToolbarBounds();
+
+    soundControls.onAddAutomationLane = [this] (int sound, const juce::String& parameterId)
+    {
+        automationEditor.addLane (sound, parameterId);
+    };
+    soundControls.onRecordingStart = [this] (int sound, const juce::String& parameterId, juce::RangedAudioParameter& parameter)
+    {
+        return automationEditor.beginRecording (sound, parameterId, parameter);
+    };
+    soundControls.onRecordingValue = [this] (float value) { automationEditor.recordValue (value); };
+    soundControls.onRecordingEnd = [this] { automationEditor.finishRecording(); };
+    automationEditor.onLocate = [this] (int sound, const juce::String& parameterId) { locateParameter (sound, parameterId); };
+    lockInspector.onDefaultModeChanged = [this] (bool relative) { soundControls.newLocksRelative = relative; };
+    lockInspector.onLocksChanged = [this]
+    {
+        soundControls.refreshLockControls();
+        sequencer.repaint();
+    };
+    soundControls.onLocksEdited = [this]
+    {
+        lockInspector.refresh();
+        sequencer.repaint();
+    };
+
+    hostWorkspacePanel ("pads", drumPads, { 0, -1, 0, 100 }, { 600, 64 });
+
+    presetTitleButton.setButtonText ("Select Preset...");
+    addAndMakeVisible (presetTitleButton);
+    presetTitleButton.onClick = [this] { showPresetMenu(); };
+
+    for (auto* button : { &saveButton, &saveAsButton, &previousButton, &nextButton })
+        addAndMakeVisible (*button);
     addAndMakeVisible (folderButton);
+    for (auto* button : { &presetTitleButton, &saveButton, &saveAsButton, &previousButton, &nextButton, &supportButton })
+        button->getProperties().set ("momentaryHardwareButton", true);
     folderButton.onClick = [this] { openPresetFolder(); };
 
     addAndMakeVisible (supportButton);
-    supportButton.getProperties().set ("momentaryHardwareButton", true);
     supportButton.onClick = [this] { showSupportDialog(); };
 
+    layoutButton.setClickingTogglesState (true);
+    layoutButton.getProperties().set ("tactileToggle", true);
+    layoutButton.setTooltip ("Developer layout editor. Drag stage headers on the 8 px grid.");
+    layoutButton.onClick = [this] { layoutToggled(); };
+    addChildComponent (layoutButton);
+
+    themeSelector.addItem ("Dark Neon", 1);
+    themeSelector.addItem ("Studio Light", 2);
+    themeSelector.addItem ("Slate Contrast", 3);
+    themeSelector.setComponentID ("NoArrow");
+    themeSelector.setColour (juce::ComboBox::arrowColourId, juce::Colours::transparentBlack);
+    const auto& theme = soundControls.skin.theme;
+    themeSelector.setSelectedId (theme == "Studio Light" ? 2 : theme == "Slate Contrast" ? 3 : 1, juce::dontSendNotification);
+    themeSelector.onChange = [this] { switchTheme(); };
+    addAndMakeVisible (themeSelector);
     addAndMakeVisible (versionLabel);
     versionLabel.setJustificationType (juce::Justification::centredRight);
     versionLabel.setFont (juce::Font (12.0f, juce::Font::plain));
 
+    saveButton.onClick = [this] { quickSave(); };
+    saveAsButton.onClick = [this] { showSavePresetDialog ({}, {}, {}); };
+    previousButton.onClick = [this] { navigatePreset (-1); };
+    nextButton.onClick = [this] { navigatePreset (1); };
+
     setWantsKeyboardFocus (true);
+    startTimer (200);
+
     selectSound (0, -1);
+    updatePresetList();
+
     setLookAndFeel (&lookAndFeel);
 
     addChildComponent (updateButton);
@@ -45,25 +128,22 @@ MainPanel::MainPanel (KlavorinV2AudioProcessor& p, KlavorinV2AudioProcessorEdito
 
 MainPanel::~MainPanel()
 {
+    stopTimer();
+    // The window goes first: its browser holds callbacks into this panel and its children.
+    presetWindow.reset();
     setLookAndFeel (nullptr);
 }
 
-void MainPanel::selectSound (int sound, int)
+void MainPanel::hostWorkspacePanel (const juce::String& name, juce::Component& component,
+                                    juce::Rectangle<int> bounds, juce::Point<int> minimumSize)
 {
-    // The sound panel and the preset title follow the selection once they exist.
-    if (sound < 0 || sound >= KlavorinV2AudioProcessor::numSounds)
-        return;
-    drumPads.selectedSound = sound;
-    drumPads.repaint();
+    // The sound panel places its hosted panels from the skin; until it takes them by name
+    // they are plain children of it.
+    juce::ignoreUnused (name, bounds, minimumSize);
+    soundControls.addAndMakeVisible (component);
 }
 
-void MainPanel::setLayoutEditing (bool editing)
-{
-    layoutEditMode = editing;
-    if (onLayoutEditingChanged)
-        onLayoutEditingChanged (editing);
-}
-
+//==============================================================================
 void MainPanel::updateVersionLabel()
 {
     versionLabel.setText (juce::String ("v ") + UpdateChecker::runningVersion, juce::dontSendNotification);
@@ -103,11 +183,57 @@ void MainPanel::openPresetFolder()
     opener.start (juce::StringArray { "xdg-open", folder.getFullPathName() }, 0);
 }
 
+void MainPanel::switchTheme()
+{
+    auto& skin = soundControls.skin;
+    const auto text = themeSelector.getText();
+
+    skin.themePalettes[skin.theme] = skin.palette;
+    const juce::String newTheme = (text == "Studio Light" || text == "Slate Contrast") ? text : juce::String ("Dark Neon");
+    skin.theme = newTheme;
+
+    const auto stored = skin.themePalettes.find (newTheme);
+    skin.palette = stored != skin.themePalettes.end() ? stored->second : KlavorinSkin::paletteForTheme (newTheme);
+    skin.ensurePaletteDefaults();
+    skin.save();
+
+    soundControls.applySkinTheme();
+    lookAndFeel.refreshTheme();
+
+    colourStepGrid();
+    sendLookAndFeelChange();
+    recolourPresetWindow();
+
+    if (onThemeChanged)
+        onThemeChanged();
+
+    updateVersionLabel();
+    drumPads.repaint();
+    sequencer.repaint();
+    repaint();
+}
+
+void MainPanel::recolourPresetWindow()
+{
+    if (presetWindow == nullptr)
+        return;
+
+    const auto background = KlavorinTheme::header;
+    presetWindow->setBackgroundColour (background);
+    presetWindow->setOpaque (background.getAlpha() == 0xff);
+    presetWindow->repaint();
+    presetWindow->sendLookAndFeelChange();
+}
+
+//==============================================================================
 void MainPanel::paint (juce::Graphics& g)
 {
     const auto w = (float) getWidth(), h = (float) getHeight();
     g.setGradientFill (juce::ColourGradient (juce::Colour (0xff15181d), 0.0f, 0.0f, juce::Colour (0xff101116), 0.0f, h, false));
     g.fillAll();
+
+    if (headerPinned)
+        return;
 
     g.setColour (KlavorinTheme::header);
     g.fillRect (0.0f, 0.0f, w, 36.0f);
@@ -127,15 +253,49 @@ void MainPanel::resized()
     const int groupWidth = updateButton.isVisible() ? 694 : 550;
     const int x0 = (w - groupWidth) / 2;
 
+    previousButton.setBounds (x0, 4, 30, buttonHeight);
+    presetTitleButton.setBounds (x0 + 34, 4, 200, buttonHeight);
+    nextButton.setBounds (x0 + 238, 4, 30, buttonHeight);
     folderButton.setBounds (x0 + 272, 4, 30, buttonHeight);
     supportButton.setVisible (true);
     supportButton.setBounds (x0 + 312, 4, 80, buttonHeight);
+    saveButton.setBounds (x0 + 396, 4, 80, buttonHeight);
+    saveAsButton.setBounds (x0 + 480, 4, std::min (groupWidth - 480, 100), buttonHeight);
     if (updateButton.isVisible())
         updateButton.setBounds (x0 + 588, 4, std::min (groupWidth - 588, 140), buttonHeight);
-    versionLabel.setBounds (w - 170, 10, 160, 20);
 
-    // The sound panel will place the pads as one of its workspace panels; until then they
-    // take a strip along the bottom of the panel's content area.
-    const int contentBottom = headerHeight + 12 + std::max (h - headerHeight - 24, 0);
-    drumPads.setBounds (12, std::max (headerHeight + 12, contentBottom - 100), std::max (w - 24, 0), 100);
+    themeSelector.setBounds (w - 308, 6, 130, 24);
+    versionLabel.setBounds (w - 170, 10, 160, 20);
+    layoutButton.setBounds (166, 8, 64, 20);
+
+    soundControls.setBounds (12, headerHeight + 12, std::max (w - 24, 0), std::max (h - headerHeight - 24, 0));
+}
+
+void MainPanel::setHeaderPinned (juce::Component* host)
+{
+    headerPinned = host != nullptr;
+    juce::Component& target = host != nullptr ? *host : *this;
+
+    for (auto* widget : std::initializer_list<juce::Component*> { &presetTitleButton, &saveButton, &saveAsButton, &folderButton,
+                                                                  &previousButton, &nextButton, &supportButton, &layoutButton,
+                                                                  &themeSelector, &versionLabel, &updateButton })
+    {
+        const bool wasVisible = widget->isVisible();
+        target.addChildComponent (widget);
+        widget->setVisible (wasVisible);
+    }
+
+    resized();
+    repaint();
+}
+
+void MainPanel::timerCallback()
+{
+    if (focusPending && drumPads.isShowing())
+    {
+        focusPending = false;
+        drumPads.grabKeyboardFocus();
+    }
+
+    updatePresetTitle();
 }

@@ -2,21 +2,34 @@
 
 #include <JuceHeader.h>
 
+#include "presets/PresetManager.h"
+#include "ui/browser/KlavorinPresetBrowser.h"
 #include "ui/editor/FolderButton.h"
 #include "ui/look/KlavorinLookAndFeel.h"
 #include "ui/look/KlavorinSkin.h"
+#include "ui/pattern/AutomationEditorComponent.h"
+#include "ui/pattern/LockInspectorComponent.h"
+#include "ui/pattern/SequencerComponent.h"
+#include "ui/pattern/SequencerTransport.h"
+#include "ui/sound/SoundControlsComponent.h"
 
 #include <array>
 #include <atomic>
 #include <functional>
 #include <map>
+#include <memory>
+#include <optional>
+#include <vector>
 
 class KlavorinV2AudioProcessor;
 class KlavorinV2AudioProcessorEditor;
 
-// The editor's main component: the header, the drum pads and (as they arrive) the sound
-// panel and the pattern editors. Laid out once at the skin canvas size; the editor scales it.
-class MainPanel : public juce::Component
+// The editor's main component and its wiring point: the header with the preset title and its
+// actions, the drum pads, the sound design panel, the pattern and automation editors (hosted
+// by the sound panel as workspace panels) and the preset library window. It is laid out once
+// at the skin canvas size; the editor scales it.
+class MainPanel : public juce::Component,
+                  private juce::Timer
 {
 public:
     // The row of twelve pads. Slot i plays note 36 + i; midiMapping says which sound it is.
@@ -86,51 +99,146 @@ public:
         JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (DrumPadComponent)
     };
 
+    // A question or message the panel shows: title, text, icon, buttons with their results
+    // and keys, and the window it is attached to. A message box has one "OK" button.
+    struct Question
+    {
+        struct Choice
+        {
+            juce::String text;
+            int result = 0;
+            juce::KeyPress key;
+        };
+
+        juce::String title;
+        juce::String message;
+        juce::MessageBoxIconType icon = juce::MessageBoxIconType::NoIcon;
+        std::vector<Choice> choices;
+        juce::Component* attachedTo = nullptr;
+    };
+
+    using Answer = std::function<void (int result)>;
+
+    // The save dialog's fields as it opens, and what the user left in them.
+    struct SaveDialog
+    {
+        int typeIndex = 0; // 0 kit, 1 selected pad sound, 2 sequence, 3 complete setup
+        bool typeEnabled = true;
+        juce::String folder;
+        juce::String name;
+    };
+
+    using SaveAnswer = std::function<void (int result, const SaveDialog& fields)>;
+
     MainPanel (KlavorinV2AudioProcessor&, KlavorinV2AudioProcessorEditor&);
     ~MainPanel() override;
 
+    void mouseDown (const juce::MouseEvent&) override;
     void paint (juce::Graphics&) override;
+    bool keyPressed (const juce::KeyPress&) override;
+    bool keyStateChanged (bool isKeyDown) override;
+    void focusGained (FocusChangeType) override;
     void resized() override;
 
-    void selectSound (int sound, int pad);
+    // Header.
+    void setHeaderPinned (juce::Component* host);
     void updateVersionLabel();
-
-    // The update check's result: shows the update button with the published version.
     void showUpdateNotice (const juce::String& version);
-
-    // The credits and support text, with the running version.
+    void switchTheme();
     static juce::String supportMessage();
     static constexpr const char* supportEmail = "support@wendmarkaudio.com";
 
-    // Skin and layout-edit state. They belong to the sound panel, which reads the skin
-    // document; until it is part of the panel they are held here.
-    KlavorinSkin& getSkin() noexcept { return skin; }
-    const KlavorinSkin& getSkin() const noexcept { return skin; }
-    bool isLayoutEditing() const noexcept { return layoutEditMode; }
+    // Sound selection and the preset title.
+    void selectSound (int sound, int pad);
+    void updatePresetList();
+    void updatePresetTitle();
 
-    // What the Layout toggle does: enter or leave layout editing, then tell the editor.
-    void setLayoutEditing (bool editing);
+    // The preset library window and the preset flows.
+    void showPresetMenu();
+    void navigatePreset (int delta);
+    void loadPresetWithConfirmation (const juce::String& path, int sound, std::function<void()> done);
+    void confirmPresetReplacement (PresetManager::Scope scope, int sound, bool breed,
+                                   std::function<void()> apply, std::function<void()> beforeAsking);
+    void setLoadedPresetPath (PresetManager::Scope scope, int sound, const juce::String& path);
+    void showSavePresetDialog (std::optional<PresetManager::Scope> scope, const juce::String& folder, std::function<void()> done);
+    void saveDialogFinished (int result, const SaveDialog& fields, int sound, bool editedPreview, std::function<void()> done);
+    void quickSave();
+    void confirmKeepAudition (std::function<void()> next);
+    bool keepEditedAudition (const juce::String& path, bool saved);
+    void setPresetPath (PresetManager::Scope scope, int sound, const juce::String& path);
+
+    // The browser in the preset library window, or null before the window exists.
+    KlavorinPresetBrowser* presetBrowser() const;
+    // Points the browser's sound previews and breeds at the selected sound.
+    void retargetBrowser();
+    // The identifier loaded in a scope (for sounds: on the selected sound).
+    juce::String loadedPathOf (PresetManager::Scope scope) const;
+    // The selected sound clamped to 0..11.
+    int selectedSoundIndex() const noexcept;
+
+    // Hooks into the children.
+    void paletteChanged();
+    void colourStepGrid();
+    void laneSelected (int lane);
+    void lockStepSelected (int pattern, int lane, int step);
+    void locateParameter (int sound, const juce::String& parameterId);
+    void layoutToggled();
+
+    // Every question goes through ask. Without presentQuestion it opens an asynchronous modal
+    // alert window; with it (tests) the answer comes back through it. The save dialog likewise.
+    void ask (const Question& question, Answer answer);
+    std::function<void (const Question&, Answer)> presentQuestion;
+    void askSaveDialog (const SaveDialog& fields, SaveAnswer answer);
+    std::function<void (const SaveDialog&, SaveAnswer)> presentSaveDialog;
+
+    // Makes the preset library window from its options; tests replace it with a window that
+    // stays off the desktop.
+    std::function<juce::DialogWindow* (juce::DialogWindow::LaunchOptions&)> createPresetWindow;
+
+    // What the skin and the layout state are read from: the sound panel's.
+    KlavorinSkin& getSkin() noexcept { return soundControls.skin; }
+    const KlavorinSkin& getSkin() const noexcept { return soundControls.skin; }
+    bool isLayoutEditing() const noexcept { return soundControls.layoutEditMode; }
 
     std::function<void (bool)> onLayoutEditingChanged;
     std::function<void()> onThemeChanged;
 
     KlavorinV2AudioProcessor& processor;
-
-private:
-    KlavorinSkin skin;
-    bool layoutEditMode = false;
-
-public:
+    SoundControlsComponent soundControls;
     DrumPadComponent drumPads;
+    juce::TextButton presetTitleButton;
+    PresetManager::Scope currentScope = PresetManager::Scope::kit;
+    std::array<juce::String, 4> loadedScopePaths;
+    std::array<juce::String, 12> loadedSoundPaths;
+    juce::TextButton saveButton { "Save" };
+    juce::TextButton saveAsButton { "Save As..." };
     FolderButton folderButton { "Folder" };
+    juce::TextButton previousButton { "<" };
+    juce::TextButton nextButton { ">" };
     juce::TextButton supportButton { "Support" };
+    juce::TextButton layoutButton { "Layout" };
+    juce::ComboBox themeSelector;
     juce::Label versionLabel;
+    SequencerComponent sequencer;
+    SequencerTransport transport;
+    LockInspectorComponent lockInspector;
+    AutomationEditorComponent automationEditor;
+    bool headerPinned = false;
+    bool focusPending = true;
+    int armedMode = 0;
     juce::TextButton updateButton { "Update Available!" };
     KlavorinLookAndFeel lookAndFeel;
+    std::unique_ptr<juce::DialogWindow> presetWindow;
 
 private:
+    void timerCallback() override;
     void openPresetFolder();
     void showSupportDialog();
+    void showMessage (const juce::String& title, const juce::String& message, juce::Component* attachedTo);
+    void setArmedMode (int mode);
+    void hostWorkspacePanel (const juce::String& name, juce::Component& component,
+                             juce::Rectangle<int> bounds, juce::Point<int> minimumSize);
+    void recolourPresetWindow();
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (MainPanel)
 };

@@ -186,7 +186,8 @@ TEST_F (EditorWindow, LayoutEditingShowsThePanelUnscaledAndTheCanvasFollowsTheWi
     KlavorinV2AudioProcessorEditor editor (processor);
     const auto canvas = editor.canvasBounds();
 
-    editor.mainPanel.setLayoutEditing (true);
+    editor.mainPanel.layoutButton.setToggleState (true, juce::dontSendNotification);
+    editor.mainPanel.layoutToggled();
     EXPECT_FALSE (editor.compactButton.isVisible());
     EXPECT_EQ (editor.getBounds().withZeroOrigin(), canvas);   // entered at 1:1
     EXPECT_EQ (editor.canvasBounds(), canvas);                 // entering keeps the canvas
@@ -205,7 +206,8 @@ TEST_F (EditorWindow, LayoutEditingShowsThePanelUnscaledAndTheCanvasFollowsTheWi
     }
 
     // Leaving takes the aspect ratio from the new canvas and scales the panel again.
-    editor.mainPanel.setLayoutEditing (false);
+    editor.mainPanel.layoutButton.setToggleState (false, juce::dontSendNotification);
+    editor.mainPanel.layoutToggled();
     EXPECT_TRUE (editor.compactButton.isVisible());
     EXPECT_DOUBLE_EQ (editor.getConstrainer()->getFixedAspectRatio(), 1304.0 / 904.0);
     EXPECT_EQ (editor.mainPanel.getBounds(), juce::Rectangle<int> (1304, 904));
