@@ -29,7 +29,7 @@ class KlavorinV2AudioProcessorEditor;
 // by the sound panel as workspace panels) and the preset library window. It is laid out once
 // at the skin canvas size; the editor scales it.
 class MainPanel : public juce::Component,
-                  private juce::Timer
+                  public juce::Timer
 {
 public:
     // The row of twelve pads. Slot i plays note 36 + i; midiMapping says which sound it is.
@@ -230,8 +230,10 @@ public:
     KlavorinLookAndFeel lookAndFeel;
     std::unique_ptr<juce::DialogWindow> presetWindow;
 
-private:
+    // The 200 ms tick: hands the keyboard focus to the pads once, and keeps the title current.
     void timerCallback() override;
+
+private:
     void openPresetFolder();
     void showSupportDialog();
     void showMessage (const juce::String& title, const juce::String& message, juce::Component* attachedTo);
