@@ -56,7 +56,35 @@ void KlavorinV2AudioProcessorEditor::CompactViewport::visibleAreaChanged (const 
 {
     juce::Viewport::visibleAreaChanged (newVisibleArea);
     if (onVisibleAreaChanged)
-        onVisibleAreaChanged (newVisibleArea);
+        onVisibleAreaChanged();
+}
+
+void KlavorinV2AudioProcessorEditor::StickyHeader::paint (juce::Graphics& g)
+{
+    g.fillAll (KlavorinTheme::header);
+    g.setColour (KlavorinTheme::outline);
+    g.fillRect (0, 35, getWidth(), 1);
+    g.setColour (KlavorinTheme::accent);
+    g.setFont (juce::Font (18.0f, juce::Font::bold));
+    g.drawText (juce::String ("Klavorin").toUpperCase(), juce::Rectangle<int> (16, 0, 150, 36),
+                juce::Justification::centredLeft, true);
+}
+
+void KlavorinV2AudioProcessorEditor::StickyPads::paint (juce::Graphics& g)
+{
+    const float s = scale;
+    const juce::Rectangle<float> r (padArea.getX(), padArea.getY() + 2.0f * s, padArea.getWidth(), padArea.getHeight() - 4.0f * s);
+    if (r.getWidth() <= 0.0f || r.getHeight() <= 0.0f)
+        return;
+
+    const auto top = KlavorinTheme::surface.interpolatedWith (KlavorinTheme::surfaceRaised, 0.12f);
+    g.setGradientFill (juce::ColourGradient (top, r.getCentreX(), r.getY(), KlavorinTheme::surface, r.getCentreX(), r.getBottom(), false));
+    g.fillRoundedRectangle (r, 8.0f * s);
+
+    const float t = std::max (s, 0.7f);
+    const auto outline = r.reduced (t * 0.5f).withWidth (std::max (0.0f, r.getWidth() - t)).withHeight (std::max (0.0f, r.getHeight() - t));
+    g.setColour (KlavorinTheme::outline.withAlpha ((juce::uint8) 0x66));
+    g.drawRoundedRectangle (outline, 8.0f * s, t);
 }
 
 void KlavorinV2AudioProcessorEditor::CompactViewport::mouseWheelMove (const juce::MouseEvent& e, const juce::MouseWheelDetails& wheel)
@@ -75,8 +103,11 @@ KlavorinV2AudioProcessorEditor::KlavorinV2AudioProcessorEditor (KlavorinV2AudioP
     compactViewport.setViewedComponent (&compactContent, false);
     compactViewport.setScrollBarsShown (false, false, true, false);
 
-    compactViewport.onVisibleAreaChanged = [] (const juce::Rectangle<int>&) {};
-    compactViewport.onMouseWheel = [] (const juce::MouseEvent&, const juce::MouseWheelDetails&) { return false; };
+    compactViewport.onVisibleAreaChanged = [this] { synchroniseScrollBar(); };
+    compactViewport.onMouseWheel = [this] (const juce::MouseEvent& e, const juce::MouseWheelDetails& wheel)
+    {
+        return handleWheelSnap (e, wheel);
+    };
 
     scrollBar.addListener (this);
     scrollBar.setColour (juce::ScrollBar::thumbColourId, thumbColour());
@@ -90,8 +121,20 @@ KlavorinV2AudioProcessorEditor::KlavorinV2AudioProcessorEditor (KlavorinV2AudioP
     mainPanel.onThemeChanged = [this] { themeChanged(); };
     mainPanel.onThemeChanged();
 
+    addChildComponent (stickyHeader);
+    stickyHeader.setLookAndFeel (&mainPanel.lookAndFeel);
+    addChildComponent (stickyPads);
+    addChildComponent (scrollUpButton);
+    addChildComponent (scrollDownButton);
+
     compactButton.setTooltip ("Switch between compact and full workspace");
+    scrollUpButton.setButtonText (juce::CharPointer_UTF8 ("\xe2\x86\x91"));
+    scrollUpButton.setTooltip ("Scroll to sound design");
+    scrollDownButton.setButtonText (juce::CharPointer_UTF8 ("\xe2\x86\x93"));
+    scrollDownButton.setTooltip ("Scroll to the sequencer");
     compactButton.onClick = [this] { setCompactView (! compactView); };
+    scrollUpButton.onClick = [this] { scrollToWorkspaceY (0); };
+    scrollDownButton.onClick = [this] { scrollToWorkspaceY (sequencerTop()); };
 
     mainPanel.onLayoutEditingChanged = [this] (bool editing) { layoutEditingChanged (editing); };
 
@@ -116,6 +159,17 @@ KlavorinV2AudioProcessorEditor::~KlavorinV2AudioProcessorEditor()
     compactViewport.onVisibleAreaChanged = nullptr;
     compactViewport.onMouseWheel = nullptr;
 
+    // The pinned parts go home before anything they live in is destroyed.
+    if (compactView)
+    {
+        mainPanel.setHeaderPinned (nullptr);
+        mainPanel.drumPads.setTransform ({});
+        mainPanel.drumPads.setVisible (true);
+        mainPanel.soundControls.addAndMakeVisible (mainPanel.drumPads);
+        mainPanel.soundControls.resized();
+    }
+
+    stickyHeader.setLookAndFeel (nullptr);
     compactButton.setLookAndFeel (nullptr);
     mainPanel.onThemeChanged = nullptr;
     mainPanel.onLayoutEditingChanged = nullptr;
@@ -206,13 +260,26 @@ bool KlavorinV2AudioProcessorEditor::fitToCurrentDisplay()
 void KlavorinV2AudioProcessorEditor::paint (juce::Graphics& g)
 {
     g.fillAll (juce::Colour (0xff101116));
+
+    if (! compactView)
+        return;
+
+    const int W = getWidth(), H = getHeight();
+    const double s = W / static_cast<double> (canvasBounds().getWidth());
+    const int margin = std::max (1, juce::roundToInt (7 * s));
+    const auto sound = mainPanel.soundControls.getBounds();
+    const int top = stickyPads.getY();
+    g.setColour (KlavorinTheme::backgroundBottom);
+    g.fillRect (juce::roundToInt (sound.getX() * s), top, juce::roundToInt (sound.getWidth() * s), std::max (0, H - top - margin));
 }
 
 void KlavorinV2AudioProcessorEditor::resized()
 {
     const int width = getWidth(), height = getHeight();
-    const int headerHeight = 0;
-    const int viewportHeight = height;
+    int headerHeight = 0;
+    int viewportHeight = height;
+    if (compactView)
+        layoutCompactView (headerHeight, viewportHeight);
 
     compactViewport.setBounds (0, headerHeight, width, viewportHeight);
     compactViewport.setScrollBarsShown (false, false, compactView, false);
@@ -234,6 +301,22 @@ void KlavorinV2AudioProcessorEditor::resized()
             skin.save();
         }
     }
+    else if (compactView)
+    {
+        const float s = static_cast<float> (std::max (1, width)) / static_cast<float> (canvas.getWidth());
+
+        // The content runs from under the header down to 11 units below the pads' frame.
+        const int bottom = padsFrameBottom() + mainPanel.soundControls.getY();
+        const int contentUnits = std::min (canvas.getHeight(), std::max (36, bottom + 11)) - 36;
+
+        compactContent.setSize (std::max (1, width), std::max (viewportHeight, juce::roundToInt (static_cast<float> (contentUnits) * s)));
+        const float xOffset = (static_cast<float> (compactContent.getWidth()) - static_cast<float> (canvas.getWidth()) * s) * 0.5f;
+        const float yOffset = -36.0f * s;
+
+        mainPanel.setTransform ({});
+        mainPanel.setBounds (canvas);
+        mainPanel.setTransform (juce::AffineTransform::scale (s).translated (xOffset, yOffset));
+    }
     else
     {
         const float scale = std::min (static_cast<float> (viewportHeight) / static_cast<float> (canvas.getHeight()),
@@ -252,8 +335,12 @@ void KlavorinV2AudioProcessorEditor::resized()
     compactButton.setBounds (juce::roundToInt (236 * s), juce::roundToInt (8 * s),
                              std::max (50, juce::roundToInt (66 * s)), std::max (20, juce::roundToInt (20 * s)));
 
+    synchroniseScrollBar();
+
     scrollBar.toFront (false);
     compactButton.toFront (false);
+    scrollUpButton.toFront (false);
+    scrollDownButton.toFront (false);
 
     if (! compactView && dynamic_cast<KlavorinV2AudioProcessor*> (getAudioProcessor()) != nullptr)
     {
@@ -263,11 +350,60 @@ void KlavorinV2AudioProcessorEditor::resized()
     }
 }
 
+// The strips of the compact view, top to bottom: header, viewport, pads, a bottom margin.
+void KlavorinV2AudioProcessorEditor::layoutCompactView (int& headerHeight, int& viewportHeight)
+{
+    const int W = getWidth(), H = getHeight();
+    const auto canvas = canvasBounds();
+    const float s = static_cast<float> (std::max (1, W)) / static_cast<float> (canvas.getWidth());
+
+    const int hh = std::min (H, std::max (1, juce::roundToInt (36.0f * s)));
+    int remaining = H - hh;
+
+    stickyHeader.setTransform ({});
+    stickyHeader.setBounds (0, 0, canvas.getWidth(), 36);
+    stickyHeader.setTransform (juce::AffineTransform::scale (s));
+
+    const int gap = std::max (2, juce::roundToInt (5.0f * s));
+    int padHeight = std::max (1, H / 3 - 2 * gap);
+    const int homeHeight = juce::roundToInt (static_cast<float> (padsHomeBounds.getHeight()) * s);
+    padHeight = homeHeight > 0 ? std::min (padHeight, homeHeight) : 1;
+
+    const int bottomMargin = std::min (remaining, std::max (1, juce::roundToInt (17.0f * s)));
+    remaining -= bottomMargin;
+    const int stripHeight = std::min (remaining, padHeight + 2 * gap);
+    remaining -= stripHeight;
+
+    headerHeight = hh;
+    viewportHeight = remaining;
+    const int stripTop = hh + viewportHeight;
+
+    stickyPads.scale = s;
+    stickyPads.padArea = { static_cast<float> (padsHomeBounds.getX()) * s, 0.0f,
+                           static_cast<float> (padsHomeBounds.getWidth()) * s, static_cast<float> (stripHeight) };
+    stickyPads.setBounds (0, stripTop, W, stripHeight);
+    stickyPads.repaint();
+
+    if (auto* pads = stickyPads.getChildComponent (0))
+    {
+        pads->setTransform ({});
+        pads->setBounds (0, 0, padsHomeBounds.getWidth(), padsHomeBounds.getHeight());
+        pads->setTransform (juce::AffineTransform::scale (s).translated (static_cast<float> (padsHomeBounds.getX()) * s,
+                                                                         static_cast<float> (gap)));
+    }
+
+    scrollDownButton.setBounds (W - 44, stripTop - 36, 28, 28);
+    scrollUpButton.setBounds (W - 44, stripTop - 68, 28, 28);
+}
+
 void KlavorinV2AudioProcessorEditor::themeChanged()
 {
     compactButton.setLookAndFeel (&mainPanel.lookAndFeel);
     scrollBar.setColour (juce::ScrollBar::thumbColourId, thumbColour());
     compactButton.repaint();
+    stickyHeader.sendLookAndFeelChange();
+    stickyHeader.repaint();
+    stickyPads.repaint();
     repaint();
 }
 
@@ -293,14 +429,175 @@ void KlavorinV2AudioProcessorEditor::layoutEditingChanged (bool editing)
     applyingLayoutMode = false;
 }
 
-void KlavorinV2AudioProcessorEditor::setCompactView (bool)
+//==============================================================================
+// The bottom of the sound panel's frame "pads"; 0 while the panel has registered none.
+int KlavorinV2AudioProcessorEditor::padsFrameBottom() const
 {
-    // The compact view is not part of this window yet: the editor stays in the full view.
-    compactView = false;
+    return 0;
 }
 
-void KlavorinV2AudioProcessorEditor::scrollToWorkspaceY (int) {}
+int KlavorinV2AudioProcessorEditor::sequencerTop() const
+{
+    return mainPanel.getLocalPoint (&mainPanel.sequencer, juce::Point<int>()).getY();
+}
 
-void KlavorinV2AudioProcessorEditor::timerCallback() {}
+void KlavorinV2AudioProcessorEditor::setCompactView (bool compact)
+{
+    if (compactView == compact || (compact && mainPanel.isLayoutEditing()))
+        return;
 
-void KlavorinV2AudioProcessorEditor::scrollBarMoved (juce::ScrollBar*, double) {}
+    stopTimer();
+    wheelAccumulated = 0.0f;
+    wheelGestureDirection = wheelEventCount = wheelSnapDirection = 0;
+
+    auto& pads = mainPanel.drumPads;
+    if (compact)
+    {
+        savedFullWidth = getWidth();
+        savedFullHeight = getHeight();
+        padsHomeBounds = mainPanel.getLocalArea (&pads, pads.getLocalBounds());
+        mainPanel.setHeaderPinned (&stickyHeader);
+        pads.setTransform ({});
+        pads.setVisible (true);
+        stickyPads.addAndMakeVisible (pads);
+    }
+    else
+    {
+        mainPanel.setHeaderPinned (nullptr);
+        pads.setTransform ({});
+        pads.setVisible (true);
+        mainPanel.soundControls.addAndMakeVisible (pads);
+        mainPanel.soundControls.resized();
+    }
+
+    compactView = compact;
+    for (auto* strip : std::initializer_list<juce::Component*> { &stickyHeader, &stickyPads, &scrollUpButton, &scrollDownButton })
+        strip->setVisible (compact);
+    compactButton.setButtonText (compact ? "Full" : "Compact");
+
+    auto* sizeLimits = getConstrainer();
+    if (! compact)
+    {
+        scrollBar.setVisible (false);
+        if (sizeLimits != nullptr)
+            sizeLimits->setFixedAspectRatio (canvasRatio());
+        if (savedFullWidth > 0 && savedFullHeight > 0)
+            setBounds (getX(), getY(), savedFullWidth, savedFullHeight);
+        resized();
+        return;
+    }
+
+    if (sizeLimits != nullptr)
+        sizeLimits->setFixedAspectRatio (0.0);
+    const int W = getWidth(), H = getHeight();
+    const int newHeight = std::max (560, juce::roundToInt (static_cast<float> (H) * 0.62f))
+                          + juce::roundToInt (17.0f * static_cast<float> (W) / static_cast<float> (canvasBounds().getWidth()));
+    setBounds (getX(), getY(), W, newHeight);
+    resized();
+    compactViewport.setViewPosition (0, 0);
+}
+
+void KlavorinV2AudioProcessorEditor::synchroniseScrollBar()
+{
+    const int vh = compactViewport.getViewHeight();
+    const int vy = compactViewport.getViewPositionY();
+    const int ch = compactContent.getHeight();
+
+    scrollBar.setRangeLimits (0.0, static_cast<double> (std::max (vh, ch)));
+    scrollBar.setCurrentRange (static_cast<double> (vy), static_cast<double> (vh), juce::dontSendNotification);
+    scrollBar.setVisible (compactView && vh > 0 && ch > vh);
+}
+
+void KlavorinV2AudioProcessorEditor::scrollToWorkspaceY (int y)
+{
+    if (! compactView)
+        return;
+
+    const double s = compactContent.getWidth() / static_cast<double> (canvasBounds().getWidth());
+    const int maxY = std::max (0, compactContent.getHeight() - compactViewport.getViewHeight());
+    const int target = juce::jlimit (0, maxY, juce::roundToInt (std::max (y - 36, 0) * s));
+    const int current = compactViewport.getViewPositionY();
+
+    scrollStartY = scrollLastY = current;
+    scrollTargetY = target;
+    if (target == current)
+    {
+        stopTimer();
+        return;
+    }
+
+    scrollStartMs = juce::Time::getMillisecondCounterHiRes();
+    startTimer (16);
+}
+
+void KlavorinV2AudioProcessorEditor::timerCallback()
+{
+    // Scrolling by other means (wheel, scroll bar) ends the animation.
+    if (! compactView || compactViewport.getViewPositionY() != scrollLastY)
+    {
+        stopTimer();
+        return;
+    }
+
+    const double t = juce::jlimit (0.0, 1.0, (juce::Time::getMillisecondCounterHiRes() - scrollStartMs) / 300.0);
+    const double eased = t * t * (3.0 - 2.0 * t);
+    const int y = juce::roundToInt (scrollStartY + (scrollTargetY - scrollStartY) * eased);
+    compactViewport.setViewPosition (0, y);
+    scrollLastY = compactViewport.getViewPositionY();
+
+    if (t >= 1.0 || scrollLastY != y)
+        stopTimer();
+}
+
+void KlavorinV2AudioProcessorEditor::scrollBarMoved (juce::ScrollBar* bar, double newRangeStart)
+{
+    if (bar != &scrollBar || ! compactView)
+        return;
+    stopTimer();
+    compactViewport.setViewPosition (0, juce::roundToInt (newRangeStart));
+}
+
+bool KlavorinV2AudioProcessorEditor::handleWheelSnap (const juce::MouseEvent& e, const juce::MouseWheelDetails& wheel)
+{
+    const auto mods = e.mods;
+    if (! compactView || mods.isCtrlDown() || mods.isAltDown() || mods.isCommandDown())
+        return false;
+    if (wheel.deltaY == 0.0f || std::abs (wheel.deltaX) > std::abs (wheel.deltaY))
+        return false;
+
+    const double now = juce::Time::getMillisecondCounterHiRes();
+    const int direction = wheel.deltaY < 0.0f ? 1 : -1;
+    const double gap = now - lastWheelMs;
+    lastWheelMs = now;
+
+    // The rest of a gesture that has already snapped is swallowed.
+    if (wheelSnapDirection != 0 && wheelSnapDirection == direction && gap < 180.0)
+        return true;
+    wheelSnapDirection = 0;
+
+    if (wheel.isInertial)
+        return false;
+
+    float sum = wheelAccumulated;
+    int count = wheelEventCount;
+    if (! (direction == wheelGestureDirection && now - wheelGestureStartMs <= 120.0 && gap < 180.0))
+    {
+        wheelGestureDirection = direction;
+        wheelGestureStartMs = now;
+        sum = 0.0f;
+        count = 0;
+    }
+
+    wheelAccumulated = sum + std::abs (wheel.deltaY);
+    wheelEventCount = count + 1;
+
+    const bool snap = wheel.isSmooth ? (count >= 1 && wheelAccumulated >= 0.24f) : (count >= 2 && wheelAccumulated >= 0.1f);
+    if (! snap)
+        return false;
+
+    wheelSnapDirection = direction;
+    wheelAccumulated = 0.0f;
+    wheelEventCount = 0;
+    scrollToWorkspaceY (direction > 0 ? sequencerTop() : 0);
+    return true;
+}

@@ -55,41 +55,80 @@ public:
         int ticks = 0;
     };
 
+    // The compact view's strip at the top: it hosts the main panel's header widgets.
+    class StickyHeader : public juce::Component
+    {
+    public:
+        void paint (juce::Graphics&) override;
+    };
+
+    // The compact view's strip at the bottom: it hosts the drum pads.
+    class StickyPads : public juce::Component
+    {
+    public:
+        void paint (juce::Graphics&) override;
+
+        float scale = 1.0f;
+        juce::Rectangle<float> padArea;
+    };
+
     class CompactViewport : public juce::Viewport
     {
     public:
         using juce::Viewport::Viewport;
 
-        void visibleAreaChanged (const juce::Rectangle<int>& newVisibleArea) override;
         void mouseWheelMove (const juce::MouseEvent&, const juce::MouseWheelDetails&) override;
+        void visibleAreaChanged (const juce::Rectangle<int>& newVisibleArea) override;
 
-        std::function<void (const juce::Rectangle<int>&)> onVisibleAreaChanged;
+        std::function<void()> onVisibleAreaChanged;
         std::function<bool (const juce::MouseEvent&, const juce::MouseWheelDetails&)> onMouseWheel;
     };
 
     MainPanel mainPanel;
     InitialDisplayFitTimer initialFitTimer;
+    StickyHeader stickyHeader;
     CompactViewport compactViewport;
+    StickyPads stickyPads;
     juce::Component compactContent;
     juce::ScrollBar scrollBar { true };
     juce::TextButton compactButton { "Compact" };
+    juce::TextButton scrollUpButton;
+    juce::TextButton scrollDownButton;
+    juce::Rectangle<int> padsHomeBounds;
     juce::TooltipWindow tooltipWindow { nullptr, 700 };
     bool compactView = false;
+    int savedFullWidth = 0, savedFullHeight = 0;
+    double scrollStartMs = 0.0;
+    int scrollStartY = 0, scrollTargetY = 0, scrollLastY = 0;
+    double wheelGestureStartMs = 0.0, lastWheelMs = 0.0;
+    float wheelAccumulated = 0.0f;
+    int wheelGestureDirection = 0, wheelEventCount = 0, wheelSnapDirection = 0;
     bool applyingLayoutMode = false;
 
-    // The compact view pins the header and the pads while the canvas scrolls; until it is
-    // built, the switch and the scrolling hooks lead here and do nothing.
-    void setCompactView (bool shouldBeCompact);
+    // The compact view pins the header and the pads while the canvas between them scrolls.
+    void setCompactView (bool compact);
+    // Starts the eased scroll towards a position in main-panel coordinates.
     void scrollToWorkspaceY (int y);
+    // The quick wheel flick that snaps to the sound design or to the sequencer; true when
+    // it took the event.
+    bool handleWheelSnap (const juce::MouseEvent&, const juce::MouseWheelDetails&);
+    void synchroniseScrollBar();
+    // The top of the step grid in main-panel coordinates.
+    int sequencerTop() const;
+    int padsFrameBottom() const;
 
-private:
+    bool isScrollAnimating() const noexcept { return isTimerRunning(); }
+
+    // One step of the scroll animation, and the scroll bar's drag.
     void timerCallback() override;
     void scrollBarMoved (juce::ScrollBar*, double newRangeStart) override;
 
+private:
     void applyInitialSize();
     bool fitToCurrentDisplay();
     void themeChanged();
     void layoutEditingChanged (bool editing);
+    void layoutCompactView (int& headerHeight, int& viewportHeight);
 
     KlavorinV2AudioProcessor& processor;
 

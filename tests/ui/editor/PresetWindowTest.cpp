@@ -230,7 +230,6 @@ TEST_F (SavePreset, AnEditedPreviewIsSavedAsACopyAndKept)
 
 TEST_F (SavePreset, WithTheBrowsersContinuationTheCopyIsWrittenAndHandedBack)
 {
-    auto& p = panel();
     auto& browser = openBrowser();
     ASSERT_TRUE (manager().saveSound (0, "Tock", false));
     clearEditFlags();
