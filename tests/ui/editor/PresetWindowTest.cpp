@@ -326,3 +326,14 @@ TEST_F (KeepAudition, AnEmptyKitPathNamesTheCopyAfterTheManagersPreset)
     EXPECT_TRUE (userFile ("Kits/Heavy copy").existsAsFile());
     manager().cancelAudition();
 }
+
+TEST_F (PresetWindow, ClosingTheEditorEndsThePreviewWithTheWindowFirst)
+{
+    auto& browser = openBrowser();
+    const juce::String kick = "Kits/Factory/Originals/Rezade";
+    ASSERT_TRUE (manager().beginAudition (kick, -1));
+    browser.auditionedPath = kick;
+
+    editor.reset();
+    EXPECT_EQ (std::atomic_load (&manager().audition), nullptr);
+}
