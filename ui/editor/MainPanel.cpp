@@ -17,6 +17,7 @@ MainPanel::MainPanel (KlavorinV2AudioProcessor& p, KlavorinV2AudioProcessorEdito
     folderButton.setTooltip ("Open Presets Folder");
     lookAndFeel.refreshTheme();
 
+    sequencer.accentColour = KlavorinTheme::accent;
     colourStepGrid();
 
     soundControls.onPaletteChanged = [this] { paletteChanged(); };
@@ -200,6 +201,7 @@ void MainPanel::switchTheme()
     soundControls.applySkinTheme();
     lookAndFeel.refreshTheme();
 
+    sequencer.accentColour = KlavorinTheme::accent;
     colourStepGrid();
     sendLookAndFeelChange();
     recolourPresetWindow();

@@ -3,9 +3,10 @@
 #include "processor/PluginProcessor.h"
 #include "ui/look/KlavorinTheme.h"
 
+// The grid's step and lock colours and its LOCK button follow the sound panel's palette;
+// its accent follows the theme (set by the constructor and the theme switch).
 void MainPanel::colourStepGrid()
 {
-    sequencer.accentColour = KlavorinTheme::accent;
     sequencer.repaint();
 
     auto& lock = sequencer.lockButton;
