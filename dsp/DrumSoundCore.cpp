@@ -1,10 +1,12 @@
 #include "dsp/DrumSound.h"
 #include "dsp/KvrDspProbe.h"
+#include "dsp/WaveformKernels.h"
 
 #include <algorithm>
 #include <chrono>
 #include <cmath>
 #include <cstring>
+#include <limits>
 
 namespace DSP
 {
@@ -30,15 +32,6 @@ float fasterpow2 (float p) noexcept
     return floatFromBits (static_cast<std::uint32_t> ((p + 126.942696f) * 8388608.0f));
 }
 
-float wrapPhase (float x) noexcept
-{
-    // Without modulation the phase is already in range; floor is a library call here.
-    if (x >= 0.0f && x < 1.0f)
-        return x;
-    float t = x - std::floor (x);
-    return t < 1.0f ? t : 0.0f;
-}
-
 void setEnvelopeRates (ShapedEnvelope& envelope, float attackSeconds, float decaySeconds, float shapeSetting) noexcept
 {
     const auto sr = static_cast<float> (envelope.sampleRate);
@@ -60,11 +53,134 @@ void silenceEnvelope (ShapedEnvelope& envelope) noexcept
     envelope.value = 0.0f;
 }
 
-// Pitch in semitones can reach far beyond the audible range once envelope depth and
-// pitch follow add up; anything above 2^64 times 440 Hz is capped at nyquist anyway.
-float pitchToFrequency (float pitch) noexcept
+constexpr int sourceChunk = 64;
+
+// juce::Random's generator and its nextFloat, inline: the same sequence from the same
+// seed without a call per sample.
+struct NoiseGenerator
 {
-    return 440.0f * ShapedEnvelope::fastpow2 (std::min ((pitch - 69.0f) / 12.0f, 64.0f));
+    juce::int64 seed;
+
+    std::uint32_t next() noexcept
+    {
+        seed = static_cast<juce::int64> ((static_cast<std::uint64_t> (seed) * 0x5deece66dULL + 11) & 0xffffffffffffULL);
+        return static_cast<std::uint32_t> (seed >> 16);
+    }
+
+    static float toFloat (std::uint32_t bits) noexcept
+    {
+        const float r = static_cast<float> (bits) / 4294967296.0f;
+        return r == 1.0f ? 1.0f - std::numeric_limits<float>::epsilon() : r;
+    }
+};
+
+// Advances an oscillator over a chunk and leaves its phases (before modulation) and
+// increments in the arrays. The phase sum runs one sample after another in double, as
+// before; the divisions for a moving frequency are independent and vectorise.
+void advanceOscillator (PhasorOscillator& o, const float* frequency, double* increment, float* phase, int count,
+                        bool steadyFrequency) noexcept
+{
+    if (steadyFrequency)
+    {
+        const float f = frequency[0];
+        if (f != o.frequency)
+        {
+            o.frequency = f;
+            o.phaseIncrement = f / o.sampleRate;
+        }
+        std::fill (increment, increment + count, o.phaseIncrement);
+    }
+    else
+    {
+        const double rate = o.sampleRate;
+        for (int i = 0; i < count; ++i)
+            increment[i] = frequency[i] / rate;
+        o.frequency = frequency[count - 1];
+        o.phaseIncrement = increment[count - 1];
+    }
+
+    double ph = o.phase;
+    for (int i = 0; i < count; ++i)
+    {
+        ph += increment[i];
+        if (ph >= 1.0)
+            ph -= 1.0;
+        phase[i] = static_cast<float> (ph);
+    }
+    o.phase = ph;
+}
+
+void renderToneChunk (PhasorOscillator& oscillator, const float* frequency, const float* phi, float* x, int count,
+                      bool steadyPitch) noexcept
+{
+    double increment[sourceChunk];
+    float phase[sourceChunk];
+    advanceOscillator (oscillator, frequency, increment, phase, count, steadyPitch);
+
+    using namespace WaveformKernels;
+    switch (oscillator.waveform)
+    {
+        case PhasorOscillator::sine:     evaluate<PhasorOscillator::sine, false> (phase, phi, increment, x, count); break;
+        case PhasorOscillator::triangle: evaluate<PhasorOscillator::triangle, false> (phase, phi, increment, x, count); break;
+        case PhasorOscillator::saw:      evaluate<PhasorOscillator::saw, false> (phase, phi, increment, x, count); break;
+        case PhasorOscillator::square:   evaluate<PhasorOscillator::square, false> (phase, phi, increment, x, count); break;
+        default:                         std::fill (x, x + count, 0.0f); break;
+    }
+}
+
+void renderClusterChunk (std::array<PhasorOscillator, 6>& clusterOscillators, float& clusterFrequency,
+                         const float* frequency, const float* phi, float* x, int count, bool steadyPitch) noexcept
+{
+    float ratio[sourceChunk], toneFrequency[sourceChunk];
+    for (int i = 0; i < count; ++i)
+        ratio[i] = frequency[i] / middleC;
+
+    // One oscillator at a time over the chunk, summed in the same order as sample by sample.
+    std::fill (x, x + count, 0.0f);
+    for (size_t k = 0; k < clusterOscillators.size(); ++k)
+    {
+        const float clusterRatio = clusterRatios[k];
+        for (int i = 0; i < count; ++i)
+            toneFrequency[i] = ratio[i] * clusterRatio;
+
+        double increment[sourceChunk];
+        float phase[sourceChunk];
+        advanceOscillator (clusterOscillators[k], toneFrequency, increment, phase, count, steadyPitch);
+        WaveformKernels::evaluate<PhasorOscillator::square, true> (phase, phi, increment, x, count);
+    }
+
+    for (int i = 0; i < count; ++i)
+        x[i] = x[i] / 6.0f;
+
+    clusterFrequency = frequency[count - 1];
+}
+
+void renderSampleChunk (DrumSound::SoundCore& core, const float* frequency, const float* phi, float* x, int count,
+                        float nyquist) noexcept
+{
+    for (int i = 0; i < count; ++i)
+    {
+        x[i] = 0.0f;
+        if (core.samplePlaying && core.sampleData != nullptr && core.sampleLength > 0)
+        {
+            const float k = std::max (0.0f, 1.0f + 4.0f * phi[i]);
+            const double rate = (core.sampleSourceRate / core.sampleEngineRate) * std::min (nyquist, k * frequency[i]) / middleC;
+            const auto i0 = static_cast<int> (core.samplePosition);
+            if (i0 >= 0 && i0 < core.sampleLength)
+            {
+                const float a = core.sampleData[i0];
+                const float b = i0 + 1 < core.sampleLength ? core.sampleData[i0 + 1] : 0.0f;
+                x[i] = a + (b - a) * static_cast<float> (core.samplePosition - i0);
+                core.samplePosition += rate;
+                if (core.samplePosition >= core.sampleLength || core.samplePosition < 0.0)
+                    core.samplePlaying = false;
+            }
+            else if (rate > 0.0)
+            {
+                core.samplePlaying = false;
+            }
+        }
+    }
 }
 } // namespace
 
@@ -92,11 +208,14 @@ bool DrumSound::SoundCore::isSounding() const noexcept
 void DrumSound::SoundCore::prepare (double newSampleRate, int maximumBlockSize)
 {
     sampleRate = newSampleRate;
+    // The increments belong to the old rate: forget the frequencies they were made for.
     oscillator.sampleRate = newSampleRate;
+    oscillator.frequency = -1.0f;
     for (auto& o : clusterOscillators)
     {
         o.sampleRate = newSampleRate;
         o.waveform = 3;
+        o.frequency = -1.0f;
     }
     clusterFrequency = -1.0f;
     sampleEngineRate = newSampleRate;
@@ -341,50 +460,97 @@ void DrumSound::SoundCore::renderNoise (const DrumParameters& p, int n) noexcept
     auto* modulation = scratch.getWritePointer (3);
 
     const float c = noiseFilterCoefficient;
-    const bool stereo = p.noiseStereo > 0.0f;
+    const float stereoAmount = p.noiseStereo;
+    const bool stereo = stereoAmount > 0.0f;
     const bool filterEnvelope = p.filterEnvAmount != 0.0f;
     const float modulationGain = 2.0f * noiseVelocityGain * p.xModAmount;
+    const float level = noiseLevel * noiseVelocityGain;
+    const float envelopeDepth = 4.0f * p.filterEnvAmount;
+    const float cutoffBase = baseCutoff;
 
-    for (int i = 0; i < n; ++i)
+    // The generators' states, the holds and the filters live in locals for the block:
+    // the samples are floats too, so the compiler would otherwise reload every member
+    // after each store.
+    NoiseGenerator generatorLeft { noiseRandom.getSeed() }, generatorRight { noiseRandomRight.getSeed() };
+    float holdCounter = noiseHoldCounter, held = noiseHeld;
+    float holdCounterRight = noiseHoldCounterRight, heldRight = noiseHeldRight;
+    const float holdLength = noiseHoldLength, holdLengthRight = noiseHoldLengthRight;
+    float filterLeft = noiseFilterLeft, filterRight = noiseFilterRight;
+
+    for (int start = 0; start < n; start += sourceChunk)
     {
-        const float r = noiseRandom.nextFloat();
-        noiseHoldCounter += 1.0f;
-        if (noiseHoldCounter >= noiseHoldLength)
-        {
-            noiseHoldCounter -= noiseHoldLength;
-            noiseHeld = 2.0f * r - 1.0f;
-        }
+        const int count = std::min (sourceChunk, n - start);
+        float* l = left + start;
+        float* r = right + start;
+        float noiseLeft[sourceChunk], noiseRight[sourceChunk], envelope[sourceChunk];
 
-        float nR = 0.0f;
+        // The recursive part first, one sample after another...
         if (stereo)
         {
-            const float rr = noiseRandomRight.nextFloat();
-            noiseHoldCounterRight += 1.0f;
-            if (noiseHoldCounterRight >= noiseHoldLengthRight)
+            for (int i = 0; i < count; ++i)
             {
-                noiseHoldCounterRight -= noiseHoldLengthRight;
-                noiseHeldRight = 2.0f * rr - 1.0f;
+                const std::uint32_t bits = generatorLeft.next();
+                holdCounter += 1.0f;
+                if (holdCounter >= holdLength)
+                {
+                    holdCounter -= holdLength;
+                    held = 2.0f * NoiseGenerator::toFloat (bits) - 1.0f;
+                }
+                const std::uint32_t bitsRight = generatorRight.next();
+                holdCounterRight += 1.0f;
+                if (holdCounterRight >= holdLengthRight)
+                {
+                    holdCounterRight -= holdLengthRight;
+                    heldRight = 2.0f * NoiseGenerator::toFloat (bitsRight) - 1.0f;
+                }
+                filterLeft += c * (held - filterLeft);
+                filterRight += c * (heldRight - filterRight);
+                noiseLeft[i] = filterLeft;
+                noiseRight[i] = filterRight;
             }
-            noiseFilterLeft += c * (noiseHeld - noiseFilterLeft);
-            noiseFilterRight += c * (noiseHeldRight - noiseFilterRight);
-            nR = noiseFilterRight;
         }
         else
         {
-            noiseFilterLeft += c * (noiseHeld - noiseFilterLeft);
+            for (int i = 0; i < count; ++i)
+            {
+                const std::uint32_t bits = generatorLeft.next();
+                holdCounter += 1.0f;
+                if (holdCounter >= holdLength)
+                {
+                    holdCounter -= holdLength;
+                    held = 2.0f * NoiseGenerator::toFloat (bits) - 1.0f;
+                }
+                filterLeft += c * (held - filterLeft);
+                noiseLeft[i] = filterLeft;
+                noiseRight[i] = 0.0f;
+            }
         }
-        const float nL = noiseFilterLeft;
+        noiseEnvelope.processBlock (envelope, count);
 
-        const float e = noiseEnvelope.process();
-        modulation[i] = modulationGain * nL;
-
-        const float g = noiseLevel * noiseVelocityGain * e;
-        left[i] += 0.5f * nL * g;
-        right[i] += 0.5f * ((1.0f - p.noiseStereo) * nL * g + p.noiseStereo * nR * g);
+        // ...then the element-wise part, which vectorises.
+        for (int i = 0; i < count; ++i)
+        {
+            const float nL = noiseLeft[i];
+            const float nR = noiseRight[i];
+            const float g = level * envelope[i];
+            modulation[start + i] = modulationGain * nL;
+            l[i] += 0.5f * nL * g;
+            r[i] += 0.5f * ((1.0f - stereoAmount) * nL * g + stereoAmount * nR * g);
+        }
 
         if (filterEnvelope)
-            cutoff[i] = juce::jlimit (20.0f, 20000.0f, fasterpow2 (4.0f * p.filterEnvAmount * e) * baseCutoff);
+            for (int i = 0; i < count; ++i)
+                cutoff[start + i] = juce::jlimit (20.0f, 20000.0f, fasterpow2 (envelopeDepth * envelope[i]) * cutoffBase);
     }
+
+    noiseRandom.setSeed (generatorLeft.seed);
+    noiseRandomRight.setSeed (generatorRight.seed);
+    noiseHoldCounter = holdCounter;
+    noiseHeld = held;
+    noiseHoldCounterRight = holdCounterRight;
+    noiseHeldRight = heldRight;
+    noiseFilterLeft = filterLeft;
+    noiseFilterRight = filterRight;
 
     if (! filterEnvelope && n > 0)
         cutoff[0] = juce::jlimit (20.0f, 20000.0f, idleEnvelopeLevel * baseCutoff);
@@ -399,98 +565,52 @@ void DrumSound::SoundCore::renderOscillator (const DrumParameters& p, int n) noe
     const float nyquist = static_cast<float> (sampleRate) * 0.5f;
     const float level = 0.5f * oscLevel * oscVelocityGain;
     const auto waveform = p.oscWaveform;
+    const float pitchOffset = p.oscPitch;
+    const float follow = pitchFollowOffset;
+    const float depth = pitchEnvelopeDepth;
 
     // An idle pitch envelope gives 0 every sample, and without depth its value has no
     // effect: either way the frequency is the same for the whole block.
-    const bool steadyPitch = pitchEnvelope.state == 0 || pitchEnvelopeDepth == 0.0f;
+    const bool steadyPitch = pitchEnvelope.state == 0 || depth == 0.0f;
     const float steadyFrequency = steadyPitch
-        ? std::min (nyquist, pitchToFrequency (0.0f * pitchEnvelopeDepth + p.oscPitch + pitchFollowOffset))
+        ? WaveformKernels::pitchToFrequency (0.0f * depth + pitchOffset + follow, nyquist)
         : 0.0f;
 
-    for (int i = 0; i < n; ++i)
+    for (int start = 0; start < n; start += sourceChunk)
     {
-        float f = steadyFrequency;
+        const int count = std::min (sourceChunk, n - start);
+        const float* phi = modulation + start;
+        float* l = left + start;
+        float* r = right + start;
+
+        float frequency[sourceChunk], envelope[sourceChunk], x[sourceChunk];
         if (steadyPitch)
         {
             if (pitchEnvelope.state != 0)
-                pitchEnvelope.process();
+                pitchEnvelope.processBlock (frequency, count);
+            std::fill (frequency, frequency + count, steadyFrequency);
         }
         else
         {
-            const float pe = pitchEnvelope.process();
-            const float pitch = pe * pitchEnvelopeDepth + p.oscPitch + pitchFollowOffset;
-            f = std::min (nyquist, pitchToFrequency (pitch));
+            float pitchCurve[sourceChunk];
+            pitchEnvelope.processBlock (pitchCurve, count);
+            WaveformKernels::pitchCurveToFrequency (pitchCurve, depth, pitchOffset, follow, nyquist, frequency, count);
         }
-        const float phi = modulation[i];
+        oscEnvelope.processBlock (envelope, count);
 
-        float x = 0.0f;
         if (waveform == 4)
-        {
-            if (f != clusterFrequency)
-            {
-                clusterFrequency = f;
-                const float ratio = f / middleC;
-                for (size_t k = 0; k < clusterOscillators.size(); ++k)
-                {
-                    auto& o = clusterOscillators[k];
-                    const float fk = ratio * clusterRatios[k];
-                    if (fk != o.frequency)
-                    {
-                        o.frequency = fk;
-                        o.phaseIncrement = fk / o.sampleRate;
-                    }
-                }
-            }
-
-            float sum = 0.0f;
-            for (auto& o : clusterOscillators)
-            {
-                o.phase += o.phaseIncrement;
-                if (o.phase >= 1.0)
-                    o.phase -= 1.0;
-                sum += o.getSample (wrapPhase (static_cast<float> (o.phase) + phi), static_cast<float> (o.phaseIncrement));
-            }
-            x = sum / 6.0f;
-        }
+            renderClusterChunk (clusterOscillators, clusterFrequency, frequency, phi, x, count, steadyPitch);
         else if (waveform == 5)
-        {
-            if (samplePlaying && sampleData != nullptr && sampleLength > 0)
-            {
-                const float k = std::max (0.0f, 1.0f + 4.0f * phi);
-                const double rate = (sampleSourceRate / sampleEngineRate) * std::min (nyquist, k * f) / middleC;
-                const auto i0 = static_cast<int> (samplePosition);
-                if (i0 >= 0 && i0 < sampleLength)
-                {
-                    const float a = sampleData[i0];
-                    const float b = i0 + 1 < sampleLength ? sampleData[i0 + 1] : 0.0f;
-                    x = a + (b - a) * static_cast<float> (samplePosition - i0);
-                    samplePosition += rate;
-                    if (samplePosition >= sampleLength || samplePosition < 0.0)
-                        samplePlaying = false;
-                }
-                else if (rate > 0.0)
-                {
-                    samplePlaying = false;
-                }
-            }
-        }
+            renderSampleChunk (*this, frequency, phi, x, count, nyquist);
         else
-        {
-            if (f != oscillator.frequency)
-            {
-                oscillator.frequency = f;
-                oscillator.phaseIncrement = f / oscillator.sampleRate;
-            }
-            oscillator.phase += oscillator.phaseIncrement;
-            if (oscillator.phase >= 1.0)
-                oscillator.phase -= 1.0;
-            x = oscillator.getSample (wrapPhase (static_cast<float> (oscillator.phase) + phi),
-                                      static_cast<float> (oscillator.phaseIncrement));
-        }
+            renderToneChunk (oscillator, frequency, phi, x, count, steadyPitch);
 
-        const float s = level * oscEnvelope.process() * x;
-        left[i] += s;
-        right[i] += s;
+        for (int i = 0; i < count; ++i)
+        {
+            const float s = level * envelope[i] * x[i];
+            l[i] += s;
+            r[i] += s;
+        }
     }
 }
 
@@ -502,30 +622,37 @@ void DrumSound::SoundCore::renderClapper (int n) noexcept
     auto* left = scratch.getWritePointer (0);
     auto* right = scratch.getWritePointer (1);
 
+    // The same quotients every sample: worked out once.
+    const float firstStep = 1.0f / stutterSampleRate / stutterFirstLength;
+    const float secondStep = 1.0f / stutterSampleRate / stutterSecondLength;
+    const float depth = stutterDepth;
+    float phase = stutterPhase;
+    std::int32_t state = stutterState;
+
     for (int i = 0; i < n; ++i)
     {
         float g;
-        if (stutterState == 1)
+        if (state == 1)
         {
-            stutterPhase += 1.0f / stutterSampleRate / stutterFirstLength;
-            g = 1.0f - stutterPhase;
-            if (stutterPhase >= 1.0f)
+            phase += firstStep;
+            g = 1.0f - phase;
+            if (phase >= 1.0f)
             {
-                stutterPhase = 0.0f;
-                stutterState = 2;
+                phase = 0.0f;
+                state = 2;
             }
         }
-        else if (stutterState == 2)
+        else if (state == 2)
         {
-            stutterPhase += 1.0f / stutterSampleRate / stutterSecondLength;
-            if (stutterPhase >= 1.0f)
+            phase += secondStep;
+            if (phase >= 1.0f)
             {
-                stutterState = 0;
+                state = 0;
                 g = 0.0f;
             }
             else
             {
-                g = 1.0f - stutterPhase;
+                g = 1.0f - phase;
             }
         }
         else
@@ -533,10 +660,13 @@ void DrumSound::SoundCore::renderClapper (int n) noexcept
             break; // the clapper ended earlier in this block: full level from here on
         }
 
-        const float gain = 1.0f - (1.0f - std::max (g, 0.0f)) * stutterDepth;
+        const float gain = 1.0f - (1.0f - std::max (g, 0.0f)) * depth;
         left[i] *= gain;
         right[i] *= gain;
     }
+
+    stutterPhase = phase;
+    stutterState = state;
 }
 
 void DrumSound::SoundCore::renderFilter (const DrumParameters& p, int n, bool perSampleCoefficients) noexcept

@@ -54,6 +54,61 @@ struct ShapedEnvelope
         return 0.0f;
     }
 
+    // Writes the next n values of process() into out: the same sequence, with the
+    // state kept in locals and the curve checks made once per stage instead of per sample.
+    void processBlock (float* out, int n) noexcept
+    {
+        int i = 0;
+        if (state == 1)
+        {
+            const bool linear = isLinear();
+            const float increment = attackIncrement;
+            const float exponent = shape;
+            float v = value;
+            for (; i < n; ++i)
+            {
+                v += increment;
+                if (v >= 1.0f)
+                    break;
+                out[i] = linear ? v : (v > 0.0f ? flushTiny (fastpow (v, exponent)) : 0.0f);
+            }
+            value = v;
+            if (i == n)
+                return;
+            value = 1.0f;
+            state = 2;
+            out[i++] = decayCurve (1.0f);
+        }
+
+        if (state == 2 && i < n)
+        {
+            const bool linear = isLinear();
+            if (! linear && tableDirty)
+            {
+                rebuildTable();
+                tableDirty = false;
+            }
+            const float decrement = decayDecrement;
+            float v = value;
+            for (; i < n; ++i)
+            {
+                v -= decrement;
+                if (v <= 0.0f)
+                    break;
+                out[i] = linear ? v : tableCurve (v);
+            }
+            value = v;
+            if (i == n)
+                return;
+            value = 0.0f;
+            state = 0;
+            out[i++] = decayCurve (0.0f);
+        }
+
+        for (; i < n; ++i)
+            out[i] = 0.0f;
+    }
+
     bool isLinear() const noexcept
     {
         const float distance = shape - 1.0f;
@@ -71,6 +126,12 @@ struct ShapedEnvelope
             tableDirty = false;
         }
 
+        return tableCurve (v);
+    }
+
+    // The curve read from a built table.
+    float tableCurve (float v) const noexcept
+    {
         const float x = v * static_cast<float> (tableSize);
         // Bounded before the conversion, which a value outside the table (or NaN) would overflow.
         constexpr float lastSegment = static_cast<float> (tableSize - 1);
@@ -99,7 +160,10 @@ struct ShapedEnvelope
         float c = p > -126.0f ? p : -126.0f;
         c = c < 127.0f ? c : 127.0f;
         const float z = c - static_cast<float> (static_cast<int> (c)) + offset;
-        const auto bits = static_cast<std::uint32_t> ((c + 121.274055f + 27.728024f / (4.8425255f - z) - 1.4901291f * z) * 8388608.0f);
+        // Over the clamped range the pattern lies between 2^22 and 2^31, so the signed
+        // conversion gives the same bits and lets loops over this function vectorise.
+        const auto bits = static_cast<std::uint32_t> (static_cast<std::int32_t> (
+            (c + 121.274055f + 27.728024f / (4.8425255f - z) - 1.4901291f * z) * 8388608.0f));
         float result;
         std::memcpy (&result, &bits, sizeof result);
         return result;
