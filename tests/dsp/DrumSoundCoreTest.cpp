@@ -547,3 +547,32 @@ TEST (SoundCoreResonator, BothBypassesFreezeTheResonatorUntilItRunsAgain)
     EXPECT_EQ (comb.filled, filled);
     EXPECT_EQ (comb.buffer[(size_t) ((written - 1) & comb.mask)], stored);
 }
+
+// An oscillator keeps the increment of the frequency it last played; after a change of
+// sample rate the same note must get the new rate's increment, for the single
+// oscillator and for the cluster alike.
+TEST (SoundCoreOscillator, ANewSampleRateRenewsTheIncrementOfTheSameNote)
+{
+    for (const int waveform : { 0, 4 })
+    {
+        SCOPED_TRACE (::testing::Message() << "waveform " << waveform);
+        auto record = sineRecord (69.0f, 1.0f);
+        record.oscWaveform = waveform;
+        auto sound = makeSound (44100.0);
+        auto out = makeBuffer (256);
+
+        sound->trigger (1.0f, 36, record, false, false);
+        renderBlocks (*sound, out, 0, 256, 64);
+        const auto& single = sound->voice.oscillator;
+        const auto& cluster = sound->voice.clusterOscillators[0];
+        const float frequency = waveform == 0 ? single.frequency : cluster.frequency;
+        ASSERT_GT (frequency, 0.0f);
+
+        sound->prepare (96000.0, 64);
+        sound->trigger (1.0f, 36, record, false, false);
+        renderBlocks (*sound, out, 0, 256, 64);
+        const double increment = waveform == 0 ? single.phaseIncrement : cluster.phaseIncrement;
+        EXPECT_EQ (waveform == 0 ? single.frequency : cluster.frequency, frequency);
+        EXPECT_EQ (increment, frequency / 96000.0);
+    }
+}
