@@ -19,8 +19,8 @@ namespace
 {
 constexpr double sampleRate = 48000.0;
 constexpr int blockSize = 64;
-constexpr int samplesPerRun = 48000 * 2;
-constexpr int runs = 15;
+constexpr int samplesPerRun = 6000;
+constexpr int runs = 300;
 
 DSP::DrumParameters worstSources (int waveform)
 {

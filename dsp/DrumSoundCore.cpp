@@ -7,6 +7,7 @@
 #include <cmath>
 #include <cstring>
 #include <limits>
+#include <type_traits>
 
 namespace DSP
 {
@@ -74,11 +75,10 @@ struct NoiseGenerator
     }
 };
 
-// Advances an oscillator over a chunk and leaves its phases (before modulation) and
-// increments in the arrays. The phase sum runs one sample after another in double, as
-// before; the divisions for a moving frequency are independent and vectorise.
-void advanceOscillator (PhasorOscillator& o, const float* frequency, double* increment, float* phase, int count,
-                        bool steadyFrequency) noexcept
+// Leaves an oscillator's phase increment for every sample of a chunk in the array.
+// The divisions for a moving frequency are independent of each other and vectorise.
+void fillIncrements (PhasorOscillator& o, const float* frequency, double* increment, int count,
+                     bool steadyFrequency) noexcept
 {
     if (steadyFrequency)
     {
@@ -98,16 +98,30 @@ void advanceOscillator (PhasorOscillator& o, const float* frequency, double* inc
         o.frequency = frequency[count - 1];
         o.phaseIncrement = increment[count - 1];
     }
+}
 
-    double ph = o.phase;
+// Advances oscillators over a chunk and leaves their phases (before modulation) in the
+// arrays. Each phase is a sum in double, one sample after another; the sums of several
+// oscillators run side by side, so that one does not wait on its own additions.
+template <size_t numOscillators>
+void advancePhases (PhasorOscillator* const* oscillators, const double* const* increment, float* const* phase,
+                    int count) noexcept
+{
+    double ph[numOscillators];
+    for (size_t k = 0; k < numOscillators; ++k)
+        ph[k] = oscillators[k]->phase;
+
     for (int i = 0; i < count; ++i)
-    {
-        ph += increment[i];
-        if (ph >= 1.0)
-            ph -= 1.0;
-        phase[i] = static_cast<float> (ph);
-    }
-    o.phase = ph;
+        for (size_t k = 0; k < numOscillators; ++k)
+        {
+            ph[k] += increment[k][i];
+            if (ph[k] >= 1.0)
+                ph[k] -= 1.0;
+            phase[k][i] = static_cast<float> (ph[k]);
+        }
+
+    for (size_t k = 0; k < numOscillators; ++k)
+        oscillators[k]->phase = ph[k];
 }
 
 void renderToneChunk (PhasorOscillator& oscillator, const float* frequency, const float* phi, float* x, int count,
@@ -115,7 +129,11 @@ void renderToneChunk (PhasorOscillator& oscillator, const float* frequency, cons
 {
     double increment[sourceChunk];
     float phase[sourceChunk];
-    advanceOscillator (oscillator, frequency, increment, phase, count, steadyPitch);
+    fillIncrements (oscillator, frequency, increment, count, steadyPitch);
+    PhasorOscillator* const oscillators[] { &oscillator };
+    const double* const increments[] { increment };
+    float* const phases[] { phase };
+    advancePhases<1> (oscillators, increments, phases, count);
 
     using namespace WaveformKernels;
     switch (oscillator.waveform)
@@ -135,19 +153,28 @@ void renderClusterChunk (std::array<PhasorOscillator, 6>& clusterOscillators, fl
     for (int i = 0; i < count; ++i)
         ratio[i] = frequency[i] / middleC;
 
-    // One oscillator at a time over the chunk, summed in the same order as sample by sample.
-    std::fill (x, x + count, 0.0f);
-    for (size_t k = 0; k < clusterOscillators.size(); ++k)
+    constexpr size_t numTones = std::tuple_size<std::remove_reference_t<decltype (clusterOscillators)>>::value;
+    double increment[numTones][sourceChunk];
+    float phase[numTones][sourceChunk];
+    PhasorOscillator* oscillators[numTones];
+    const double* increments[numTones];
+    float* phases[numTones];
+    for (size_t k = 0; k < numTones; ++k)
     {
         const float clusterRatio = clusterRatios[k];
         for (int i = 0; i < count; ++i)
             toneFrequency[i] = ratio[i] * clusterRatio;
-
-        double increment[sourceChunk];
-        float phase[sourceChunk];
-        advanceOscillator (clusterOscillators[k], toneFrequency, increment, phase, count, steadyPitch);
-        WaveformKernels::evaluate<PhasorOscillator::square, true> (phase, phi, increment, x, count);
+        fillIncrements (clusterOscillators[k], toneFrequency, increment[k], count, steadyPitch);
+        oscillators[k] = &clusterOscillators[k];
+        increments[k] = increment[k];
+        phases[k] = phase[k];
     }
+    advancePhases<numTones> (oscillators, increments, phases, count);
+
+    // Summed in the same order as sample by sample.
+    std::fill (x, x + count, 0.0f);
+    for (size_t k = 0; k < numTones; ++k)
+        WaveformKernels::evaluate<PhasorOscillator::square, true> (phase[k], phi, increment[k], x, count);
 
     for (int i = 0; i < count; ++i)
         x[i] = x[i] / 6.0f;

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <JuceHeader.h>
+
 #include "dsp/PhasorOscillator.h"
 #include "dsp/ShapedEnvelope.h"
 
@@ -90,12 +92,12 @@ inline float pitchToFrequency (float pitch, float ceiling) noexcept
 namespace Sse2
 {
 // Lanes where mask is set take a, the others b.
-inline __m128 select (__m128 mask, __m128 a, __m128 b) noexcept
+forcedinline __m128 select (__m128 mask, __m128 a, __m128 b) noexcept
 {
     return _mm_or_ps (_mm_and_ps (mask, a), _mm_andnot_ps (mask, b));
 }
 
-inline __m128 floorWithoutBranches (__m128 x) noexcept
+forcedinline __m128 floorWithoutBranches (__m128 x) noexcept
 {
     const __m128 absolute = _mm_andnot_ps (_mm_set1_ps (-0.0f), x);
     const __m128 small = _mm_cmplt_ps (absolute, _mm_set1_ps (8388608.0f));
@@ -105,13 +107,13 @@ inline __m128 floorWithoutBranches (__m128 x) noexcept
     return select (small, floored, x);
 }
 
-inline __m128 wrapPhase (__m128 x) noexcept
+forcedinline __m128 wrapPhase (__m128 x) noexcept
 {
     const __m128 t = _mm_sub_ps (x, floorWithoutBranches (x));
     return _mm_and_ps (_mm_cmplt_ps (t, _mm_set1_ps (1.0f)), t);
 }
 
-inline __m128 polyBlep (__m128 t, __m128 dt) noexcept
+forcedinline __m128 polyBlep (__m128 t, __m128 dt) noexcept
 {
     const __m128 one = _mm_set1_ps (1.0f);
     const __m128 two = _mm_set1_ps (2.0f);
@@ -125,8 +127,10 @@ inline __m128 polyBlep (__m128 t, __m128 dt) noexcept
     return select (rising, risingValue, _mm_and_ps (falling, fallingValue));
 }
 
+// Forced inline: it is the body of the waveform loops, and called out of line it
+// reloads every constant for each four samples.
 template <std::int32_t waveform>
-__m128 waveformValue (__m128 t, __m128 dt) noexcept
+forcedinline __m128 waveformValue (__m128 t, __m128 dt) noexcept
 {
     const __m128 half = _mm_set1_ps (0.5f);
     const __m128 one = _mm_set1_ps (1.0f);
@@ -159,17 +163,6 @@ __m128 waveformValue (__m128 t, __m128 dt) noexcept
     }
 }
 
-// ShapedEnvelope::fastpow2, whose bit pattern stays inside the signed range.
-inline __m128 fastpow2 (__m128 p) noexcept
-{
-    const __m128 offset = _mm_and_ps (_mm_cmplt_ps (p, _mm_setzero_ps()), _mm_set1_ps (1.0f));
-    const __m128 c = _mm_min_ps (_mm_max_ps (p, _mm_set1_ps (-126.0f)), _mm_set1_ps (127.0f));
-    const __m128 z = _mm_add_ps (_mm_sub_ps (c, _mm_cvtepi32_ps (_mm_cvttps_epi32 (c))), offset);
-    const __m128 sum = _mm_sub_ps (_mm_add_ps (_mm_add_ps (c, _mm_set1_ps (121.274055f)),
-                                               _mm_div_ps (_mm_set1_ps (27.728024f), _mm_sub_ps (_mm_set1_ps (4.8425255f), z))),
-                                   _mm_mul_ps (_mm_set1_ps (1.4901291f), z));
-    return _mm_castsi128_ps (_mm_cvttps_epi32 (_mm_mul_ps (sum, _mm_set1_ps (8388608.0f))));
-}
 } // namespace Sse2
 #endif
 
@@ -210,7 +203,7 @@ inline void pitchCurveToFrequency (const float* curve, float depth, float offset
         // std::min (a, b) is b < a ? b : a: minps with the operands swapped, NaN included.
         const __m128 octaves = _mm_min_ps (_mm_set1_ps (64.0f),
                                            _mm_div_ps (_mm_sub_ps (pitch, _mm_set1_ps (69.0f)), _mm_set1_ps (12.0f)));
-        const __m128 f = _mm_mul_ps (_mm_set1_ps (440.0f), Sse2::fastpow2 (octaves));
+        const __m128 f = _mm_mul_ps (_mm_set1_ps (440.0f), ShapedEnvelope::fastpow2 (octaves));
         _mm_storeu_ps (frequency + i, _mm_min_ps (f, ceilings));
     }
    #endif
