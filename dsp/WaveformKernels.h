@@ -159,6 +159,17 @@ forcedinline __m128 waveformValue (__m128 t, __m128 dt) noexcept
         const __m128 shifted = _mm_add_ps (t, half);
         const __m128 wrapped = _mm_sub_ps (shifted, _mm_and_ps (_mm_cmpge_ps (shifted, one), one));
         const __m128 level = select (_mm_cmplt_ps (t, half), one, _mm_set1_ps (-1.0f));
+
+        // Unless the increment passes a quarter cycle, no phase lies near both edges: one
+        // correction (and one division) per lane then serves both, and the edge that is
+        // not near gets the 0 its own correction gives.
+        const __m128 nearRise = _mm_or_ps (_mm_cmplt_ps (t, dt), _mm_cmpgt_ps (t, _mm_sub_ps (one, dt)));
+        const __m128 nearFall = _mm_or_ps (_mm_cmplt_ps (wrapped, dt), _mm_cmpgt_ps (wrapped, _mm_sub_ps (one, dt)));
+        if (_mm_movemask_ps (_mm_and_ps (nearRise, nearFall)) == 0)
+        {
+            const __m128 correction = polyBlep (select (nearRise, t, wrapped), dt);
+            return _mm_sub_ps (_mm_add_ps (level, _mm_and_ps (nearRise, correction)), _mm_andnot_ps (nearRise, correction));
+        }
         return _mm_sub_ps (_mm_add_ps (level, polyBlep (t, dt)), polyBlep (wrapped, dt));
     }
 }
