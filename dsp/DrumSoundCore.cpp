@@ -1,6 +1,6 @@
 #include "dsp/DrumSound.h"
 #include "dsp/KvrDspProbe.h"
-#include "dsp/WaveformKernels.h"
+#include "dsp/SourceKernels.h"
 
 #include <algorithm>
 #include <chrono>
@@ -20,18 +20,6 @@ constexpr float middleC = 261.626f;
 // envelope use it too, so the cutoff does not jump when the envelope ends.
 constexpr float idleEnvelopeLevel = 0.9713478f;
 constexpr std::array<float, 6> clusterRatios { 800.0f, 540.0f, 522.7f, 369.6f, 304.4f, 205.3f };
-
-float floatFromBits (std::uint32_t bits) noexcept
-{
-    float f;
-    std::memcpy (&f, &bits, sizeof f);
-    return f;
-}
-
-float fasterpow2 (float p) noexcept
-{
-    return floatFromBits (static_cast<std::uint32_t> ((p + 126.942696f) * 8388608.0f));
-}
 
 void setEnvelopeRates (ShapedEnvelope& envelope, float attackSeconds, float decaySeconds, float shapeSetting) noexcept
 {
@@ -135,7 +123,7 @@ void renderToneChunk (PhasorOscillator& oscillator, const float* frequency, cons
     float* const phases[] { phase };
     advancePhases<1> (oscillators, increments, phases, count);
 
-    using namespace WaveformKernels;
+    using namespace SourceKernels;
     switch (oscillator.waveform)
     {
         case PhasorOscillator::sine:     evaluate<PhasorOscillator::sine, false> (phase, phi, increment, x, count); break;
@@ -174,7 +162,7 @@ void renderClusterChunk (std::array<PhasorOscillator, 6>& clusterOscillators, fl
     // Summed in the same order as sample by sample.
     std::fill (x, x + count, 0.0f);
     for (size_t k = 0; k < numTones; ++k)
-        WaveformKernels::evaluate<PhasorOscillator::square, true> (phase[k], phi, increment[k], x, count);
+        SourceKernels::evaluate<PhasorOscillator::square, true> (phase[k], phi, increment[k], x, count);
 
     for (int i = 0; i < count; ++i)
         x[i] = x[i] / 6.0f;
@@ -566,8 +554,7 @@ void DrumSound::SoundCore::renderNoise (const DrumParameters& p, int n) noexcept
         }
 
         if (filterEnvelope)
-            for (int i = 0; i < count; ++i)
-                cutoff[start + i] = juce::jlimit (20.0f, 20000.0f, fasterpow2 (envelopeDepth * envelope[i]) * cutoffBase);
+            SourceKernels::envelopeCutoff (envelope, envelopeDepth, cutoffBase, cutoff + start, count);
     }
 
     noiseRandom.setSeed (generatorLeft.seed);
@@ -600,7 +587,7 @@ void DrumSound::SoundCore::renderOscillator (const DrumParameters& p, int n) noe
     // effect: either way the frequency is the same for the whole block.
     const bool steadyPitch = pitchEnvelope.state == 0 || depth == 0.0f;
     const float steadyFrequency = steadyPitch
-        ? WaveformKernels::pitchToFrequency (0.0f * depth + pitchOffset + follow, nyquist)
+        ? SourceKernels::pitchToFrequency (0.0f * depth + pitchOffset + follow, nyquist)
         : 0.0f;
 
     for (int start = 0; start < n; start += sourceChunk)
@@ -621,7 +608,7 @@ void DrumSound::SoundCore::renderOscillator (const DrumParameters& p, int n) noe
         {
             float pitchCurve[sourceChunk];
             pitchEnvelope.processBlock (pitchCurve, count);
-            WaveformKernels::pitchCurveToFrequency (pitchCurve, depth, pitchOffset, follow, nyquist, frequency, count);
+            SourceKernels::pitchCurveToFrequency (pitchCurve, depth, pitchOffset, follow, nyquist, frequency, count);
         }
         oscEnvelope.processBlock (envelope, count);
 
@@ -656,40 +643,53 @@ void DrumSound::SoundCore::renderClapper (int n) noexcept
     float phase = stutterPhase;
     std::int32_t state = stutterState;
 
-    for (int i = 0; i < n; ++i)
+    // The gains one sample after another, then the multiplications, which vectorise.
+    for (int start = 0; start < n && state != 0; start += sourceChunk)
     {
-        float g;
-        if (state == 1)
+        const int count = std::min (sourceChunk, n - start);
+        float gain[sourceChunk];
+        int ended = count;
+        for (int i = 0; i < count; ++i)
         {
-            phase += firstStep;
-            g = 1.0f - phase;
-            if (phase >= 1.0f)
+            float g;
+            if (state == 1)
             {
-                phase = 0.0f;
-                state = 2;
+                phase += firstStep;
+                g = 1.0f - phase;
+                if (phase >= 1.0f)
+                {
+                    phase = 0.0f;
+                    state = 2;
+                }
             }
-        }
-        else if (state == 2)
-        {
-            phase += secondStep;
-            if (phase >= 1.0f)
+            else if (state == 2)
             {
-                state = 0;
-                g = 0.0f;
+                phase += secondStep;
+                if (phase >= 1.0f)
+                {
+                    state = 0;
+                    g = 0.0f;
+                }
+                else
+                {
+                    g = 1.0f - phase;
+                }
             }
             else
             {
-                g = 1.0f - phase;
+                ended = i; // the clapper ended earlier in this block: full level from here on
+                break;
             }
-        }
-        else
-        {
-            break; // the clapper ended earlier in this block: full level from here on
+            gain[i] = 1.0f - (1.0f - std::max (g, 0.0f)) * depth;
         }
 
-        const float gain = 1.0f - (1.0f - std::max (g, 0.0f)) * depth;
-        left[i] *= gain;
-        right[i] *= gain;
+        float* l = left + start;
+        float* r = right + start;
+        for (int i = 0; i < ended; ++i)
+        {
+            l[i] *= gain[i];
+            r[i] *= gain[i];
+        }
     }
 
     stutterPhase = phase;

@@ -1,4 +1,4 @@
-#include "dsp/WaveformKernels.h"
+#include "dsp/SourceKernels.h"
 
 #include <gtest/gtest.h>
 
@@ -11,7 +11,7 @@
 namespace
 {
 using DSP::PhasorOscillator;
-namespace Kernels = DSP::WaveformKernels;
+namespace Kernels = DSP::SourceKernels;
 
 std::uint32_t bitsOf (float v)
 {
@@ -92,7 +92,7 @@ void expectSameAsGetSample()
     }
 }
 
-TEST (WaveformKernels, EveryWaveformGivesTheBitsOfGetSampleAfterTheWrap)
+TEST (SourceKernels, EveryWaveformGivesTheBitsOfGetSampleAfterTheWrap)
 {
     expectSameAsGetSample<PhasorOscillator::sine>();
     expectSameAsGetSample<PhasorOscillator::triangle>();
@@ -100,7 +100,7 @@ TEST (WaveformKernels, EveryWaveformGivesTheBitsOfGetSampleAfterTheWrap)
     expectSameAsGetSample<PhasorOscillator::square>();
 }
 
-TEST (WaveformKernels, PitchCurveGivesTheBitsOfThePerSampleFrequency)
+TEST (SourceKernels, PitchCurveGivesTheBitsOfThePerSampleFrequency)
 {
     const float nan = std::numeric_limits<float>::quiet_NaN();
     const std::vector<float> curve { 0.0f, 0.001f, 0.25f, 0.5f, 0.99f, 1.0f, -0.5f, 1.0e-20f, nan, 3.0f, -7.0f };
@@ -128,7 +128,29 @@ TEST (WaveformKernels, PitchCurveGivesTheBitsOfThePerSampleFrequency)
     }
 }
 
-TEST (WaveformKernels, FloorMatchesTheLibraryAcrossTheRange)
+TEST (SourceKernels, EnvelopeCutoffGivesTheBitsOfThePerSampleLimit)
+{
+    const std::vector<float> envelope { 0.0f, 1.0f, 0.5f, 0.001f, 0.999f, 1.0e-20f, 0.6f, 0.25f, 0.75f, 1.0001f, 0.3f };
+    // Within the parameter range, at the edge of the four-wide form, and beyond it.
+    for (const float amount : { -1.0f, -0.3f, 0.8f, 1.0f, 16.0f, -16.0f, 20.0f })
+        for (const float base : { 20.0f, 1000.0f, 20000.0f })
+        {
+            const float depth = 4.0f * amount;
+            std::vector<float> cutoff (envelope.size());
+            Kernels::envelopeCutoff (envelope.data(), depth, base, cutoff.data(), static_cast<int> (envelope.size()));
+            for (std::size_t i = 0; i < envelope.size(); ++i)
+            {
+                const auto bits = static_cast<std::uint32_t> ((depth * envelope[i] + 126.942696f) * 8388608.0f);
+                float factor;
+                std::memcpy (&factor, &bits, sizeof factor);
+                const float v = factor * base;
+                const float expected = v < 20.0f ? 20.0f : (20000.0f < v ? 20000.0f : v);
+                EXPECT_EQ (bitsOf (cutoff[i]), bitsOf (expected)) << "depth " << depth << " envelope " << envelope[i];
+            }
+        }
+}
+
+TEST (SourceKernels, FloorMatchesTheLibraryAcrossTheRange)
 {
     const float values[] { -0.0f, 0.0f, 0.5f, -0.5f, 1.0f, -1.0f, 2.75f, -2.75f, 8388607.5f, -8388607.5f,
                            8388608.0f, -8388609.0f, 3.0e9f, -3.0e9f, 1.0e-40f, -1.0e-40f };

@@ -12,18 +12,19 @@
 
 #if defined (__SSE2__) || defined (_M_X64)
  #include <emmintrin.h>
- #define KLAVORIN_WAVEFORM_KERNELS_SSE2 1
+ #define KLAVORIN_SOURCE_KERNELS_SSE2 1
 #endif
 
 namespace DSP
 {
 
-// The oscillator's per-sample arithmetic over arrays: the waveforms at modulated phases
-// and the pitch-to-frequency curve. Every function gives the same bits as the
-// per-sample forms (PhasorOscillator::getSample after the phase wrap, ShapedEnvelope's
-// fastpow2); the loops are written four samples at a time where SSE2 is there, and the
-// branch-free scalar forms below do the rest and serve other targets.
-namespace WaveformKernels
+// The voice sources' per-sample arithmetic over arrays: the waveforms at modulated
+// phases, the pitch-to-frequency curve and the noise's filter-envelope cutoff. Every
+// function gives the same bits as the per-sample forms (PhasorOscillator::getSample
+// after the phase wrap, ShapedEnvelope's fastpow2, fasterpow2); the loops are written
+// four samples at a time where SSE2 is there, and the branch-free scalar forms below
+// do the rest and serve other targets.
+namespace SourceKernels
 {
 // floor without a branch or a library call: below 2^23 by truncation, and from there on
 // every float is whole.
@@ -88,7 +89,7 @@ inline float pitchToFrequency (float pitch, float ceiling) noexcept
     return std::min (ceiling, 440.0f * ShapedEnvelope::fastpow2 (std::min ((pitch - 69.0f) / 12.0f, 64.0f)));
 }
 
-#if KLAVORIN_WAVEFORM_KERNELS_SSE2
+#if KLAVORIN_SOURCE_KERNELS_SSE2
 namespace Sse2
 {
 // Lanes where mask is set take a, the others b.
@@ -177,13 +178,47 @@ forcedinline __m128 waveformValue (__m128 t, __m128 dt) noexcept
 } // namespace Sse2
 #endif
 
+// 2^p from the bit pattern alone, coarser than ShapedEnvelope::fastpow2.
+inline float fasterpow2 (float p) noexcept
+{
+    const auto bits = static_cast<std::uint32_t> ((p + 126.942696f) * 8388608.0f);
+    float result;
+    std::memcpy (&result, &bits, sizeof result);
+    return result;
+}
+
+// cutoff[i] = the base cutoff moved by the filter envelope, limited to 20 Hz .. 20 kHz.
+inline void envelopeCutoff (const float* envelope, float depth, float base, float* cutoff, int count) noexcept
+{
+    int i = 0;
+   #if KLAVORIN_SOURCE_KERNELS_SSE2
+    // Within this depth fasterpow2's bit pattern stays below 2^31 for envelope values up
+    // to 1, so the signed conversion gives its bits.
+    if (std::abs (depth) <= 64.0f)
+    {
+        const __m128 depths = _mm_set1_ps (depth), bases = _mm_set1_ps (base);
+        for (; i + 4 <= count; i += 4)
+        {
+            const __m128 p = _mm_mul_ps (depths, _mm_loadu_ps (envelope + i));
+            const __m128 factor = _mm_castsi128_ps (_mm_cvttps_epi32 (
+                _mm_mul_ps (_mm_add_ps (p, _mm_set1_ps (126.942696f)), _mm_set1_ps (8388608.0f))));
+            // jlimit (lo, hi, v) is v < lo ? lo : (hi < v ? hi : v): maxps and minps in this order.
+            const __m128 v = _mm_mul_ps (factor, bases);
+            _mm_storeu_ps (cutoff + i, _mm_max_ps (_mm_set1_ps (20.0f), _mm_min_ps (_mm_set1_ps (20000.0f), v)));
+        }
+    }
+   #endif
+    for (; i < count; ++i)
+        cutoff[i] = juce::jlimit (20.0f, 20000.0f, fasterpow2 (depth * envelope[i]) * base);
+}
+
 // x[i] = (or += for the cluster's sum) the waveform at phase[i] + phi[i], with the
 // phase increment as the band limit.
 template <std::int32_t waveform, bool accumulate>
 void evaluate (const float* phase, const float* phi, const double* increment, float* x, int count) noexcept
 {
     int i = 0;
-   #if KLAVORIN_WAVEFORM_KERNELS_SSE2
+   #if KLAVORIN_SOURCE_KERNELS_SSE2
     for (; i + 4 <= count; i += 4)
     {
         const __m128 t = Sse2::wrapPhase (_mm_add_ps (_mm_loadu_ps (phase + i), _mm_loadu_ps (phi + i)));
@@ -205,7 +240,7 @@ inline void pitchCurveToFrequency (const float* curve, float depth, float offset
                                    float* frequency, int count) noexcept
 {
     int i = 0;
-   #if KLAVORIN_WAVEFORM_KERNELS_SSE2
+   #if KLAVORIN_SOURCE_KERNELS_SSE2
     const __m128 depths = _mm_set1_ps (depth), offsets = _mm_set1_ps (offset), follows = _mm_set1_ps (follow);
     const __m128 ceilings = _mm_set1_ps (ceiling);
     for (; i + 4 <= count; i += 4)
@@ -221,5 +256,5 @@ inline void pitchCurveToFrequency (const float* curve, float depth, float offset
     for (; i < count; ++i)
         frequency[i] = pitchToFrequency (curve[i] * depth + offset + follow, ceiling);
 }
-} // namespace WaveformKernels
+} // namespace SourceKernels
 } // namespace DSP
