@@ -57,8 +57,10 @@ void KlavorinV2AudioProcessor::beginBlockAutomation() noexcept
 
     block.lanes = automationStore.beginRead();
 
-    for (auto& offsets : block.offsets)
-        offsets.fill (0.0f);
+    // Only last block's targets can hold an offset: clearing those alone spares a
+    // 4 KB fill on every block.
+    for (size_t s = 0; s < block.offsets.size(); ++s)
+        block.automated[s].forEach ([&] (int t) { block.offsets[s][(size_t) t] = 0.0f; });
     block.automated.fill ({});
 
     block.automationOn = automationEnabled.load();

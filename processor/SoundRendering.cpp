@@ -44,7 +44,7 @@ int KlavorinV2AudioProcessor::renderSounds (juce::AudioBuffer<float>& buffer, co
 {
     block.output = &buffer;
     block.noSolo = std::none_of (sounds.begin(), sounds.end(), [] (const DSP::DrumSound& sound) { return sound.soloed.load(); });
-    computeOutputChannelMap();
+    block.channelMapReady = false;
 
     if (block.blockLogOn)
         BlockLog::addSetupTime ((BlockLog::monotonicNanos() - block.timerStartNanos) / 1000);
@@ -52,7 +52,8 @@ int KlavorinV2AudioProcessor::renderSounds (juce::AudioBuffer<float>& buffer, co
     int stillSounding = 0;
     for (int s = 0; s < numSounds; ++s)
     {
-        const auto turnStart = BlockLog::monotonicNanos();
+        // The clock costs about as much as an idle sound's turn: read it only for the log.
+        const auto turnStart = block.blockLogOn ? BlockLog::monotonicNanos() : std::int64_t {};
         if (block.blockLogOn && block.automated[(size_t) s].any())
             BlockLog::countAutomatedSound();
 
@@ -67,9 +68,11 @@ int KlavorinV2AudioProcessor::renderSounds (juce::AudioBuffer<float>& buffer, co
     return stillSounding;
 }
 
-// Where each output bus starts in the host buffer, and how wide it is now.
+// Where each output bus starts in the host buffer, and how wide it is now. Worked out
+// when the block first adds to a bus, so that a silent block does not read the layouts.
 void KlavorinV2AudioProcessor::computeOutputChannelMap() noexcept
 {
+    block.channelMapReady = true;
     block.busFirstChannel.fill (0);
     block.busChannelCount.fill (0);
 
@@ -318,6 +321,9 @@ void KlavorinV2AudioProcessor::addToOutputBus (const juce::AudioBuffer<float>& s
         return;
     if (source.hasBeenCleared() || source.getNumChannels() < 2)
         return;
+
+    if (! block.channelMapReady)
+        computeOutputChannelMap();
 
     auto& output = *block.output;
     const int first = block.busFirstChannel[(size_t) l];
