@@ -37,6 +37,9 @@ public:
         // u = 3, overshoots slightly to 4 and is cut to 1 beyond.
         static float driveCurve (float u) noexcept;
 
+        // driveCurve (x * drive) over a block, in place.
+        static void driveBlock (float* data, int numSamples, float drive) noexcept;
+
         // The parameter-dependent settings that every parameter path writes.
         void applySourceSettings (const DrumParameters& record) noexcept;
         void updateNoiseFilterCoefficient (float cutoff) noexcept;

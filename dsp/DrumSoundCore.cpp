@@ -9,6 +9,10 @@
 #include <limits>
 #include <type_traits>
 
+#if defined (__SSE2__) || defined (_M_X64)
+ #include <emmintrin.h>
+#endif
+
 namespace DSP
 {
 namespace
@@ -823,48 +827,102 @@ void DrumSound::SoundCore::renderResonator (const DrumParameters& p, int n) noex
     }
 }
 
+void DrumSound::SoundCore::driveBlock (float* data, int n, float drive) noexcept
+{
+    int i = 0;
+#if defined (__SSE2__) || defined (_M_X64)
+    // Four samples per step, the two clamps as masks: the same operations in the same
+    // order as driveCurve, so each sample comes out bit for bit the same.
+    const __m128 gain = _mm_set1_ps (drive);
+    const __m128 nine = _mm_set1_ps (9.0f), twentySeven = _mm_set1_ps (27.0f);
+    const __m128 lowEdge = _mm_set1_ps (-4.0f), highEdge = _mm_set1_ps (4.0f);
+    const __m128 minusOne = _mm_set1_ps (-1.0f), one = _mm_set1_ps (1.0f);
+    for (; i + 4 <= n; i += 4)
+    {
+        const __m128 u = _mm_mul_ps (_mm_loadu_ps (data + i), gain);
+        const __m128 u2 = _mm_mul_ps (u, u);
+        __m128 y = _mm_div_ps (_mm_mul_ps (u, _mm_add_ps (u2, twentySeven)),
+                               _mm_add_ps (_mm_mul_ps (nine, u2), twentySeven));
+        const __m128 below = _mm_cmplt_ps (u, lowEdge);
+        const __m128 above = _mm_cmpgt_ps (u, highEdge);
+        y = _mm_or_ps (_mm_andnot_ps (below, y), _mm_and_ps (below, minusOne));
+        y = _mm_or_ps (_mm_andnot_ps (above, y), _mm_and_ps (above, one));
+        _mm_storeu_ps (data + i, y);
+    }
+#endif
+    for (; i < n; ++i)
+        data[i] = driveCurve (data[i] * drive);
+}
+
 void DrumSound::SoundCore::renderDriveEqualiserAndLevel (const DrumParameters& p, int n, float& peak) noexcept
 {
     auto* left = scratch.getWritePointer (0);
     auto* right = scratch.getWritePointer (1);
 
     const float drive = p.distDrive + 1.0f;
-    for (int i = 0; i < n; ++i)
-    {
-        left[i] = DrumSound::SoundCore::driveCurve (left[i] * drive);
-        right[i] = DrumSound::SoundCore::driveCurve (right[i] * drive);
-    }
+    driveBlock (left, n, drive);
+    driveBlock (right, n, drive);
 
     if (std::abs (eqGainDb) > 1.0e-6f)
     {
-        const auto biquad = [this] (float* data, std::array<float, 4>& state, int count)
+        // Both channels in one loop: each recursion waits on its own previous output,
+        // so the two run side by side rather than one after the other.
+        const float b0 = eqB0, b1 = eqB1, b2 = eqB2, a1 = eqA1, a2 = eqA2;
+        float xl1 = eqStateLeft[0], xl2 = eqStateLeft[1], yl1 = eqStateLeft[2], yl2 = eqStateLeft[3];
+        float xr1 = eqStateRight[0], xr2 = eqStateRight[1], yr1 = eqStateRight[2], yr2 = eqStateRight[3];
+        for (int i = 0; i < n; ++i)
         {
-            const float b0 = eqB0, b1 = eqB1, b2 = eqB2, a1 = eqA1, a2 = eqA2;
-            float x1 = state[0], x2 = state[1], y1 = state[2], y2 = state[3];
-            for (int i = 0; i < count; ++i)
-            {
-                const float x = data[i];
-                const float y = b0 * x + b1 * x1 + b2 * x2 - a1 * y1 - a2 * y2;
-                x2 = x1;
-                x1 = x;
-                y2 = y1;
-                y1 = y;
-                data[i] = y;
-            }
-            state = { x1, x2, y1, y2 };
-        };
-        biquad (left, eqStateLeft, n);
-        biquad (right, eqStateRight, n);
+            const float xl = left[i];
+            const float xr = right[i];
+            const float yl = b0 * xl + b1 * xl1 + b2 * xl2 - a1 * yl1 - a2 * yl2;
+            const float yr = b0 * xr + b1 * xr1 + b2 * xr2 - a1 * yr1 - a2 * yr2;
+            xl2 = xl1;
+            xl1 = xl;
+            yl2 = yl1;
+            yl1 = yl;
+            xr2 = xr1;
+            xr1 = xr;
+            yr2 = yr1;
+            yr1 = yr;
+            left[i] = yl;
+            right[i] = yr;
+        }
+        eqStateLeft = { xl1, xl2, yl1, yl2 };
+        eqStateRight = { xr1, xr2, yr1, yr2 };
     }
 
     const float gainLeft = outputGain * panLeft;
     const float gainRight = outputGain * panRight;
-    for (int i = 0; i < n; ++i)
+    // The peak is a local: through the reference every sample would store and reload it.
+    // A sample that is not a number never becomes the peak, on either path.
+    float largest = peak;
+    int i = 0;
+#if defined (__SSE2__) || defined (_M_X64)
+    const __m128 gl = _mm_set1_ps (gainLeft), gr = _mm_set1_ps (gainRight);
+    const __m128 magnitude = _mm_castsi128_ps (_mm_set1_epi32 (0x7fffffff));
+    __m128 m = _mm_setzero_ps();
+    for (; i + 4 <= n; i += 4)
+    {
+        const __m128 l = _mm_mul_ps (_mm_loadu_ps (left + i), gl);
+        const __m128 r = _mm_mul_ps (_mm_loadu_ps (right + i), gr);
+        _mm_storeu_ps (left + i, l);
+        _mm_storeu_ps (right + i, r);
+        // maxps returns its second operand when either is not a number.
+        m = _mm_max_ps (_mm_and_ps (l, magnitude), m);
+        m = _mm_max_ps (_mm_and_ps (r, magnitude), m);
+    }
+    alignas (16) float lanes[4];
+    _mm_store_ps (lanes, m);
+    for (const float lane : lanes)
+        largest = std::max (largest, lane);
+#endif
+    for (; i < n; ++i)
     {
         left[i] *= gainLeft;
         right[i] *= gainRight;
-        peak = std::max ({ peak, std::abs (left[i]), std::abs (right[i]) });
+        largest = std::max ({ largest, std::abs (left[i]), std::abs (right[i]) });
     }
+    peak = largest;
 }
 
 void DrumSound::SoundCore::detectSilence (int n, float peak) noexcept

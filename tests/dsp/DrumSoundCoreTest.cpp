@@ -1,5 +1,9 @@
 #include <gtest/gtest.h>
 
+#include <cmath>
+#include <limits>
+#include <vector>
+
 #include "dsp/DrumSound.h"
 #include "dsp/DrumSoundTesting.h"
 
@@ -156,6 +160,30 @@ TEST (SoundCoreDrive, ClipCurveIsSoftUpToFourAndHardBeyond)
     };
     for (const auto& c : cases)
         EXPECT_NEAR (SoundCore::driveCurve (c.u), c.expected, 1.0e-6f) << c.u;
+}
+
+// The block form takes four samples at a time where it can and the rest one by one:
+// both must give driveCurve's value to the bit, edges and non-finite input included.
+TEST (SoundCoreDrive, BlockFormMatchesTheCurveSampleForSample)
+{
+    const float inf = std::numeric_limits<float>::infinity();
+    const float values[] { 0.0f, -0.0f, 0.1f, -0.37f, 0.5f, 1.0f, 2.999f, 3.0f, 3.9999f, 4.0f, 4.0001f,
+                           -4.0f, -4.0001f, 100.0f, -1.0e30f, inf, -inf, 1.0e-30f, 0.33333f, -2.5f, 7.0f };
+    for (const float drive : { 1.0f, 0.5f, 19.0f })
+    {
+        std::vector<float> data (std::begin (values), std::end (values));
+        data.push_back (std::numeric_limits<float>::quiet_NaN());
+        const auto input = data;
+        SoundCore::driveBlock (data.data(), (int) data.size(), drive);
+        for (size_t i = 0; i < input.size(); ++i)
+        {
+            const float expected = SoundCore::driveCurve (input[i] * drive);
+            if (std::isnan (expected))
+                EXPECT_TRUE (std::isnan (data[i])) << input[i];
+            else
+                EXPECT_EQ (data[i], expected) << input[i] << " x " << drive;
+        }
+    }
 }
 
 TEST (SoundCoreDrive, FullDriveTurnsEverythingAboveFourTwentyFifthsIntoFullScale)
