@@ -173,7 +173,15 @@ public:
     void swapSample (PreparedSample& prepared) noexcept;
 
     // The voice core, or its fading tail, still produces sound.
-    bool isSounding() const noexcept { return voice.isSounding() || tailActive; }
+    bool isSounding() const noexcept { return voice().isSounding() || tailActive; }
+
+    // The core playing the current note, and the one fading out the previous note.
+    // A retrigger hands the voice over to the tail by swapping which core is which:
+    // moving a whole core (its envelope tables and resonator) would cost far more.
+    SoundCore& voice() noexcept { return cores[voiceIndex]; }
+    const SoundCore& voice() const noexcept { return cores[voiceIndex]; }
+    SoundCore& tail() noexcept { return cores[1u - voiceIndex]; }
+    const SoundCore& tail() const noexcept { return cores[1u - voiceIndex]; }
 
     // Copies the scope ring for display; returns the write position at the time of the
     // copy. Values written meanwhile may mix into the copy, which a display tolerates.
@@ -184,8 +192,8 @@ public:
     std::vector<std::atomic<float>> scopeBuffer;
     std::atomic<std::int32_t> scopeWritePosition { 0 };
 
-    SoundCore voice;
-    SoundCore tail;
+    std::array<SoundCore, 2> cores;
+    std::size_t voiceIndex = 0;
     bool tailActive = false;
     std::int32_t tailSamplesRemaining = 0;
     std::int32_t tailFadeSamples = 256;
@@ -200,6 +208,7 @@ public:
     std::atomic<bool> scopeEnabled { false };
 
 private:
+    void moveVoiceToTail() noexcept;
     void applyRecordToCore (SoundCore& core, const DrumParameters& record);
     void renderTail (juce::AudioBuffer<float>& destination, int startSample, int numSamples);
     void writeScope (const juce::AudioBuffer<float>& output, int startSample, int numSamples,

@@ -171,7 +171,7 @@ DSP::DrumParameters KlavorinV2AudioProcessor::automatedRecordAt (int sound, int 
 void KlavorinV2AudioProcessor::refreshLiveParameters (int sound, DSP::DrumParameters& fresh, TargetSet mask)
 {
     const auto s = static_cast<size_t> (sound);
-    auto& voice = sounds[s].voice;
+    auto& voice = sounds[s].voice();
     if (! voice.isSounding() || ! voice.hasNote)
         return;
 

@@ -230,7 +230,7 @@ void KlavorinV2AudioProcessor::chokeOtherSounds (int s, int chokeGroup)
     for (int m = 0; m < numSounds; ++m)
     {
         auto& other = sounds[(size_t) m];
-        if (m == s || ! other.voice.isSounding())
+        if (m == s || ! other.voice().isSounding())
             continue;
 
         int group = 0;
@@ -239,8 +239,8 @@ void KlavorinV2AudioProcessor::chokeOtherSounds (int s, int chokeGroup)
             const float value = raw->load();
             group = std::isfinite (value) ? static_cast<int> (juce::jlimit (-1.0e6f, 1.0e6f, value)) : 0;
         }
-        if (other.voice.hasNote && other.voice.fromSequencer && soundLockSnapshots[(size_t) m].isLocked (chokeGroupLock))
-            group = other.voice.parameters.chokeGroup;
+        if (other.voice().hasNote && other.voice().fromSequencer && soundLockSnapshots[(size_t) m].isLocked (chokeGroupLock))
+            group = other.voice().parameters.chokeGroup;
 
         if (group == chokeGroup)
             other.choke();
@@ -286,7 +286,7 @@ void KlavorinV2AudioProcessor::routeSegment (int startSample, int numSamples, in
 {
     const int s = block.sound;
     auto& sound = sounds[(size_t) s];
-    auto& voice = sound.voice;
+    auto& voice = sound.voice();
     const bool voiceSounding = voice.isSounding();
 
     bool held = block.automated[(size_t) s].test (outputBusTargetIndex);
@@ -296,7 +296,7 @@ void KlavorinV2AudioProcessor::routeSegment (int startSample, int numSamples, in
         voice.outputBusHeld = held;
 
     const int voiceBus = voiceSounding && voice.outputBusHeld ? voice.parameters.outputBus : outputBus;
-    const int tailBus = sound.tailActive && sound.tail.outputBusHeld ? sound.tail.parameters.outputBus : outputBus;
+    const int tailBus = sound.tailActive && sound.tail().outputBusHeld ? sound.tail().parameters.outputBus : outputBus;
 
     if (voiceBus == tailBus)
     {

@@ -141,13 +141,13 @@ TEST (SoundCoreFilter, EnvelopeRaisesTheCutoffByFourOctavesAtFullLevel)
     sound.trigger (1.0f, 36, record, false, false);
     auto out = makeBuffer (64);
     sound.process (out, 0, 64, nullptr);
-    const float cutoff = sound.voice.scratch.getSample (2, 10);
+    const float cutoff = sound.voice().scratch.getSample (2, 10);
     EXPECT_NEAR (cutoff / 500.0f, 16.0f * idleEnvelopeLevel, 16.0f * 0.03f);
 
     record.filterCutoff = 5000.0f; // four octaves up would pass 20 kHz: limited
     sound.trigger (1.0f, 36, record, false, false);
     sound.process (out, 0, 64, nullptr);
-    EXPECT_EQ (sound.voice.scratch.getSample (2, 10), 20000.0f);
+    EXPECT_EQ (sound.voice().scratch.getSample (2, 10), 20000.0f);
 }
 
 TEST (SoundCoreDrive, ClipCurveIsSoftUpToFourAndHardBeyond)
@@ -228,7 +228,7 @@ TEST (SoundCoreEqualiser, ZeroGainBypassesExactlyAndAnyOtherGainRunsTheBiquad)
         sound->trigger (1.0f, 36, record, false, false);
         auto out = makeBuffer (256);
         renderBlocks (*sound, out, 0, 256, 64);
-        EXPECT_EQ (sound->voice.eqStateLeft[0] != 0.0f, c.runs);
+        EXPECT_EQ (sound->voice().eqStateLeft[0] != 0.0f, c.runs);
     }
 }
 
@@ -263,8 +263,8 @@ TEST (SoundCorePan, EqualPowerLawAcrossTheRange)
         record.pan = c.pan;
         auto sound = makeSound();
         sound->trigger (1.0f, 36, record, false, false);
-        EXPECT_NEAR (sound->voice.panLeft, c.left, 1.0e-6f);
-        EXPECT_NEAR (sound->voice.panRight, c.right, 1.0e-6f);
+        EXPECT_NEAR (sound->voice().panLeft, c.left, 1.0e-6f);
+        EXPECT_NEAR (sound->voice().panRight, c.right, 1.0e-6f);
 
         auto out = makeBuffer (4800);
         renderBlocks (*sound, out, 0, 4800, 64);
@@ -304,8 +304,8 @@ TEST (SoundCoreSources, SourceMixSetsTheLevelsOfOscillatorAndNoise)
         record.sourceMix = c.mix;
         auto sound = makeSound();
         sound->trigger (1.0f, 36, record, false, false);
-        EXPECT_FLOAT_EQ (sound->voice.oscLevel, c.osc);
-        EXPECT_FLOAT_EQ (sound->voice.noiseLevel, c.noise);
+        EXPECT_FLOAT_EQ (sound->voice().oscLevel, c.osc);
+        EXPECT_FLOAT_EQ (sound->voice().noiseLevel, c.noise);
     }
 }
 
@@ -320,8 +320,8 @@ TEST (SoundCoreSources, NoiseColourSetsTheHoldLength)
         record.noiseFilterCutoff = c.cutoff;
         auto sound = makeSound (c.rate);
         sound->trigger (1.0f, 36, record, false, false);
-        EXPECT_FLOAT_EQ (sound->voice.noiseHoldLength, c.hold);
-        EXPECT_FLOAT_EQ (sound->voice.noiseHoldLengthRight, c.hold);
+        EXPECT_FLOAT_EQ (sound->voice().noiseHoldLength, c.hold);
+        EXPECT_FLOAT_EQ (sound->voice().noiseHoldLengthRight, c.hold);
     }
 }
 
@@ -347,10 +347,10 @@ TEST (SoundCoreSources, MonoNoiseLeavesTheRightGeneratorUntouched)
     record.noiseDecay = 0.5f;
     auto sound = makeSound();
     sound->trigger (1.0f, 36, record, false, false);
-    const auto before = sound->voice.noiseRandomRight.getSeed();
+    const auto before = sound->voice().noiseRandomRight.getSeed();
     auto out = makeBuffer (1024);
     renderBlocks (*sound, out, 0, 1024, 64);
-    EXPECT_EQ (sound->voice.noiseRandomRight.getSeed(), before);
+    EXPECT_EQ (sound->voice().noiseRandomRight.getSeed(), before);
     // Without stereo width both channels carry the same noise.
     for (int i = 0; i < 1024; ++i)
         ASSERT_EQ (out.getSample (0, i), out.getSample (1, i));
@@ -380,7 +380,7 @@ TEST (SoundCoreClapper, DipsTwiceThenPlaysAtFullLevel)
         record.stutterStrength = c.strength;
         auto sound = makeSound();
         sound->trigger (1.0f, 36, record, false, false);
-        EXPECT_EQ (sound->voice.stutterState != 0, c.on) << c.strength;
+        EXPECT_EQ (sound->voice().stutterState != 0, c.on) << c.strength;
     }
 }
 
@@ -397,7 +397,7 @@ TEST (SoundCoreCluster, TonesNearNyquistStayInRange)
         sound->trigger (1.0f, 36, record, false, false);
         auto out = makeBuffer (4096);
         renderBlocks (*sound, out, 0, 4096, 64);
-        EXPECT_GT (sound->voice.clusterOscillators[0].phaseIncrement, 1.0);
+        EXPECT_GT (sound->voice().clusterOscillators[0].phaseIncrement, 1.0);
         EXPECT_TRUE (isCleanSignal (out));
         EXPECT_LE (out.getMagnitude (0, 4096), 1.0f);
     }
@@ -415,17 +415,17 @@ TEST (SoundCoreSilence, RingingEndsAfterFifteenHundredthsOfASecondOfSilence)
         auto out = makeBuffer (c.block);
 
         int guard = 0;
-        while (sound->voice.oscEnvelope.state != 0 || sound->voice.noiseEnvelope.state != 0)
+        while (sound->voice().oscEnvelope.state != 0 || sound->voice().noiseEnvelope.state != 0)
         {
             out.clear();
             sound->process (out, 0, c.block, nullptr);
             ASSERT_LT (++guard, 10000);
         }
         ASSERT_GE (out.getMagnitude (0, c.block), 1.0e-4f); // the envelopes ended inside a sounding block
-        ASSERT_TRUE (sound->voice.ringing);
+        ASSERT_TRUE (sound->voice().ringing);
 
         int silentBlocks = 0;
-        while (sound->voice.isSounding())
+        while (sound->voice().isSounding())
         {
             out.clear();
             sound->process (out, 0, c.block, nullptr);
@@ -435,8 +435,8 @@ TEST (SoundCoreSilence, RingingEndsAfterFifteenHundredthsOfASecondOfSilence)
         }
         const auto limit = static_cast<int> (std::lround (0.15 * c.rate));
         EXPECT_EQ (silentBlocks, (limit + c.block - 1) / c.block);
-        EXPECT_EQ (sound->voice.silentSamples, 0);
-        EXPECT_EQ (sound->voice.ringSamples, 0);
+        EXPECT_EQ (sound->voice().silentSamples, 0);
+        EXPECT_EQ (sound->voice().ringSamples, 0);
     }
 }
 
@@ -456,14 +456,14 @@ TEST (SoundCoreSilence, EndlessRingingStopsEightSecondsAfterTheEnvelopes)
         auto sound = makeSound (c.rate, c.block);
         sound->trigger (1.0f, 36, record, false, false);
         auto out = makeBuffer (c.block);
-        while (sound->voice.oscEnvelope.state != 0 || sound->voice.noiseEnvelope.state != 0)
+        while (sound->voice().oscEnvelope.state != 0 || sound->voice().noiseEnvelope.state != 0)
         {
             out.clear();
             sound->process (out, 0, c.block, nullptr);
         }
 
         int blocks = 1; // the block in which the envelopes ended already counts
-        while (sound->voice.isSounding())
+        while (sound->voice().isSounding())
         {
             out.clear();
             sound->process (out, 0, c.block, nullptr);
@@ -482,14 +482,14 @@ TEST (SoundCoreSilence, EmptyBlockAfterTheEnvelopesCountsNothing)
     auto out = makeBuffer (64);
     sound->process (out, 0, 64, nullptr);
     sound->process (out, 0, 64, nullptr);
-    ASSERT_FALSE (sound->voice.oscEnvelope.state != 0 || sound->voice.noiseEnvelope.state != 0);
-    const auto silent = sound->voice.silentSamples;
-    const auto ring = sound->voice.ringSamples;
-    const auto ringing = sound->voice.ringing;
-    sound->voice.processBlock (out, 0, 0, sound->parameters);
-    EXPECT_EQ (sound->voice.silentSamples, silent);
-    EXPECT_EQ (sound->voice.ringSamples, ring);
-    EXPECT_EQ (sound->voice.ringing, ringing);
+    ASSERT_FALSE (sound->voice().oscEnvelope.state != 0 || sound->voice().noiseEnvelope.state != 0);
+    const auto silent = sound->voice().silentSamples;
+    const auto ring = sound->voice().ringSamples;
+    const auto ringing = sound->voice().ringing;
+    sound->voice().processBlock (out, 0, 0, sound->parameters);
+    EXPECT_EQ (sound->voice().silentSamples, silent);
+    EXPECT_EQ (sound->voice().ringSamples, ring);
+    EXPECT_EQ (sound->voice().ringing, ringing);
 }
 
 namespace
@@ -561,7 +561,7 @@ TEST (SoundCoreResonator, BothBypassesFreezeTheResonatorUntilItRunsAgain)
     auto bypassed = record;
     bypassed.metalCombBypass = 1;
     sound->applyLiveParameters (bypassed, false);
-    const auto& comb = sound->voice.resonator.combs[0];
+    const auto& comb = sound->voice().resonator.combs[0];
     const auto written = comb.writeIndex;
     const auto filled = comb.filled;
     const float stored = comb.buffer[(size_t) ((written - 1) & comb.mask)];
