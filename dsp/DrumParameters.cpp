@@ -3,6 +3,10 @@
 
 #include <cstring>
 
+#if defined (__SSE2__) || defined (_M_X64)
+ #include <emmintrin.h>
+#endif
+
 namespace DSP
 {
 namespace
@@ -94,34 +98,60 @@ bool slotsMatch (SlotRule rule, std::uint32_t a, std::uint32_t b) noexcept
 }
 } // namespace
 
-// Runs for every sound in every block. Most records compare equal bit for bit, which
-// one pass without branches finds; only a record with a differing word, or a float
-// that is not finite, is walked slot by slot under each field's rule.
+// Runs for every sound in every block, and most words of two records match bit for
+// bit. Four words at a time are checked for that at once; only a group holding a
+// differing word, or a float that is not finite, is walked slot by slot under each
+// field's rule.
 bool DrumParameters::operator== (const DrumParameters& other) const noexcept
 {
+    constexpr std::size_t group = 4;
+
     const auto notFinite = [] (std::size_t i, std::uint32_t word)
     {
         return finiteCheckMasks[i] != 0 && (word & finiteCheckMasks[i]) == finiteCheckMasks[i];
     };
 
-    std::uint32_t differing = 0;
-    for (std::size_t i = 0; i < numSlots; ++i)
+    const auto slotsFollowRules = [&] (std::size_t first, std::size_t count)
     {
-        const auto a = wordAt (*this, i);
-        differing |= (a ^ wordAt (other, i)) | (notFinite (i, a) ? 1u : 0u);
-    }
-    if (differing == 0)
+        for (std::size_t i = first; i < first + count; ++i)
+        {
+            const auto a = wordAt (*this, i);
+            const auto b = wordAt (other, i);
+            if (! ((a == b && ! notFinite (i, a)) || slotsMatch (slotRules[i], a, b)))
+                return false;
+        }
         return true;
+    };
 
-    for (std::size_t i = 0; i < numSlots; ++i)
+    const auto sameAndFinite = [&] (std::size_t first)
     {
-        const auto a = wordAt (*this, i);
-        const auto b = wordAt (other, i);
-        if ((a == b && ! notFinite (i, a)) || slotsMatch (slotRules[i], a, b))
-            continue;
-        return false;
-    }
-    return true;
+#if defined (__SSE2__) || defined (_M_X64)
+        const auto* x = reinterpret_cast<const unsigned char*> (this);
+        const auto* y = reinterpret_cast<const unsigned char*> (&other);
+        const auto a = _mm_loadu_si128 (reinterpret_cast<const __m128i*> (x + first * 4));
+        const auto b = _mm_loadu_si128 (reinterpret_cast<const __m128i*> (y + first * 4));
+        const auto mask = _mm_loadu_si128 (reinterpret_cast<const __m128i*> (finiteCheckMasks.data() + first));
+        const auto zero = _mm_setzero_si128();
+        const auto allOnesExponent = _mm_andnot_si128 (_mm_cmpeq_epi32 (mask, zero),
+                                                       _mm_cmpeq_epi32 (_mm_and_si128 (a, mask), mask));
+        const auto suspect = _mm_or_si128 (_mm_xor_si128 (a, b), allOnesExponent);
+        return _mm_movemask_epi8 (_mm_cmpeq_epi32 (suspect, zero)) == 0xffff;
+#else
+        std::uint32_t suspect = 0;
+        for (std::size_t i = first; i < first + group; ++i)
+        {
+            const auto a = wordAt (*this, i);
+            suspect |= (a ^ wordAt (other, i)) | (notFinite (i, a) ? 1u : 0u);
+        }
+        return suspect == 0;
+#endif
+    };
+
+    constexpr std::size_t whole = numSlots - numSlots % group;
+    for (std::size_t first = 0; first < whole; first += group)
+        if (! sameAndFinite (first) && ! slotsFollowRules (first, group))
+            return false;
+    return slotsFollowRules (whole, numSlots - whole);
 }
 
 } // namespace DSP
