@@ -45,6 +45,12 @@ public:
         void updateNoiseFilterCoefficient (float cutoff) noexcept;
         void updateEqualiserCoefficients (float frequency, float gainDb, float q) noexcept;
         void updateFilterCoefficients (float cutoff, float resonance) noexcept;
+        // The filter's frequency and damping for a cutoff, given the damping the
+        // resonance asks for; the block form fills both arrays for count cutoffs.
+        static void filterCoefficients (float cutoff, float damping, float halfInverseRate,
+                                        float& frequency, float& dampingOut) noexcept;
+        static void filterCoefficientBlock (const float* cutoff, int count, float damping, float halfInverseRate,
+                                            float* frequencies, float* dampings) noexcept;
         void updateBankPanGains (const DrumParameters& record) noexcept;
 
         // Note-start and choke resets (the voice decides which one applies).

@@ -368,11 +368,46 @@ void DrumSound::SoundCore::updateFilterCoefficients (float cutoff, float resonan
         cachedResonance = resonance;
     }
 
-    const float t = std::min (cutoff * filterHalfInverseRate, 0.25f) * 0.5f;
-    const float f = 2.0f * PhasorOscillator::bhaskaraSine (t);
-    filterFrequency = f;
-    filterDamping = std::min ({ damping, 2.0f, 2.0f / f - f / 2.0f });
+    filterCoefficients (cutoff, damping, filterHalfInverseRate, filterFrequency, filterDamping);
     filterCacheValid = true;
+}
+
+void DrumSound::SoundCore::filterCoefficientBlock (const float* cutoff, int count, float damping, float halfInverseRate,
+                                                   float* frequencies, float* dampings) noexcept
+{
+    int i = 0;
+#if defined (__SSE2__) || defined (_M_X64)
+    // filterCoefficients four cutoffs at a time, in the same operations; the sine's
+    // second half is never reached, as t stays at or below 1/8.
+    const __m128 halfInverse = _mm_set1_ps (halfInverseRate);
+    const __m128 quarter = _mm_set1_ps (0.25f), half = _mm_set1_ps (0.5f), two = _mm_set1_ps (2.0f);
+    const __m128 sixtyFour = _mm_set1_ps (64.0f), five = _mm_set1_ps (5.0f), sixteen = _mm_set1_ps (16.0f);
+    const __m128 d = _mm_set1_ps (damping);
+    for (; i + 4 <= count; i += 4)
+    {
+        // std::min (a, b) is b < a ? b : a, which is _mm_min_ps (b, a).
+        const __m128 t = _mm_mul_ps (_mm_min_ps (quarter, _mm_mul_ps (_mm_loadu_ps (cutoff + i), halfInverse)), half);
+        const __m128 h = _mm_mul_ps (_mm_sub_ps (half, t), t);
+        const __m128 sine = _mm_div_ps (_mm_mul_ps (sixtyFour, h), _mm_sub_ps (five, _mm_mul_ps (sixteen, h)));
+        const __m128 f = _mm_mul_ps (two, sine);
+        const __m128 limit = _mm_sub_ps (_mm_div_ps (two, f), _mm_div_ps (f, two));
+        // std::min ({ d, 2, limit }) keeps the first smallest.
+        const __m128 q = _mm_min_ps (limit, _mm_min_ps (two, d));
+        _mm_storeu_ps (frequencies + i, f);
+        _mm_storeu_ps (dampings + i, q);
+    }
+#endif
+    for (; i < count; ++i)
+        filterCoefficients (cutoff[i], damping, halfInverseRate, frequencies[i], dampings[i]);
+}
+
+void DrumSound::SoundCore::filterCoefficients (float cutoff, float damping, float halfInverseRate,
+                                               float& frequency, float& dampingOut) noexcept
+{
+    const float t = std::min (cutoff * halfInverseRate, 0.25f) * 0.5f;
+    const float f = 2.0f * PhasorOscillator::bhaskaraSine (t);
+    frequency = f;
+    dampingOut = std::min ({ damping, 2.0f, 2.0f / f - f / 2.0f });
 }
 
 void DrumSound::SoundCore::updateBankPanGains (const DrumParameters& p) noexcept
@@ -739,23 +774,49 @@ void DrumSound::SoundCore::renderFilter (const DrumParameters& p, int n, bool pe
     // compiler would otherwise reload every member after each store.
     float xpL = previousInputLeft, lowL = lowLeft, bandL = bandLeft, highL = highLeft;
     float xpR = previousInputRight, lowR = lowRight, bandR = bandRight, highR = highRight;
-    float f = filterFrequency;
-    float q = filterDamping;
     const float resonance = p.filterRes;
 
-    for (int i = 0; i < n; ++i)
+    if (perSampleCoefficients)
     {
-        if (perSampleCoefficients)
+        // The coefficients of a chunk are worked out before it is filtered: called from
+        // inside the filter loop, the update would push the states out of registers on
+        // every sample, and the loop is bound by the latency of those states.
+        constexpr int chunk = 64;
+        float frequencies[chunk], dampings[chunk];
+        for (int start = 0; start < n; start += chunk)
         {
-            updateFilterCoefficients (cutoff[i], resonance);
-            f = filterFrequency;
-            q = filterDamping;
-        }
+            const int count = std::min (chunk, n - start);
+            const float* c = cutoff + start;
 
-        step (left[i], xpL, lowL, bandL, highL, f, q);
-        step (right[i], xpR, lowR, bandR, highR, f, q);
-        left[i] = respond (lowL, bandL, highL);
-        right[i] = respond (lowR, bandR, highR);
+            // The coefficients depend on the cutoff and the resonance alone. The update
+            // leaves the damping of this resonance in the cache first, and at the end the
+            // state the per-sample updates would have left.
+            updateFilterCoefficients (c[0], resonance);
+            filterCoefficientBlock (c, count, cachedDamping, filterHalfInverseRate, frequencies, dampings);
+            updateFilterCoefficients (c[count - 1], resonance);
+
+            float* l = left + start;
+            float* r = right + start;
+            for (int i = 0; i < count; ++i)
+            {
+                step (l[i], xpL, lowL, bandL, highL, frequencies[i], dampings[i]);
+                step (r[i], xpR, lowR, bandR, highR, frequencies[i], dampings[i]);
+                l[i] = respond (lowL, bandL, highL);
+                r[i] = respond (lowR, bandR, highR);
+            }
+        }
+    }
+    else
+    {
+        const float f = filterFrequency;
+        const float q = filterDamping;
+        for (int i = 0; i < n; ++i)
+        {
+            step (left[i], xpL, lowL, bandL, highL, f, q);
+            step (right[i], xpR, lowR, bandR, highR, f, q);
+            left[i] = respond (lowL, bandL, highL);
+            right[i] = respond (lowR, bandR, highR);
+        }
     }
 
     previousInputLeft = xpL;

@@ -186,6 +186,29 @@ TEST (SoundCoreDrive, BlockFormMatchesTheCurveSampleForSample)
     }
 }
 
+// Four cutoffs at a time where it can, the rest one by one: both give the filter's
+// coefficients to the bit, from the lowest cutoff to above nyquist.
+TEST (SoundCoreFilter, CoefficientBlockMatchesOneCutoffAtATime)
+{
+    const float cutoffs[] { 20.0f, 20.5f, 100.0f, 440.0f, 1000.0f, 2500.5f, 5000.0f, 9999.0f,
+                            12000.0f, 15000.0f, 19999.0f, 20000.0f, 23000.0f, 24000.0f, 30000.0f };
+    const int count = (int) std::size (cutoffs);
+    for (const double rate : { 44100.0, 48000.0, 96000.0 })
+        for (const float damping : { 0.05f, 0.7f, 1.9f, 2.0f })
+        {
+            const float halfInverse = static_cast<float> (1.0 / (2.0 * rate));
+            float frequencies[count], dampings[count];
+            SoundCore::filterCoefficientBlock (cutoffs, count, damping, halfInverse, frequencies, dampings);
+            for (int i = 0; i < count; ++i)
+            {
+                float f = 0.0f, q = 0.0f;
+                SoundCore::filterCoefficients (cutoffs[i], damping, halfInverse, f, q);
+                EXPECT_EQ (frequencies[i], f) << cutoffs[i] << " at " << rate;
+                EXPECT_EQ (dampings[i], q) << cutoffs[i] << " at " << rate << ", damping " << damping;
+            }
+        }
+}
+
 TEST (SoundCoreDrive, FullDriveTurnsEverythingAboveFourTwentyFifthsIntoFullScale)
 {
     auto record = sineRecord (69.0f, 10.0f);
