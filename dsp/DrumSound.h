@@ -31,7 +31,8 @@ public:
         void processBlock (juce::AudioBuffer<float>& output, int startSample, int numSamples,
                            const DrumParameters& soundParameters);
 
-        bool isSounding() const noexcept;
+        // Asked several times per sound in every block, sounding or not.
+        bool isSounding() const noexcept { return oscEnvelope.state != 0 || noiseEnvelope.state != 0 || ringing; }
 
         // The soft clipper after the drive gain: a rational curve that reaches 1 at
         // u = 3, overshoots slightly to 4 and is cut to 1 beyond.

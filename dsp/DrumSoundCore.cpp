@@ -219,11 +219,6 @@ float DrumSound::SoundCore::driveCurve (float u) noexcept
     return u * (u2 + 27.0f) / (9.0f * u2 + 27.0f);
 }
 
-bool DrumSound::SoundCore::isSounding() const noexcept
-{
-    return oscEnvelope.state != 0 || noiseEnvelope.state != 0 || ringing;
-}
-
 void DrumSound::SoundCore::prepare (double newSampleRate, int maximumBlockSize)
 {
     sampleRate = newSampleRate;
