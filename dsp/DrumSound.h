@@ -109,6 +109,12 @@ public:
         double eqSampleRate = 44100.0;
         float eqGainDb = 0.0f;
         float eqB0 = 1.0f, eqB1 = 0.0f, eqB2 = 0.0f, eqA1 = 0.0f, eqA2 = 0.0f;
+        std::array<float, 3> equaliserInputs {};
+        bool equaliserInputsValid = false;
+        std::array<float, 1> noiseFilterInputs {};
+        bool noiseFilterInputsValid = false;
+        std::array<float, 3> bankPanInputs {};
+        bool bankPanInputsValid = false;
         std::array<float, 4> eqStateLeft {};
         std::array<float, 4> eqStateRight {};
 

@@ -244,6 +244,7 @@ void DrumSound::SoundCore::prepare (double newSampleRate, int maximumBlockSize)
     filterHalfInverseRate = static_cast<float> (1.0 / (2.0 * newSampleRate));
     eqSampleRate = newSampleRate;
     noiseFilterSampleRate = newSampleRate;
+    equaliserInputsValid = noiseFilterInputsValid = false;
 
     const int blockSize = std::max (1, maximumBlockSize);
     if (scratch.getNumChannels() != 4 || scratch.getNumSamples() != blockSize)
@@ -322,14 +323,34 @@ void DrumSound::SoundCore::applySourceSettings (const DrumParameters& p) noexcep
     updateNoiseFilterCoefficient (p.noiseFilterCutoff);
 }
 
+namespace
+{
+// The coefficient updates run on every note start and every automation chunk, most
+// often with the inputs of the last time. Inputs with the same bits give the same
+// coefficients, NaNs included, so a bitwise match keeps what was worked out.
+template <size_t n>
+bool sameInputs (std::array<float, n>& stored, bool& valid, const std::array<float, n>& inputs) noexcept
+{
+    if (valid && std::memcmp (stored.data(), inputs.data(), sizeof stored) == 0)
+        return true;
+    stored = inputs;
+    valid = true;
+    return false;
+}
+} // namespace
+
 void DrumSound::SoundCore::updateNoiseFilterCoefficient (float cutoff) noexcept
 {
+    if (sameInputs (noiseFilterInputs, noiseFilterInputsValid, { cutoff }))
+        return;
     noiseFilterCoefficient = 1.0f - std::exp (-twoPi * cutoff / static_cast<float> (noiseFilterSampleRate));
 }
 
 void DrumSound::SoundCore::updateEqualiserCoefficients (float frequency, float gainDb, float q) noexcept
 {
     eqGainDb = gainDb;
+    if (sameInputs (equaliserInputs, equaliserInputsValid, { frequency, gainDb, q }))
+        return;
     const float a = std::pow (10.0f, gainDb / 40.0f);
     const float w = twoPi * frequency / static_cast<float> (eqSampleRate);
     const float alpha = std::sin (w) / (2.0f * q);
@@ -407,6 +428,8 @@ void DrumSound::SoundCore::filterCoefficients (float cutoff, float damping, floa
 
 void DrumSound::SoundCore::updateBankPanGains (const DrumParameters& p) noexcept
 {
+    if (sameInputs (bankPanInputs, bankPanInputsValid, p.metalBankPan))
+        return;
     for (size_t b = 0; b < 3; ++b)
     {
         const float pan = p.metalBankPan[b];
