@@ -614,16 +614,18 @@ TEST (SoundCoreOscillator, ANewSampleRateRenewsTheIncrementOfTheSameNote)
 
         sound->trigger (1.0f, 36, record, false, false);
         renderBlocks (*sound, out, 0, 256, 64);
-        const auto& single = sound->voice.oscillator;
-        const auto& cluster = sound->voice.clusterOscillators[0];
-        const float frequency = waveform == 0 ? single.frequency : cluster.frequency;
+        // The retrigger below makes the other core the voice: read it afresh each time.
+        const auto oscillatorOf = [&]() -> const DSP::PhasorOscillator&
+        {
+            return waveform == 0 ? sound->voice().oscillator : sound->voice().clusterOscillators[0];
+        };
+        const float frequency = oscillatorOf().frequency;
         ASSERT_GT (frequency, 0.0f);
 
         sound->prepare (96000.0, 64);
         sound->trigger (1.0f, 36, record, false, false);
         renderBlocks (*sound, out, 0, 256, 64);
-        const double increment = waveform == 0 ? single.phaseIncrement : cluster.phaseIncrement;
-        EXPECT_EQ (waveform == 0 ? single.frequency : cluster.frequency, frequency);
-        EXPECT_EQ (increment, frequency / 96000.0);
+        EXPECT_EQ (oscillatorOf().frequency, frequency);
+        EXPECT_EQ (oscillatorOf().phaseIncrement, frequency / 96000.0);
     }
 }
