@@ -32,6 +32,13 @@ MetalResonator::Controls everyStage()
     return c;
 }
 
+MetalResonator::Controls dispersionOnly()
+{
+    auto c = everyStage();
+    c.metalCombBypass = true;
+    return c;
+}
+
 MetalResonator::Controls combsOnly()
 {
     auto c = MetalResonator::Controls::fromParameters (DSP::DrumParameters {});
@@ -116,6 +123,8 @@ int main()
                  nanosecondsPerSample (everyStage(), Mode::block));
     std::printf ("  in 64-sample runs, every stage on, restarted every 1000 samples:              %.1f\n",
                  nanosecondsPerSample (everyStage(), Mode::retriggeredBlock));
+    std::printf ("  in 64-sample runs, dispersion only (vibrato, phase distortion):              %.1f\n",
+                 nanosecondsPerSample (dispersionOnly(), Mode::block));
     std::printf ("  in 64-sample runs, comb banks only:                                           %.1f\n",
                  nanosecondsPerSample (combsOnly(), Mode::block));
     std::printf ("  real-time share of one core at 48 kHz, every stage: %.3f %%\n", all * 48000.0 * 1.0e-9 * 100.0);

@@ -325,8 +325,7 @@ void MetalResonator::processBlock (const float* input, float* output, float (*ba
     if (controls.metalDispBypass)
         std::copy (input, input + count, x);
     else
-        for (int i = 0; i < count; ++i)
-            x[i] = processDispersion (input[i]);
+        processDispersionBlock (input, x, count);
 
     if (controls.metalCombBypass)
     {
@@ -339,11 +338,220 @@ void MetalResonator::processBlock (const float* input, float* output, float (*ba
     processCombsBlock (x, output, banks, count);
 }
 
+void MetalResonator::processDispersionBlock (const float* input, float* output, int count) noexcept
+{
+    // The loop's state lives in locals over the run: every store into a line could
+    // otherwise overwrite any member, and each would be reloaded on every sample.
+    float* const dispersionLine = dispersionBuffer.data();
+    const auto dispersionSize = static_cast<std::int32_t> (dispersionBuffer.size());
+    const std::int32_t dispersionLineMask = dispersionMask;
+    std::int32_t dispersionAt = dispersionWrite;
+    auto dispersionCount = static_cast<std::int32_t> (dispersionFilled);
+
+    float* const lineA = allpassBufferA.data();
+    const auto sizeA = static_cast<std::int32_t> (allpassBufferA.size());
+    const std::int32_t maskA = allpassMaskA;
+    std::int32_t writeA = allpassWriteA;
+    auto filledA = static_cast<std::int32_t> (allpassFilledA);
+
+    float* const lineB = allpassBufferB.data();
+    const auto sizeB = static_cast<std::int32_t> (allpassBufferB.size());
+    const std::int32_t maskB = allpassMaskB;
+    std::int32_t writeB = allpassWriteB;
+    auto filledB = static_cast<std::int32_t> (allpassFilledB);
+
+    float* const phaseLine = phaseBuffer.data();
+    const auto phaseSize = static_cast<std::int32_t> (phaseBuffer.size());
+    const std::int32_t phaseLineMask = phaseMask;
+    std::int32_t phaseAt = phaseWrite;
+    auto phaseCount = static_cast<std::int32_t> (phaseFilled);
+
+    const bool vibrato = vibratoOn;
+    const float increment = vibratoIncrement;
+    const float depth = controls.metalVibratoDepth;
+    float phase = vibratoPhase, lfoPrevious = vibratoPrevious, lfoNext = vibratoNext;
+    std::uint32_t seed = vibratoSeed;
+
+    // The loop writes after it reads, so one sample is the shortest delay it can
+    // realise; anything shorter would reach round to the oldest slot of the line.
+    constexpr float minimumReadDelay = 1.0f;
+    const float loopSamples = dispersionDelaySamples;
+    const float longestLoop = static_cast<float> (dispersionLineMask - 1);
+    const bool allpassOnA = allpassDelayA >= 0.5f;
+    const bool allpassOnB = allpassDelayB >= 0.5f;
+    const float delayA = allpassDelayA > minimumReadDelay ? allpassDelayA : minimumReadDelay;
+    const float delayB = allpassDelayB > minimumReadDelay ? allpassDelayB : minimumReadDelay;
+    const float g1 = controls.metalAllpass1;
+    const float g2 = controls.metalAllpass2;
+    const float dcPole = dcCoefficient;
+    float dcIn = dcInput, dcOut = dcOutput;
+    const bool phaseOn = phaseDistortionOn;
+    const float phaseSamples = phaseDistortionSamples;
+    const float feedback = feedbackGain;
+    const float mix = controls.metalDispMix;
+    float last = previousOutput;
+
+    for (int n = 0; n < count; ++n)
+    {
+        const float x0 = input[n];
+
+        float lfo = 0.0f;
+        if (vibrato)
+        {
+            phase += increment;
+            while (phase >= 1.0f)
+            {
+                phase -= 1.0f;
+                lfoPrevious = lfoNext;
+                seed = seed * 1664525u + 1013904223u;
+                lfoNext = static_cast<float> (seed >> 8) / 8388607.5f - 1.0f;
+            }
+            const float p = phase;
+            lfo = lfoPrevious + (lfoNext - lfoPrevious) * (3.0f - 2.0f * p) * p * p;
+        }
+
+        const float loopDelay = clampSafe ((lfo * depth + 1.0f) * loopSamples, minimumReadDelay, longestLoop);
+        float d = readLine (dispersionLine, dispersionSize, dispersionLineMask, dispersionAt, dispersionCount, loopDelay);
+
+        if (allpassOnA)
+        {
+            const float r = readLine (lineA, sizeA, maskA, writeA, filledA, delayA);
+            const float y = r - g1 * d;
+            lineA[writeA] = flushTiny (g1 * y + d);
+            writeA = (writeA + 1) & maskA;
+            filledA += filledA < sizeA ? 1 : 0;
+            d = y;
+        }
+
+        if (allpassOnB)
+        {
+            const float r = readLine (lineB, sizeB, maskB, writeB, filledB, delayB);
+            const float y = r - g2 * d;
+            lineB[writeB] = flushTiny (g2 * y + d);
+            writeB = (writeB + 1) & maskB;
+            filledB += filledB < sizeB ? 1 : 0;
+            d = y;
+        }
+
+        float y = flushTiny ((dcOut + d - dcIn) * dcPole);
+        dcIn = d;
+        dcOut = y;
+
+        if (phaseOn)
+        {
+            phaseLine[phaseAt] = y;
+            phaseCount += phaseCount < phaseSize ? 1 : 0;
+            const float magnitude = y < 0.0f ? -y : y;
+            const float delay = (magnitude < 1.0f ? magnitude : 1.0f) * phaseSamples;
+            y = readLine (phaseLine, phaseSize, phaseLineMask, phaseAt, phaseCount, delay);
+            phaseAt = (phaseAt + 1) & phaseLineMask;
+        }
+
+        dispersionLine[dispersionAt] = flushTiny (clampSafe (last * feedback + x0, -1.0f, 1.0f));
+        dispersionAt = (dispersionAt + 1) & dispersionLineMask;
+        dispersionCount += dispersionCount < dispersionSize ? 1 : 0;
+        last = clampSafe (y, -1.0f, 1.0f);
+
+        output[n] = flushTiny (x0 + (last - x0) * mix);
+    }
+
+    dispersionWrite = dispersionAt;
+    dispersionFilled = static_cast<std::size_t> (dispersionCount);
+    allpassWriteA = writeA;
+    allpassFilledA = static_cast<std::size_t> (filledA);
+    allpassWriteB = writeB;
+    allpassFilledB = static_cast<std::size_t> (filledB);
+    phaseWrite = phaseAt;
+    phaseFilled = static_cast<std::size_t> (phaseCount);
+    vibratoPhase = phase;
+    vibratoPrevious = lfoPrevious;
+    vibratoNext = lfoNext;
+    vibratoSeed = seed;
+    dcInput = dcIn;
+    dcOutput = dcOut;
+    previousOutput = last;
+}
+
+void MetalResonator::runComb (Comb& comb, float trim, const float* x, float* sum, int count) noexcept
+{
+    float* const line = comb.buffer.data();
+    const std::size_t size = comb.buffer.size();
+    const std::int32_t mask = comb.mask;
+    const std::int32_t delayWhole = comb.delayWhole;
+    const float fraction = comb.fraction;
+    std::int32_t write = comb.writeIndex;
+    std::size_t filled = comb.filled;
+    int i = 0;
+
+    // Until the line holds a whole delay the comb echoes silence.
+    for (; i < count && filled < static_cast<std::size_t> (delayWhole); ++i)
+    {
+        const float o = 0.0f;
+        line[write] = flushTiny (clampSafe (trim * o + x[i], -1.0f, 1.0f));
+        write = (write + 1) & mask;
+        ++filled;
+        sum[i] += o;
+    }
+    filled = std::min (size, filled + static_cast<std::size_t> (count - i));
+
+    const auto step = [&] (int n) noexcept
+    {
+        const std::int32_t r = (write - delayWhole) & mask;
+        const float a = line[r];
+        const float o = a + (line[(r + 1) & mask] - a) * fraction;
+        line[write] = flushTiny (clampSafe (trim * o + x[n], -1.0f, 1.0f));
+        write = (write + 1) & mask;
+        sum[n] += o;
+    };
+
+   #if defined (__SSE2__) || defined (_M_X64)
+    // A delay of five samples or more means four consecutive outputs read only slots
+    // written before the first of them, so four samples go through at once, each lane
+    // with exactly the arithmetic of one scalar step. Groups that would run across the
+    // end of the line take the scalar step.
+    if (delayWhole > 8)
+    {
+        const __m128 f = _mm_set1_ps (fraction);
+        const __m128 g = _mm_set1_ps (trim);
+        const __m128 lowest = _mm_set1_ps (-1.0f);
+        const __m128 highest = _mm_set1_ps (1.0f);
+        const __m128 tiny = _mm_set1_ps (1.0e-15f);
+        const __m128 magnitude = _mm_castsi128_ps (_mm_set1_epi32 (0x7fffffff));
+
+        while (i + 4 <= count)
+        {
+            const std::int32_t r = (write - delayWhole) & mask;
+            if (write > mask - 3 || r > mask - 4)
+            {
+                step (i++);
+                continue;
+            }
+
+            const __m128 a = _mm_loadu_ps (line + r);
+            const __m128 o = _mm_add_ps (a, _mm_mul_ps (_mm_sub_ps (_mm_loadu_ps (line + r + 1), a), f));
+            __m128 v = _mm_add_ps (_mm_mul_ps (g, o), _mm_loadu_ps (x + i));
+            v = _mm_min_ps (_mm_max_ps (v, lowest), highest);
+            v = _mm_andnot_ps (_mm_cmplt_ps (_mm_and_ps (v, magnitude), tiny), v);
+            _mm_storeu_ps (line + write, v);
+            _mm_storeu_ps (sum + i, _mm_add_ps (_mm_loadu_ps (sum + i), o));
+            write = (write + 4) & mask;
+            i += 4;
+        }
+    }
+   #endif
+
+    for (; i < count; ++i)
+        step (i);
+
+    comb.writeIndex = write;
+    comb.filled = filled;
+}
+
 void MetalResonator::processCombsBlock (const float* x, float* output, float (*banks)[blockChunk], int count) noexcept
 {
-    // Each comb runs over the whole chunk with its state in registers; the combs only
-    // read the dispersion's output, so the order across combs does not matter, while
-    // each bank's sum keeps the per-sample order of its combs.
+    // Each comb runs over the whole chunk on its own; the combs only read the
+    // dispersion's output, so the order across combs does not matter, while each
+    // bank's sum keeps the per-sample order of its combs.
     for (int b = 0; b < numBanks; ++b)
     {
         float* bank = banks[b];
@@ -358,94 +566,119 @@ void MetalResonator::processCombsBlock (const float* x, float* output, float (*b
 
         for (int c = 0; c < combsPerBank; ++c)
         {
-            const int k = b * combsPerBank + c;
-            auto& comb = combs[(std::size_t) k];
-            float* const line = comb.buffer.data();
-            const std::size_t size = comb.buffer.size();
-            const std::int32_t mask = comb.mask;
-            const std::int32_t delayWhole = comb.delayWhole;
-            const float fraction = comb.fraction;
-            const float trim = controls.metalCombFeedbackTrim[(std::size_t) k];
-            std::int32_t write = comb.writeIndex;
-            std::size_t filled = comb.filled;
-
-            if (filled >= static_cast<std::size_t> (delayWhole))
-            {
-                for (int i = 0; i < count; ++i)
-                {
-                    const std::int32_t r = (write - delayWhole) & mask;
-                    const float a = line[r];
-                    const float o = a + (line[(r + 1) & mask] - a) * fraction;
-                    line[write] = flushTiny (clampSafe (trim * o + x[i], -1.0f, 1.0f));
-                    write = (write + 1) & mask;
-                    bank[i] += o;
-                }
-                filled = std::min (size, filled + static_cast<std::size_t> (count));
-            }
-            else
-            {
-                for (int i = 0; i < count; ++i)
-                {
-                    float o = 0.0f;
-                    if (filled >= static_cast<std::size_t> (delayWhole))
-                    {
-                        const std::int32_t r = (write - delayWhole) & mask;
-                        const float a = line[r];
-                        o = a + (line[(r + 1) & mask] - a) * fraction;
-                    }
-                    line[write] = flushTiny (clampSafe (trim * o + x[i], -1.0f, 1.0f));
-                    write = (write + 1) & mask;
-                    if (filled < size)
-                        ++filled;
-                    bank[i] += o;
-                }
-            }
-
-            comb.writeIndex = write;
-            comb.filled = filled;
+            const auto k = (std::size_t) (b * combsPerBank + c);
+            runComb (combs[k], controls.metalCombFeedbackTrim[k], x, bank, count);
         }
-
-        auto& hp = bankHighpass[(std::size_t) b];
-        float lastInput = hp.previousInput, lastOutput = hp.previousOutput;
-        const float coefficient = hp.coefficient;
-        for (int i = 0; i < count; ++i)
-        {
-            const float sum = bank[i];
-            const float h = flushTiny ((lastOutput + sum - lastInput) * coefficient);
-            lastInput = sum;
-            lastOutput = h;
-            bank[i] = h;
-        }
-        hp.previousInput = lastInput;
-        hp.previousOutput = lastOutput;
-
-        if (anyShift && shiftMask[b] != 0)
-            for (int i = 0; i < count; ++i)
-                bank[i] = shiftBankSample (b, bank[i]);
-
-        const float level = controls.metalBankLevel[(std::size_t) b];
-        for (int i = 0; i < count; ++i)
-            bank[i] = level * bank[i];
-
-        if (count > 0)
-            bankOutput[b] = bank[count - 1];
     }
 
     const float mix = controls.metalCombMix;
     float dcOut = combDcOutput, sumPrevious = combSumPrevious;
-    for (int i = 0; i < count; ++i)
-    {
-        float s = 0.0f;
-        for (int b = 0; b < numBanks; ++b)
-            if (bankAudible[b])
-                s += banks[b][i];
 
-        dcOut = flushTiny (0.995f * dcOut + (s - sumPrevious));
-        sumPrevious = s;
-        output[i] = flushTiny (x[i] + (dcOut - x[i]) * mix);
+    if (! anyShift)
+    {
+        // Without a shifter the three high-passes, the levels and the DC blocker go
+        // through in one pass: four short recursions the processor can overlap.
+        const bool audible0 = bankAudible[0], audible1 = bankAudible[1], audible2 = bankAudible[2];
+        float in0 = bankHighpass[0].previousInput, out0 = bankHighpass[0].previousOutput;
+        float in1 = bankHighpass[1].previousInput, out1 = bankHighpass[1].previousOutput;
+        float in2 = bankHighpass[2].previousInput, out2 = bankHighpass[2].previousOutput;
+        const float c0 = bankHighpass[0].coefficient, c1 = bankHighpass[1].coefficient, c2 = bankHighpass[2].coefficient;
+        const float level0 = controls.metalBankLevel[0], level1 = controls.metalBankLevel[1], level2 = controls.metalBankLevel[2];
+        float* const bank0 = banks[0];
+        float* const bank1 = banks[1];
+        float* const bank2 = banks[2];
+
+        for (int i = 0; i < count; ++i)
+        {
+            float s = 0.0f;
+            if (audible0)
+            {
+                const float sum = bank0[i];
+                out0 = flushTiny ((out0 + sum - in0) * c0);
+                in0 = sum;
+                bank0[i] = level0 * out0;
+                s += bank0[i];
+            }
+            if (audible1)
+            {
+                const float sum = bank1[i];
+                out1 = flushTiny ((out1 + sum - in1) * c1);
+                in1 = sum;
+                bank1[i] = level1 * out1;
+                s += bank1[i];
+            }
+            if (audible2)
+            {
+                const float sum = bank2[i];
+                out2 = flushTiny ((out2 + sum - in2) * c2);
+                in2 = sum;
+                bank2[i] = level2 * out2;
+                s += bank2[i];
+            }
+
+            dcOut = flushTiny (0.995f * dcOut + (s - sumPrevious));
+            sumPrevious = s;
+            output[i] = flushTiny (x[i] + (dcOut - x[i]) * mix);
+        }
+
+        bankHighpass[0].previousInput = in0;
+        bankHighpass[0].previousOutput = out0;
+        bankHighpass[1].previousInput = in1;
+        bankHighpass[1].previousOutput = out1;
+        bankHighpass[2].previousInput = in2;
+        bankHighpass[2].previousOutput = out2;
     }
+    else
+    {
+        for (int b = 0; b < numBanks; ++b)
+        {
+            if (! bankAudible[b])
+                continue;
+
+            float* bank = banks[b];
+            auto& hp = bankHighpass[(std::size_t) b];
+            float lastInput = hp.previousInput, lastOutput = hp.previousOutput;
+            const float coefficient = hp.coefficient;
+            for (int i = 0; i < count; ++i)
+            {
+                const float sum = bank[i];
+                const float h = flushTiny ((lastOutput + sum - lastInput) * coefficient);
+                lastInput = sum;
+                lastOutput = h;
+                bank[i] = h;
+            }
+            hp.previousInput = lastInput;
+            hp.previousOutput = lastOutput;
+
+            if (shiftMask[b] != 0)
+                for (int i = 0; i < count; ++i)
+                    bank[i] = shiftBankSample (b, bank[i]);
+
+            const float level = controls.metalBankLevel[(std::size_t) b];
+            for (int i = 0; i < count; ++i)
+                bank[i] = level * bank[i];
+        }
+
+        for (int i = 0; i < count; ++i)
+        {
+            float s = 0.0f;
+            for (int b = 0; b < numBanks; ++b)
+                if (bankAudible[b])
+                    s += banks[b][i];
+
+            dcOut = flushTiny (0.995f * dcOut + (s - sumPrevious));
+            sumPrevious = s;
+            output[i] = flushTiny (x[i] + (dcOut - x[i]) * mix);
+        }
+    }
+
     combDcOutput = dcOut;
     combSumPrevious = sumPrevious;
+
+    if (count > 0)
+        for (int b = 0; b < numBanks; ++b)
+            if (bankAudible[b])
+                bankOutput[b] = banks[b][count - 1];
 }
 
 } // namespace DSP
