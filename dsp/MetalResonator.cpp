@@ -338,63 +338,94 @@ void MetalResonator::processBlock (const float* input, float* output, float (*ba
     processCombsBlock (x, output, banks, count);
 }
 
+namespace
+{
+MetalResonator::Tap tapOf (std::vector<float>& line, std::int32_t mask, std::int32_t write, std::size_t filled) noexcept
+{
+    return { line.data(), static_cast<std::int32_t> (line.size()), mask, write, static_cast<std::int32_t> (filled) };
+}
+
+void keepTap (const MetalResonator::Tap& tap, std::int32_t& write, std::size_t& filled) noexcept
+{
+    write = tap.write;
+    filled = static_cast<std::size_t> (tap.filled);
+}
+
+// The loop writes after it reads, so one sample is the shortest delay it can
+// realise; anything shorter would reach round to the oldest slot of the line.
+constexpr float minimumReadDelay = 1.0f;
+
+#if defined (__SSE2__) || defined (_M_X64)
+// Lane k holds what the scalar code computes k samples after the run's start: every
+// operation is the same IEEE single-precision one, so the lanes are bit-identical.
+__m128 clampUnit4 (__m128 v) noexcept
+{
+    return _mm_min_ps (_mm_max_ps (v, _mm_set1_ps (-1.0f)), _mm_set1_ps (1.0f));
+}
+
+__m128 flushTiny4 (__m128 v) noexcept
+{
+    const __m128 magnitude = _mm_and_ps (v, _mm_castsi128_ps (_mm_set1_epi32 (0x7fffffff)));
+    return _mm_andnot_ps (_mm_cmplt_ps (magnitude, _mm_set1_ps (1.0e-15f)), v);
+}
+
+// Four interpolated reads of a line at four consecutive write positions, each masked
+// to silence where its slot was not yet written, exactly as the scalar read.
+__m128 readLine4 (const MetalResonator::Tap& tap, int ahead, __m128 delays) noexcept
+{
+    const __m128i steps = _mm_setr_epi32 (0, 1, 2, 3);
+    const __m128i mask = _mm_set1_epi32 (tap.mask);
+    const __m128i writes = _mm_and_si128 (_mm_add_epi32 (_mm_set1_epi32 (tap.write + ahead), steps), mask);
+    const __m128i filled = _mm_add_epi32 (_mm_set1_epi32 (tap.filled + ahead), steps);
+
+    const __m128 position = _mm_sub_ps (_mm_cvtepi32_ps (_mm_add_epi32 (writes, _mm_set1_epi32 (tap.size))), delays);
+    const __m128i whole = _mm_cvttps_epi32 (position);
+    const __m128 fraction = _mm_sub_ps (position, _mm_cvtepi32_ps (whole));
+    const __m128i i = _mm_and_si128 (whole, mask);
+    const __m128i j = _mm_and_si128 (_mm_add_epi32 (i, _mm_set1_epi32 (1)), mask);
+
+    alignas (16) std::int32_t is[4], js[4];
+    _mm_store_si128 (reinterpret_cast<__m128i*> (is), i);
+    _mm_store_si128 (reinterpret_cast<__m128i*> (js), j);
+    const float* line = tap.line;
+    __m128 a = _mm_setr_ps (line[is[0]], line[is[1]], line[is[2]], line[is[3]]);
+    __m128 b = _mm_setr_ps (line[js[0]], line[js[1]], line[js[2]], line[js[3]]);
+    // A slot holds a sample once its index is below the count filled at that sample;
+    // the index is always below the size, so the count needs no cap.
+    a = _mm_and_ps (a, _mm_castsi128_ps (_mm_cmplt_epi32 (i, filled)));
+    b = _mm_and_ps (b, _mm_castsi128_ps (_mm_cmplt_epi32 (j, filled)));
+    return _mm_add_ps (a, _mm_mul_ps (_mm_sub_ps (b, a), fraction));
+}
+#endif
+} // namespace
+
 void MetalResonator::processDispersionBlock (const float* input, float* output, int count) noexcept
 {
-    // The loop's state lives in locals over the run: every store into a line could
-    // otherwise overwrite any member, and each would be reloaded on every sample.
-    float* const dispersionLine = dispersionBuffer.data();
-    const auto dispersionSize = static_cast<std::int32_t> (dispersionBuffer.size());
-    const std::int32_t dispersionLineMask = dispersionMask;
-    std::int32_t dispersionAt = dispersionWrite;
-    auto dispersionCount = static_cast<std::int32_t> (dispersionFilled);
+    float delays[blockChunk];
+    const float shortest = dispersionLoopDelays (delays, count);
 
-    float* const lineA = allpassBufferA.data();
-    const auto sizeA = static_cast<std::int32_t> (allpassBufferA.size());
-    const std::int32_t maskA = allpassMaskA;
-    std::int32_t writeA = allpassWriteA;
-    auto filledA = static_cast<std::int32_t> (allpassFilledA);
+    // When every read of the loop reaches behind the run's first write, the run can
+    // go stage by stage (each stage over all its samples) with the same result as
+    // sample by sample, and the stages without a recursion take four samples at once.
+    if (shortest >= static_cast<float> (count + 1))
+        runDispersionInPasses (input, delays, output, count);
+    else
+        runDispersionInOrder (input, delays, output, count);
+}
 
-    float* const lineB = allpassBufferB.data();
-    const auto sizeB = static_cast<std::int32_t> (allpassBufferB.size());
-    const std::int32_t maskB = allpassMaskB;
-    std::int32_t writeB = allpassWriteB;
-    auto filledB = static_cast<std::int32_t> (allpassFilledB);
-
-    float* const phaseLine = phaseBuffer.data();
-    const auto phaseSize = static_cast<std::int32_t> (phaseBuffer.size());
-    const std::int32_t phaseLineMask = phaseMask;
-    std::int32_t phaseAt = phaseWrite;
-    auto phaseCount = static_cast<std::int32_t> (phaseFilled);
-
+float MetalResonator::dispersionLoopDelays (float* delays, int count) noexcept
+{
     const bool vibrato = vibratoOn;
     const float increment = vibratoIncrement;
     const float depth = controls.metalVibratoDepth;
+    const float loopSamples = dispersionDelaySamples;
+    const float longestLoop = static_cast<float> (dispersionMask - 1);
     float phase = vibratoPhase, lfoPrevious = vibratoPrevious, lfoNext = vibratoNext;
     std::uint32_t seed = vibratoSeed;
-
-    // The loop writes after it reads, so one sample is the shortest delay it can
-    // realise; anything shorter would reach round to the oldest slot of the line.
-    constexpr float minimumReadDelay = 1.0f;
-    const float loopSamples = dispersionDelaySamples;
-    const float longestLoop = static_cast<float> (dispersionLineMask - 1);
-    const bool allpassOnA = allpassDelayA >= 0.5f;
-    const bool allpassOnB = allpassDelayB >= 0.5f;
-    const float delayA = allpassDelayA > minimumReadDelay ? allpassDelayA : minimumReadDelay;
-    const float delayB = allpassDelayB > minimumReadDelay ? allpassDelayB : minimumReadDelay;
-    const float g1 = controls.metalAllpass1;
-    const float g2 = controls.metalAllpass2;
-    const float dcPole = dcCoefficient;
-    float dcIn = dcInput, dcOut = dcOutput;
-    const bool phaseOn = phaseDistortionOn;
-    const float phaseSamples = phaseDistortionSamples;
-    const float feedback = feedbackGain;
-    const float mix = controls.metalDispMix;
-    float last = previousOutput;
+    float shortest = longestLoop;
 
     for (int n = 0; n < count; ++n)
     {
-        const float x0 = input[n];
-
         float lfo = 0.0f;
         if (vibrato)
         {
@@ -410,28 +441,59 @@ void MetalResonator::processDispersionBlock (const float* input, float* output, 
             lfo = lfoPrevious + (lfoNext - lfoPrevious) * (3.0f - 2.0f * p) * p * p;
         }
 
-        const float loopDelay = clampSafe ((lfo * depth + 1.0f) * loopSamples, minimumReadDelay, longestLoop);
-        float d = readLine (dispersionLine, dispersionSize, dispersionLineMask, dispersionAt, dispersionCount, loopDelay);
+        delays[n] = clampSafe ((lfo * depth + 1.0f) * loopSamples, minimumReadDelay, longestLoop);
+        shortest = delays[n] < shortest ? delays[n] : shortest;
+    }
+
+    vibratoPhase = phase;
+    vibratoPrevious = lfoPrevious;
+    vibratoNext = lfoNext;
+    vibratoSeed = seed;
+    return shortest;
+}
+
+void MetalResonator::runDispersionInOrder (const float* input, const float* delays, float* output, int count) noexcept
+{
+    // The state lives in locals over the run: every store into a line could
+    // otherwise overwrite any member, and each would be reloaded on every sample.
+    Tap loop = tapOf (dispersionBuffer, dispersionMask, dispersionWrite, dispersionFilled);
+    Tap tapA = tapOf (allpassBufferA, allpassMaskA, allpassWriteA, allpassFilledA);
+    Tap tapB = tapOf (allpassBufferB, allpassMaskB, allpassWriteB, allpassFilledB);
+    Tap tapPhase = tapOf (phaseBuffer, phaseMask, phaseWrite, phaseFilled);
+
+    const bool allpassOnA = allpassDelayA >= 0.5f;
+    const bool allpassOnB = allpassDelayB >= 0.5f;
+    const float delayA = allpassDelayA > minimumReadDelay ? allpassDelayA : minimumReadDelay;
+    const float delayB = allpassDelayB > minimumReadDelay ? allpassDelayB : minimumReadDelay;
+    const float g1 = controls.metalAllpass1;
+    const float g2 = controls.metalAllpass2;
+    const float dcPole = dcCoefficient;
+    float dcIn = dcInput, dcOut = dcOutput;
+    const bool phaseOn = phaseDistortionOn;
+    const float phaseSamples = phaseDistortionSamples;
+    const float feedback = feedbackGain;
+    const float mix = controls.metalDispMix;
+    float last = previousOutput;
+
+    const auto allpass = [] (Tap& tap, float delay, float g, float d) noexcept
+    {
+        const float r = readLine (tap.line, tap.size, tap.mask, tap.write, tap.filled, delay);
+        const float y = r - g * d;
+        tap.line[tap.write] = flushTiny (g * y + d);
+        tap.write = (tap.write + 1) & tap.mask;
+        tap.filled += tap.filled < tap.size ? 1 : 0;
+        return y;
+    };
+
+    for (int n = 0; n < count; ++n)
+    {
+        const float x0 = input[n];
+        float d = readLine (loop.line, loop.size, loop.mask, loop.write, loop.filled, delays[n]);
 
         if (allpassOnA)
-        {
-            const float r = readLine (lineA, sizeA, maskA, writeA, filledA, delayA);
-            const float y = r - g1 * d;
-            lineA[writeA] = flushTiny (g1 * y + d);
-            writeA = (writeA + 1) & maskA;
-            filledA += filledA < sizeA ? 1 : 0;
-            d = y;
-        }
-
+            d = allpass (tapA, delayA, g1, d);
         if (allpassOnB)
-        {
-            const float r = readLine (lineB, sizeB, maskB, writeB, filledB, delayB);
-            const float y = r - g2 * d;
-            lineB[writeB] = flushTiny (g2 * y + d);
-            writeB = (writeB + 1) & maskB;
-            filledB += filledB < sizeB ? 1 : 0;
-            d = y;
-        }
+            d = allpass (tapB, delayB, g2, d);
 
         float y = flushTiny ((dcOut + d - dcIn) * dcPole);
         dcIn = d;
@@ -439,37 +501,169 @@ void MetalResonator::processDispersionBlock (const float* input, float* output, 
 
         if (phaseOn)
         {
-            phaseLine[phaseAt] = y;
-            phaseCount += phaseCount < phaseSize ? 1 : 0;
+            tapPhase.line[tapPhase.write] = y;
+            tapPhase.filled += tapPhase.filled < tapPhase.size ? 1 : 0;
             const float magnitude = y < 0.0f ? -y : y;
             const float delay = (magnitude < 1.0f ? magnitude : 1.0f) * phaseSamples;
-            y = readLine (phaseLine, phaseSize, phaseLineMask, phaseAt, phaseCount, delay);
-            phaseAt = (phaseAt + 1) & phaseLineMask;
+            y = readLine (tapPhase.line, tapPhase.size, tapPhase.mask, tapPhase.write, tapPhase.filled, delay);
+            tapPhase.write = (tapPhase.write + 1) & tapPhase.mask;
         }
 
-        dispersionLine[dispersionAt] = flushTiny (clampSafe (last * feedback + x0, -1.0f, 1.0f));
-        dispersionAt = (dispersionAt + 1) & dispersionLineMask;
-        dispersionCount += dispersionCount < dispersionSize ? 1 : 0;
+        loop.line[loop.write] = flushTiny (clampSafe (last * feedback + x0, -1.0f, 1.0f));
+        loop.write = (loop.write + 1) & loop.mask;
+        loop.filled += loop.filled < loop.size ? 1 : 0;
         last = clampSafe (y, -1.0f, 1.0f);
 
         output[n] = flushTiny (x0 + (last - x0) * mix);
     }
 
-    dispersionWrite = dispersionAt;
-    dispersionFilled = static_cast<std::size_t> (dispersionCount);
-    allpassWriteA = writeA;
-    allpassFilledA = static_cast<std::size_t> (filledA);
-    allpassWriteB = writeB;
-    allpassFilledB = static_cast<std::size_t> (filledB);
-    phaseWrite = phaseAt;
-    phaseFilled = static_cast<std::size_t> (phaseCount);
-    vibratoPhase = phase;
-    vibratoPrevious = lfoPrevious;
-    vibratoNext = lfoNext;
-    vibratoSeed = seed;
+    keepTap (loop, dispersionWrite, dispersionFilled);
+    keepTap (tapA, allpassWriteA, allpassFilledA);
+    keepTap (tapB, allpassWriteB, allpassFilledB);
+    keepTap (tapPhase, phaseWrite, phaseFilled);
     dcInput = dcIn;
     dcOutput = dcOut;
     previousOutput = last;
+}
+
+void MetalResonator::runAllpass (Tap& tap, float delay, float g, float* signal, int count) noexcept
+{
+    int n = 0;
+
+   #if defined (__SSE2__) || defined (_M_X64)
+    // From five samples of delay on, four consecutive samples read only slots written
+    // before the first of them.
+    if (delay >= 5.0f)
+    {
+        const __m128 delays = _mm_set1_ps (delay);
+        const __m128 gain = _mm_set1_ps (g);
+        while (n + 4 <= count && tap.write <= tap.mask - 3)
+        {
+            const __m128 d = _mm_loadu_ps (signal + n);
+            const __m128 y = _mm_sub_ps (readLine4 (tap, 0, delays), _mm_mul_ps (gain, d));
+            _mm_storeu_ps (tap.line + tap.write, flushTiny4 (_mm_add_ps (_mm_mul_ps (gain, y), d)));
+            _mm_storeu_ps (signal + n, y);
+            tap.write = (tap.write + 4) & tap.mask;
+            tap.filled = std::min (tap.filled + 4, tap.size);
+            n += 4;
+        }
+    }
+   #endif
+
+    for (; n < count; ++n)
+    {
+        const float d = signal[n];
+        const float r = readLine (tap.line, tap.size, tap.mask, tap.write, tap.filled, delay);
+        const float y = r - g * d;
+        tap.line[tap.write] = flushTiny (g * y + d);
+        tap.write = (tap.write + 1) & tap.mask;
+        tap.filled += tap.filled < tap.size ? 1 : 0;
+        signal[n] = y;
+    }
+}
+
+void MetalResonator::runDispersionInPasses (const float* input, const float* delays, float* output, int count) noexcept
+{
+    Tap loop = tapOf (dispersionBuffer, dispersionMask, dispersionWrite, dispersionFilled);
+
+    // The loop's reads, all from before this run.
+    float signal[blockChunk];
+    int n = 0;
+   #if defined (__SSE2__) || defined (_M_X64)
+    for (; n + 4 <= count; n += 4)
+        _mm_storeu_ps (signal + n, readLine4 (loop, n, _mm_loadu_ps (delays + n)));
+   #endif
+    for (; n < count; ++n)
+        signal[n] = readLine (loop.line, loop.size, loop.mask, (loop.write + n) & loop.mask, loop.filled + n, delays[n]);
+
+    if (allpassDelayA >= 0.5f)
+    {
+        Tap tap = tapOf (allpassBufferA, allpassMaskA, allpassWriteA, allpassFilledA);
+        runAllpass (tap, allpassDelayA > minimumReadDelay ? allpassDelayA : minimumReadDelay, controls.metalAllpass1, signal, count);
+        keepTap (tap, allpassWriteA, allpassFilledA);
+    }
+
+    if (allpassDelayB >= 0.5f)
+    {
+        Tap tap = tapOf (allpassBufferB, allpassMaskB, allpassWriteB, allpassFilledB);
+        runAllpass (tap, allpassDelayB > minimumReadDelay ? allpassDelayB : minimumReadDelay, controls.metalAllpass2, signal, count);
+        keepTap (tap, allpassWriteB, allpassFilledB);
+    }
+
+    // The DC blocker and the phase distortion, one sample after another; outputs[n]
+    // is the loop's output before sample n, outputs[n + 1] the one after it.
+    float outputs[blockChunk + 1];
+    outputs[0] = previousOutput;
+    {
+        const float dcPole = dcCoefficient;
+        float dcIn = dcInput, dcOut = dcOutput;
+        if (phaseDistortionOn)
+        {
+            Tap tap = tapOf (phaseBuffer, phaseMask, phaseWrite, phaseFilled);
+            const float phaseSamples = phaseDistortionSamples;
+            for (int i = 0; i < count; ++i)
+            {
+                const float d = signal[i];
+                const float y = flushTiny ((dcOut + d - dcIn) * dcPole);
+                dcIn = d;
+                dcOut = y;
+
+                tap.line[tap.write] = y;
+                tap.filled += tap.filled < tap.size ? 1 : 0;
+                const float magnitude = y < 0.0f ? -y : y;
+                const float delay = (magnitude < 1.0f ? magnitude : 1.0f) * phaseSamples;
+                const float read = readLine (tap.line, tap.size, tap.mask, tap.write, tap.filled, delay);
+                tap.write = (tap.write + 1) & tap.mask;
+                outputs[i + 1] = clampSafe (read, -1.0f, 1.0f);
+            }
+            keepTap (tap, phaseWrite, phaseFilled);
+        }
+        else
+        {
+            for (int i = 0; i < count; ++i)
+            {
+                const float d = signal[i];
+                const float y = flushTiny ((dcOut + d - dcIn) * dcPole);
+                dcIn = d;
+                dcOut = y;
+                outputs[i + 1] = clampSafe (y, -1.0f, 1.0f);
+            }
+        }
+        dcInput = dcIn;
+        dcOutput = dcOut;
+    }
+
+    // The loop's writes and the mix.
+    const float feedback = feedbackGain;
+    const float mix = controls.metalDispMix;
+    n = 0;
+   #if defined (__SSE2__) || defined (_M_X64)
+    {
+        const __m128 gain = _mm_set1_ps (feedback);
+        const __m128 wet = _mm_set1_ps (mix);
+        while (n + 4 <= count && loop.write <= loop.mask - 3)
+        {
+            const __m128 x0 = _mm_loadu_ps (input + n);
+            const __m128 written = _mm_add_ps (_mm_mul_ps (_mm_loadu_ps (outputs + n), gain), x0);
+            _mm_storeu_ps (loop.line + loop.write, flushTiny4 (clampUnit4 (written)));
+            const __m128 after = _mm_loadu_ps (outputs + n + 1);
+            _mm_storeu_ps (output + n, flushTiny4 (_mm_add_ps (x0, _mm_mul_ps (_mm_sub_ps (after, x0), wet))));
+            loop.write = (loop.write + 4) & loop.mask;
+            n += 4;
+        }
+    }
+   #endif
+    for (; n < count; ++n)
+    {
+        const float x0 = input[n];
+        loop.line[loop.write] = flushTiny (clampSafe (outputs[n] * feedback + x0, -1.0f, 1.0f));
+        loop.write = (loop.write + 1) & loop.mask;
+        output[n] = flushTiny (x0 + (outputs[n + 1] - x0) * mix);
+    }
+    loop.filled = std::min (loop.filled + count, loop.size);
+
+    keepTap (loop, dispersionWrite, dispersionFilled);
+    previousOutput = outputs[count];
 }
 
 void MetalResonator::runComb (Comb& comb, float trim, const float* x, float* sum, int count) noexcept

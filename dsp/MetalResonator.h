@@ -87,6 +87,13 @@ public:
         float coefficient = 0.0f;
     };
 
+    // A delay line's position and fill, held in locals over a run.
+    struct Tap
+    {
+        float* line;
+        std::int32_t size, mask, write, filled;
+    };
+
     MetalResonator() = default;
 
     // Sizes every delay line for the rate (allocates), then resets.
@@ -258,6 +265,11 @@ private:
 
     float processDispersion (float x0) noexcept;
     void processDispersionBlock (const float* input, float* output, int count) noexcept;
+
+    float dispersionLoopDelays (float* delays, int count) noexcept;
+    void runDispersionInOrder (const float* input, const float* delays, float* output, int count) noexcept;
+    void runDispersionInPasses (const float* input, const float* delays, float* output, int count) noexcept;
+    static void runAllpass (Tap& tap, float delay, float g, float* signal, int count) noexcept;
     float processCombs (float x) noexcept;
     void processCombsBlock (const float* x, float* output, float (*banks)[blockChunk], int count) noexcept;
 

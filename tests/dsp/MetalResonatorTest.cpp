@@ -762,6 +762,13 @@ std::vector<BlockCase> blockCases()
     noAllpass.metalDispDelay = 0.02f;
     cases.push_back ({ "no allpass, no phase distortion, no vibrato", noAllpass });
 
+    auto shortAllpasses = everythingOn();
+    shortAllpasses.metalAllpassDelay = 0.12f;
+    // A loop of 14 to 82 samples: longer than some runs, shorter than others.
+    shortAllpasses.metalDispDelay = 0.001f;
+    shortAllpasses.metalVibratoDepth = 0.7f;
+    cases.push_back ({ "allpasses of a few samples, a loop about a run long", shortAllpasses });
+
     auto combsOnly = bypassedControls();
     combsOnly.metalCombBypass = false;
     combsOnly.metalCombFeedbackTrim.fill (0.9f);
@@ -789,9 +796,10 @@ TEST_P (MetalResonatorBlocks, RunsGiveExactlyTheSamplesOfOneAtATime)
     const int counts[] { 1, 7, 64, 37, 64, 3, 64, 64, 13, 64, 2, 5, 64, 4, 64, 63 };
     std::uint32_t seed = 7;
     int n = 0;
-    for (int round = 0; round < 180; ++round)
+    // Long enough for every line to fill and wrap round.
+    for (int round = 0; round < 480; ++round)
     {
-        if (round % 60 == 59)
+        if (round % 300 == 299)
         {
             single->reset();
             blocked->reset();
