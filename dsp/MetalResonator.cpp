@@ -666,6 +666,68 @@ void MetalResonator::runDispersionInPasses (const float* input, const float* del
     previousOutput = outputs[count];
 }
 
+void MetalResonator::shiftBank (int b, float* signal, int count) noexcept
+{
+    // Coefficients of the in-phase and quadrature allpass chains.
+    static constexpr float chainI[shifterStages] { 0.0417f, 0.131f, 0.338f, 0.73f };
+    static constexpr float chainQ[shifterStages] { 0.071f, 0.236f, 0.527f, 0.86f };
+
+    // The states live in locals over the run: the stores into signal could otherwise
+    // overwrite them, and each would be reloaded on every sample.
+    float zi[shifterStages], zq[shifterStages];
+    for (int k = 0; k < shifterStages; ++k)
+    {
+        zi[k] = shiftStatesI[k][b];
+        zq[k] = shiftStatesQ[k][b];
+    }
+    float c = shiftCos[b], s = shiftSin[b];
+    const float stepCos = shiftStepCos[b], stepSin = shiftStepSin[b];
+    std::int32_t counter = shiftRenormCounter[b];
+
+    for (int n = 0; n < count; ++n)
+    {
+        float xi = signal[n];
+        float xq = signal[n];
+        for (int k = 0; k < shifterStages; ++k)
+        {
+            const float yi = zi[k] - chainI[k] * xi;
+            zi[k] = flushTiny (chainI[k] * yi + xi);
+            xi = yi;
+
+            const float yq = zq[k] - chainQ[k] * xq;
+            zq[k] = flushTiny (chainQ[k] * yq + xq);
+            xq = yq;
+        }
+
+        signal[n] = xi * c - xq * s;
+
+        const float previousCos = c;
+        c = previousCos * stepCos - s * stepSin;
+        s = s * stepCos + previousCos * stepSin;
+
+        // Only the low eight bits matter, so the counter wraps instead of overflowing.
+        counter = (counter + 1) & 0xFF;
+        if (counter == 0)
+        {
+            const float length = std::sqrt (c * c + s * s);
+            if (length > 0.0f)
+            {
+                c /= length;
+                s /= length;
+            }
+        }
+    }
+
+    for (int k = 0; k < shifterStages; ++k)
+    {
+        shiftStatesI[k][b] = zi[k];
+        shiftStatesQ[k][b] = zq[k];
+    }
+    shiftCos[b] = c;
+    shiftSin[b] = s;
+    shiftRenormCounter[b] = counter;
+}
+
 void MetalResonator::runComb (Comb& comb, float trim, const float* x, float* sum, int count) noexcept
 {
     float* const line = comb.buffer.data();
@@ -676,6 +738,13 @@ void MetalResonator::runComb (Comb& comb, float trim, const float* x, float* sum
     std::int32_t write = comb.writeIndex;
     std::size_t filled = comb.filled;
     int i = 0;
+
+   #if defined (__SSE2__) || defined (_M_X64)
+    // The slots the next run writes were last touched a whole line ago and have left
+    // the nearer caches; asking for them now hides the wait behind the other voices.
+    for (int ahead = blockChunk; ahead <= 2 * blockChunk; ahead += 16)
+        _mm_prefetch (reinterpret_cast<const char*> (line + ((write + ahead) & mask)), _MM_HINT_T0);
+   #endif
 
     // Until the line holds a whole delay the comb echoes silence.
     for (; i < count && filled < static_cast<std::size_t> (delayWhole); ++i)
@@ -703,7 +772,7 @@ void MetalResonator::runComb (Comb& comb, float trim, const float* x, float* sum
     // written before the first of them, so four samples go through at once, each lane
     // with exactly the arithmetic of one scalar step. Groups that would run across the
     // end of the line take the scalar step.
-    if (delayWhole > 8)
+    if (delayWhole > 4)
     {
         const __m128 f = _mm_set1_ps (fraction);
         const __m128 g = _mm_set1_ps (trim);
@@ -845,8 +914,7 @@ void MetalResonator::processCombsBlock (const float* x, float* output, float (*b
             hp.previousOutput = lastOutput;
 
             if (shiftMask[b] != 0)
-                for (int i = 0; i < count; ++i)
-                    bank[i] = shiftBankSample (b, bank[i]);
+                shiftBank (b, bank, count);
 
             const float level = controls.metalBankLevel[(std::size_t) b];
             for (int i = 0; i < count; ++i)

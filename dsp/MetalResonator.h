@@ -184,49 +184,10 @@ private:
        #endif
     }
 
-    // One sample of bank b through the frequency shifter: the two allpass chains, the
-    // quadrature mix and one step of the shift oscillator, renormalised every 256 samples.
-    float shiftBankSample (int b, float x) noexcept
-    {
-        // Coefficients of the in-phase and quadrature allpass chains.
-        static constexpr float chainI[shifterStages] { 0.0417f, 0.131f, 0.338f, 0.73f };
-        static constexpr float chainQ[shifterStages] { 0.071f, 0.236f, 0.527f, 0.86f };
-
-        float xi = x;
-        float xq = x;
-        for (int s = 0; s < shifterStages; ++s)
-        {
-            float& zi = shiftStatesI[s][b];
-            const float yi = zi - chainI[s] * xi;
-            zi = flushTiny (chainI[s] * yi + xi);
-            xi = yi;
-
-            float& zq = shiftStatesQ[s][b];
-            const float yq = zq - chainQ[s] * xq;
-            zq = flushTiny (chainQ[s] * yq + xq);
-            xq = yq;
-        }
-
-        const float shifted = xi * shiftCos[b] - xq * shiftSin[b];
-
-        const float c = shiftCos[b];
-        const float s = shiftSin[b];
-        shiftCos[b] = c * shiftStepCos[b] - s * shiftStepSin[b];
-        shiftSin[b] = s * shiftStepCos[b] + c * shiftStepSin[b];
-
-        // Only the low eight bits matter, so the counter wraps instead of overflowing.
-        shiftRenormCounter[b] = (shiftRenormCounter[b] + 1) & 0xFF;
-        if (shiftRenormCounter[b] == 0)
-        {
-            const float length = std::sqrt (shiftCos[b] * shiftCos[b] + shiftSin[b] * shiftSin[b]);
-            if (length > 0.0f)
-            {
-                shiftCos[b] /= length;
-                shiftSin[b] /= length;
-            }
-        }
-        return shifted;
-    }
+    // Bank b's signal through the frequency shifter, in place: the two allpass chains,
+    // the quadrature mix and one step of the shift oscillator per sample, renormalised
+    // every 256 samples.
+    void shiftBank (int b, float* signal, int count) noexcept;
 
     // Recirculating states decay towards zero; below this they are inaudible and are
     // zeroed before they reach the (slow) subnormal range.
@@ -327,7 +288,7 @@ inline float MetalResonator::processCombs (float x) noexcept
     if (anyShift)
         for (int b = 0; b < numBanks; ++b)
             if (shiftMask[b] != 0)
-                bankSignal[b] = shiftBankSample (b, bankSignal[b]);
+                shiftBank (b, &bankSignal[b], 1);
 
     float s = 0.0f;
     for (int b = 0; b < numBanks; ++b)
