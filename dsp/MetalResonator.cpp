@@ -747,6 +747,21 @@ void MetalResonator::runComb (Comb& comb, float trim, const float* x, float* sum
    #endif
 
     // Until the line holds a whole delay the comb echoes silence.
+   #if defined (__SSE2__) || defined (_M_X64)
+    {
+        const __m128 silence = _mm_setzero_ps();
+        const __m128 g = _mm_set1_ps (trim);
+        while (i + 4 <= count && filled + 4 <= static_cast<std::size_t> (delayWhole) && write <= mask - 3)
+        {
+            const __m128 v = _mm_add_ps (_mm_mul_ps (g, silence), _mm_loadu_ps (x + i));
+            _mm_storeu_ps (line + write, flushTiny4 (clampUnit4 (v)));
+            _mm_storeu_ps (sum + i, _mm_add_ps (_mm_loadu_ps (sum + i), silence));
+            write = (write + 4) & mask;
+            filled += 4;
+            i += 4;
+        }
+    }
+   #endif
     for (; i < count && filled < static_cast<std::size_t> (delayWhole); ++i)
     {
         const float o = 0.0f;
@@ -776,10 +791,6 @@ void MetalResonator::runComb (Comb& comb, float trim, const float* x, float* sum
     {
         const __m128 f = _mm_set1_ps (fraction);
         const __m128 g = _mm_set1_ps (trim);
-        const __m128 lowest = _mm_set1_ps (-1.0f);
-        const __m128 highest = _mm_set1_ps (1.0f);
-        const __m128 tiny = _mm_set1_ps (1.0e-15f);
-        const __m128 magnitude = _mm_castsi128_ps (_mm_set1_epi32 (0x7fffffff));
 
         while (i + 4 <= count)
         {
@@ -792,10 +803,8 @@ void MetalResonator::runComb (Comb& comb, float trim, const float* x, float* sum
 
             const __m128 a = _mm_loadu_ps (line + r);
             const __m128 o = _mm_add_ps (a, _mm_mul_ps (_mm_sub_ps (_mm_loadu_ps (line + r + 1), a), f));
-            __m128 v = _mm_add_ps (_mm_mul_ps (g, o), _mm_loadu_ps (x + i));
-            v = _mm_min_ps (_mm_max_ps (v, lowest), highest);
-            v = _mm_andnot_ps (_mm_cmplt_ps (_mm_and_ps (v, magnitude), tiny), v);
-            _mm_storeu_ps (line + write, v);
+            const __m128 v = _mm_add_ps (_mm_mul_ps (g, o), _mm_loadu_ps (x + i));
+            _mm_storeu_ps (line + write, flushTiny4 (clampUnit4 (v)));
             _mm_storeu_ps (sum + i, _mm_add_ps (_mm_loadu_ps (sum + i), o));
             write = (write + 4) & mask;
             i += 4;
