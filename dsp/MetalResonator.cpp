@@ -728,6 +728,32 @@ void MetalResonator::shiftBank (int b, float* signal, int count) noexcept
     shiftRenormCounter[b] = counter;
 }
 
+template <int delay>
+std::int32_t MetalResonator::runShortComb (float* line, std::int32_t mask, std::int32_t write, float fraction,
+                                           float trim, const float* x, float* sum, int count) noexcept
+{
+    // A comb this short waits on its own output of a few samples ago; keeping those
+    // outputs in registers takes the trip through memory out of that wait.
+    constexpr auto length = static_cast<std::size_t> (delay);
+    std::array<float, length> history;
+    for (std::size_t k = 0; k < length; ++k)
+        history[k] = line[(write - 1 - static_cast<std::int32_t> (k)) & mask];
+
+    for (int n = 0; n < count; ++n)
+    {
+        const float a = history[length - 1];
+        const float o = a + (history[length - 2] - a) * fraction;
+        const float v = flushTiny (clampSafe (trim * o + x[n], -1.0f, 1.0f));
+        line[write] = v;
+        write = (write + 1) & mask;
+        sum[n] += o;
+        for (std::size_t k = length - 1; k > 0; --k)
+            history[k] = history[k - 1];
+        history[0] = v;
+    }
+    return write;
+}
+
 void MetalResonator::runComb (Comb& comb, float trim, const float* x, float* sum, int count) noexcept
 {
     float* const line = comb.buffer.data();
@@ -812,8 +838,13 @@ void MetalResonator::runComb (Comb& comb, float trim, const float* x, float* sum
     }
    #endif
 
-    for (; i < count; ++i)
-        step (i);
+    if (delayWhole == 3 && i < count)
+        write = runShortComb<3> (line, mask, write, fraction, trim, x + i, sum + i, count - i);
+    else if (delayWhole == 4 && i < count)
+        write = runShortComb<4> (line, mask, write, fraction, trim, x + i, sum + i, count - i);
+    else
+        for (; i < count; ++i)
+            step (i);
 
     comb.writeIndex = write;
     comb.filled = filled;

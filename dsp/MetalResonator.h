@@ -236,6 +236,12 @@ private:
 
     // One comb over a run of x, its echoes added to sum.
     static void runComb (Comb& comb, float trim, const float* x, float* sum, int count) noexcept;
+
+    // A comb of a three- or four-sample delay (its line full) over a run; returns the
+    // write position after it.
+    template <int delay>
+    static std::int32_t runShortComb (float* line, std::int32_t mask, std::int32_t write, float fraction,
+                                      float trim, const float* x, float* sum, int count) noexcept;
 };
 
 //==============================================================================
