@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 
 namespace DSP
 {
@@ -850,6 +851,96 @@ void MetalResonator::runComb (Comb& comb, float trim, const float* x, float* sum
     comb.filled = filled;
 }
 
+#if defined (__SSE2__) || defined (_M_X64)
+bool MetalResonator::runBankTogether (int b, const float* x, float* bank, int count) noexcept
+{
+    struct Line
+    {
+        float* data;
+        std::int32_t mask, write, delayWhole;
+        float fraction, trim;
+    };
+
+    Line lines[combsPerBank];
+    std::int32_t shortest = std::numeric_limits<std::int32_t>::max();
+    for (int c = 0; c < combsPerBank; ++c)
+    {
+        const auto k = (std::size_t) (b * combsPerBank + c);
+        auto& comb = combs[k];
+        // A comb still filling echoes silence for part of the run: it goes on its own.
+        if (comb.filled < static_cast<std::size_t> (comb.delayWhole))
+            return false;
+        lines[c] = { comb.buffer.data(), comb.mask, comb.writeIndex, comb.delayWhole,
+                     comb.fraction, controls.metalCombFeedbackTrim[k] };
+        shortest = std::min (shortest, comb.delayWhole);
+    }
+
+    // Combs of long delays never wait on themselves and run faster one by one.
+    if (shortest >= 32)
+        return false;
+
+    const auto step = [x] (Line& l, int n) noexcept
+    {
+        const std::int32_t r = (l.write - l.delayWhole) & l.mask;
+        const float a = l.data[r];
+        const float o = a + (l.data[(r + 1) & l.mask] - a) * l.fraction;
+        l.data[l.write] = flushTiny (clampSafe (l.trim * o + x[n], -1.0f, 1.0f));
+        l.write = (l.write + 1) & l.mask;
+        return o;
+    };
+
+    // The four combs take each group of four samples in turn: a comb of a short delay
+    // waits on its own recent output, and running the others between its steps fills
+    // that wait. Each comb's arithmetic is that of runComb, and the bank's sum adds the
+    // combs in their order to zero, so the result is the same.
+    const auto group = [&step] (Line& l, int i, __m128 input, __m128 sum) noexcept
+    {
+        const std::int32_t r = (l.write - l.delayWhole) & l.mask;
+        if (l.delayWhole > 4 && l.write <= l.mask - 3 && r <= l.mask - 4)
+        {
+            const __m128 a = _mm_loadu_ps (l.data + r);
+            const __m128 o = _mm_add_ps (a, _mm_mul_ps (_mm_sub_ps (_mm_loadu_ps (l.data + r + 1), a), _mm_set1_ps (l.fraction)));
+            const __m128 v = _mm_add_ps (_mm_mul_ps (_mm_set1_ps (l.trim), o), input);
+            _mm_storeu_ps (l.data + l.write, flushTiny4 (clampUnit4 (v)));
+            l.write = (l.write + 4) & l.mask;
+            return _mm_add_ps (sum, o);
+        }
+        const float o0 = step (l, i);
+        const float o1 = step (l, i + 1);
+        const float o2 = step (l, i + 2);
+        const float o3 = step (l, i + 3);
+        return _mm_add_ps (sum, _mm_setr_ps (o0, o1, o2, o3));
+    };
+
+    int i = 0;
+    for (; i + 4 <= count; i += 4)
+    {
+        const __m128 input = _mm_loadu_ps (x + i);
+        __m128 sum = group (lines[0], i, input, _mm_setzero_ps());
+        sum = group (lines[1], i, input, sum);
+        sum = group (lines[2], i, input, sum);
+        sum = group (lines[3], i, input, sum);
+        _mm_storeu_ps (bank + i, sum);
+    }
+
+    for (; i < count; ++i)
+    {
+        float sum = 0.0f;
+        for (auto& l : lines)
+            sum += step (l, i);
+        bank[i] = sum;
+    }
+
+    for (int c = 0; c < combsPerBank; ++c)
+    {
+        auto& comb = combs[(std::size_t) (b * combsPerBank + c)];
+        comb.writeIndex = lines[c].write;
+        comb.filled = std::min (comb.buffer.size(), comb.filled + static_cast<std::size_t> (count));
+    }
+    return true;
+}
+#endif
+
 void MetalResonator::processCombsBlock (const float* x, float* output, float (*banks)[blockChunk], int count) noexcept
 {
     // Each comb runs over the whole chunk on its own; the combs only read the
@@ -866,6 +957,11 @@ void MetalResonator::processCombsBlock (const float* x, float* output, float (*b
                 bankOutput[b] = 0.0f;
             continue;
         }
+
+       #if defined (__SSE2__) || defined (_M_X64)
+        if (runBankTogether (b, x, bank, count))
+            continue;
+       #endif
 
         for (int c = 0; c < combsPerBank; ++c)
         {
