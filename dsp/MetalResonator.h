@@ -237,9 +237,11 @@ private:
     // One comb over a run of x, its echoes added to sum.
     static void runComb (Comb& comb, float trim, const float* x, float* sum, int count) noexcept;
 
+   #if defined (__SSE2__) || defined (_M_X64)
     // Bank b's four combs over a run together, their summed echoes written to bank;
     // false (nothing done) while a comb is still filling or when none is short.
     bool runBankTogether (int b, const float* x, float* bank, int count) noexcept;
+   #endif
 
     // A comb of a three- or four-sample delay (its line full) over a run; returns the
     // write position after it.
