@@ -408,7 +408,8 @@ void MetalResonator::processDispersionBlock (const float* input, float* output, 
     // When every read of the loop reaches behind the run's first write, the run can
     // go stage by stage (each stage over all its samples) with the same result as
     // sample by sample, and the stages without a recursion take four samples at once.
-    if (shortest >= static_cast<float> (count + 1))
+    // A single sample gains nothing from the stages.
+    if (count > 1 && shortest >= static_cast<float> (count + 1))
         runDispersionInPasses (input, delays, output, count);
     else
         runDispersionInOrder (input, delays, output, count);
