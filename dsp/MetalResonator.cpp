@@ -767,13 +767,6 @@ void MetalResonator::runComb (Comb& comb, float trim, const float* x, float* sum
     std::size_t filled = comb.filled;
     int i = 0;
 
-   #if defined (__SSE2__) || defined (_M_X64)
-    // The slots the next run writes were last touched a whole line ago and have left
-    // the nearer caches; asking for them now hides the wait behind the other voices.
-    for (int ahead = blockChunk; ahead <= 2 * blockChunk; ahead += 16)
-        _mm_prefetch (reinterpret_cast<const char*> (line + ((write + ahead) & mask)), _MM_HINT_T0);
-   #endif
-
     // Until the line holds a whole delay the comb echoes silence.
    #if defined (__SSE2__) || defined (_M_X64)
     {
