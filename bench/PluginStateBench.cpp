@@ -97,7 +97,7 @@ int main()
         });
         const auto waitAlone = longestWait ([&] { std::this_thread::sleep_for (std::chrono::milliseconds ((int) (restoreMs * runs))); });
 
-        auto prepared = DSP::DrumSound::prepareSample (processor->sounds[0].voice.sampleBuffer, 48000.0);
+        auto prepared = DSP::DrumSound::prepareSample (processor->sounds[0].voice().sampleBuffer, 48000.0);
         start = Clock::now();
         constexpr int swaps = 100000;
         for (int i = 0; i < swaps; ++i)

@@ -5,11 +5,12 @@
 // the last note, which must equal the idle cost (no tails ringing on in subnormals);
 // and the memory one instance takes. Runs on one thread.
 //
-//     build/bench/host_bench [seconds per case] [worst | typical]
+//     build/bench/host_bench [seconds per case] [worst | typical | idle | resting]
 //     build/bench/host_bench render worst|typical <seconds> <file>
 //     build/bench/host_bench compare <file> <file>
 //
-// With "worst" or "typical" only that case runs, at 48 kHz / 64, for a profiler.
+// With "worst", "typical", "idle" or "resting" (the worst-case kit, never played) only
+// that case runs, at 48 kHz / 64, for a profiler.
 // "render" writes every output channel of that case (48 kHz / 64) as raw floats, and
 // "compare" prints the largest difference between two such files: a change to the
 // hot path must leave it below 1e-6.
@@ -273,6 +274,16 @@ int main (int argc, char** argv)
         juce::ScopedJuceInitialiser_GUI juce;
         if (argc == 5 && juce::String (argv[1]) == "render")
             return renderCase (argv[2], std::max (0.1, std::atof (argv[3])), argv[4]);
+        if (only == "idle" || only == "resting")
+        {
+            Bench one (48000.0, 64);
+            if (only == "resting")
+                worstCase (*one.processor);
+            one.prepare();
+            one.runFor (1.0);
+            print (only == "idle" ? "idle" : "worst-case kit, never played", 48000.0, 64, one.measure (seconds));
+            return 0;
+        }
         if (only == "worst" || only == "typical")
         {
             Bench one (48000.0, 64);

@@ -1,5 +1,7 @@
 // Cost of the metal resonator per sample at 48 kHz: every stage on, and the comb
-// banks alone. Prints nanoseconds per sample (median of several runs).
+// banks alone, one sample at a time and in the instrument's 64-sample runs (restarted
+// every 1000 samples, as a fast sequence retriggers it). Prints nanoseconds per sample
+// (median of several runs).
 #include "dsp/DrumParameters.h"
 #include "dsp/MetalResonator.h"
 
@@ -30,6 +32,13 @@ MetalResonator::Controls everyStage()
     return c;
 }
 
+MetalResonator::Controls dispersionOnly()
+{
+    auto c = everyStage();
+    c.metalCombBypass = true;
+    return c;
+}
+
 MetalResonator::Controls combsOnly()
 {
     auto c = MetalResonator::Controls::fromParameters (DSP::DrumParameters {});
@@ -39,7 +48,9 @@ MetalResonator::Controls combsOnly()
     return c;
 }
 
-double nanosecondsPerSample (const MetalResonator::Controls& controls)
+enum class Mode { perSample, block, retriggeredBlock };
+
+double nanosecondsPerSample (const MetalResonator::Controls& controls, Mode mode)
 {
     constexpr double sampleRate = 48000.0;
     constexpr int samples = 48000 * 4;
@@ -65,10 +76,31 @@ double nanosecondsPerSample (const MetalResonator::Controls& controls)
         resonator->reset();
         float accumulator = 0.0f;
         const auto start = std::chrono::steady_clock::now();
-        for (const float x : input)
+        if (mode == Mode::perSample)
         {
-            accumulator += resonator->process (x);
-            accumulator += resonator->bankOutput[0];
+            for (const float x : input)
+            {
+                accumulator += resonator->process (x);
+                accumulator += resonator->bankOutput[0];
+            }
+        }
+        else
+        {
+            constexpr int chunk = MetalResonator::blockChunk;
+            float output[chunk], banks[MetalResonator::numBanks][chunk];
+            int sinceReset = 0;
+            for (int i = 0; i + chunk <= samples; i += chunk)
+            {
+                if (mode == Mode::retriggeredBlock && sinceReset >= 1000)
+                {
+                    resonator->reset();
+                    sinceReset = 0;
+                }
+                resonator->processBlock (input.data() + i, output, banks, chunk);
+                sinceReset += chunk;
+                for (int k = 0; k < chunk; ++k)
+                    accumulator += output[k] + banks[0][k];
+            }
         }
         const auto end = std::chrono::steady_clock::now();
         sink = sink + accumulator;
@@ -82,11 +114,19 @@ double nanosecondsPerSample (const MetalResonator::Controls& controls)
 
 int main()
 {
-    const double all = nanosecondsPerSample (everyStage());
-    const double combs = nanosecondsPerSample (combsOnly());
+    const double all = nanosecondsPerSample (everyStage(), Mode::perSample);
+    const double combs = nanosecondsPerSample (combsOnly(), Mode::perSample);
     std::printf ("metal resonator at 48 kHz, ns per sample (median of 7 runs of 4 s)\n");
     std::printf ("  every stage on (dispersion, vibrato, phase distortion, 12 combs, 3 shifters): %.1f\n", all);
     std::printf ("  comb banks only:                                                              %.1f\n", combs);
+    std::printf ("  in 64-sample runs, every stage on:                                            %.1f\n",
+                 nanosecondsPerSample (everyStage(), Mode::block));
+    std::printf ("  in 64-sample runs, every stage on, restarted every 1000 samples:              %.1f\n",
+                 nanosecondsPerSample (everyStage(), Mode::retriggeredBlock));
+    std::printf ("  in 64-sample runs, dispersion only (vibrato, phase distortion):              %.1f\n",
+                 nanosecondsPerSample (dispersionOnly(), Mode::block));
+    std::printf ("  in 64-sample runs, comb banks only:                                           %.1f\n",
+                 nanosecondsPerSample (combsOnly(), Mode::block));
     std::printf ("  real-time share of one core at 48 kHz, every stage: %.3f %%\n", all * 48000.0 * 1.0e-9 * 100.0);
     return 0;
 }

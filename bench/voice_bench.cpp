@@ -137,7 +137,7 @@ double coreNanosecondsPerSample (const DSP::DrumParameters& record)
         for (int done = 0; done < samplesPerRun; done += blockSize)
         {
             output.clear();
-            sound->voice.processBlock (output, 0, blockSize, record);
+            sound->voice().processBlock (output, 0, blockSize, record);
         }
         const auto elapsed = std::chrono::duration<double, std::nano> (std::chrono::steady_clock::now() - start).count();
         results.push_back (elapsed / samplesPerRun);

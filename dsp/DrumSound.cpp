@@ -37,8 +37,8 @@ DrumSound::DrumSound()
 void DrumSound::prepare (double newSampleRate, int maximumBlockSize)
 {
     sampleRate = newSampleRate;
-    voice.prepare (newSampleRate, maximumBlockSize);
-    tail.prepare (newSampleRate, maximumBlockSize);
+    for (auto& core : cores)
+        core.prepare (newSampleRate, maximumBlockSize);
 
     const int blockSize = std::max (1, maximumBlockSize);
     if (tailBuffer.getNumChannels() != 2 || tailBuffer.getNumSamples() != blockSize)
@@ -61,7 +61,7 @@ void DrumSound::setParameters (const DrumParameters& record)
     parameters = record;
     hasParameters = true;
 
-    for (auto* core : { &voice, &tail })
+    for (auto* core : { &voice(), &tail() })
     {
         if (core->hasNote)
             continue;
@@ -76,81 +76,83 @@ void DrumSound::trigger (float velocity, int note, const DrumParameters& record,
 {
     secondsSinceTrigger.store (0.0f);
 
-    if (voice.isSounding())
-    {
-        std::swap (voice, tail);
-        tailActive = true;
-        tailSamplesRemaining = tailFadeSamples;
-    }
+    if (voice().isSounding())
+        moveVoiceToTail();
+
+    auto& core = voice();
 
     // Written so that a velocity that is not a number starts nothing either.
     if (! (velocity > 0.001f))
     {
-        voice.silence();
+        core.silence();
         return;
     }
 
-    voice.note = note;
-    voice.velocity = std::min (velocity, 1.0f);
-    voice.parameters = record;
-    voice.hasNote = true;
-    voice.fromSequencer = fromSequencer;
-    voice.outputBusHeld = outputBusHeld;
+    core.note = note;
+    core.velocity = std::min (velocity, 1.0f);
+    core.parameters = record;
+    core.hasNote = true;
+    core.fromSequencer = fromSequencer;
+    core.outputBusHeld = outputBusHeld;
 
-    applyRecordToCore (voice, record);
+    applyRecordToCore (core, record);
 
     // The noise pattern follows the noise colour, so the same sound hits the same way.
     std::uint32_t bits;
     std::memcpy (&bits, &record.noiseFilterCutoff, sizeof bits);
-    voice.noiseRandom.setSeed (static_cast<juce::int64> (mixBits (bits ^ 0x9E3779B9u) & 0x7FFFFFFFu));
-    voice.noiseRandomRight.setSeed (static_cast<juce::int64> (static_cast<std::int32_t> (mixBits (bits ^ 0x85EBCA6Bu))));
+    core.noiseRandom.setSeed (static_cast<juce::int64> (mixBits (bits ^ 0x9E3779B9u) & 0x7FFFFFFFu));
+    core.noiseRandomRight.setSeed (static_cast<juce::int64> (static_cast<std::int32_t> (mixBits (bits ^ 0x85EBCA6Bu))));
 
-    voice.resetForNote();
+    core.resetForNote();
 
-    startEnvelope (voice.oscEnvelope);
-    startEnvelope (voice.noiseEnvelope);
-    startEnvelope (voice.pitchEnvelope);
+    startEnvelope (core.oscEnvelope);
+    startEnvelope (core.noiseEnvelope);
+    startEnvelope (core.pitchEnvelope);
 
     if (record.stutterStrength > 0.01f)
     {
-        voice.stutterFirstLength = 0.002f + 0.018f * record.stutterLength;
-        voice.stutterSecondLength = 2.0f * voice.stutterFirstLength;
-        voice.stutterPhase = 0.0f;
-        voice.stutterState = 1;
-        voice.stutterDepth = record.stutterStrength;
+        core.stutterFirstLength = 0.002f + 0.018f * record.stutterLength;
+        core.stutterSecondLength = 2.0f * core.stutterFirstLength;
+        core.stutterPhase = 0.0f;
+        core.stutterState = 1;
+        core.stutterDepth = record.stutterStrength;
     }
     else
     {
-        voice.stutterState = 0;
-        voice.stutterDepth = 0.0f;
+        core.stutterState = 0;
+        core.stutterDepth = 0.0f;
     }
 
-    voice.updateInvariants (record);
+    core.updateInvariants (record);
 }
 
 void DrumSound::choke()
 {
     // Only a sounding note moves to the tail: swapping a silent core in would cut a
     // tail that is still fading, which clicks.
-    if (voice.isSounding())
-    {
-        std::swap (voice, tail);
-        tailActive = true;
-        tailSamplesRemaining = tailFadeSamples;
-    }
-    voice.silence();
+    if (voice().isSounding())
+        moveVoiceToTail();
+    voice().silence();
+}
+
+void DrumSound::moveVoiceToTail() noexcept
+{
+    voiceIndex = 1u - voiceIndex;
+    tailActive = true;
+    tailSamplesRemaining = tailFadeSamples;
 }
 
 void DrumSound::applyLiveParameters (const DrumParameters& record, bool onlyFromSequencer)
 {
-    if (! voice.isSounding() || (onlyFromSequencer && ! voice.fromSequencer))
+    auto& core = voice();
+    if (! core.isSounding() || (onlyFromSequencer && ! core.fromSequencer))
         return;
 
-    voice.parameters = record;
-    voice.applySourceSettings (record);
-    voice.resonator.applyControls (MetalResonator::Controls::fromParameters (record));
-    voice.updateBankPanGains (record);
-    voice.updateInvariants (record);
+    core.parameters = record;
+    core.applySourceSettings (record);
+    core.resonator.applyControls (MetalResonator::Controls::fromParameters (record));
+    core.updateBankPanGains (record);
+    core.updateInvariants (record);
 }
 
 void DrumSound::process (juce::AudioBuffer<float>& output, int startSample, int numSamples,
@@ -164,9 +166,9 @@ void DrumSound::process (juce::AudioBuffer<float>& output, int startSample, int 
     juce::ScopedNoDenormals noDenormals;
 
     bool rendered = tailActive;
-    if (voice.isSounding())
+    if (voice().isSounding())
     {
-        voice.processBlock (output, startSample, numSamples, parameters);
+        voice().processBlock (output, startSample, numSamples, parameters);
         rendered = true;
     }
 
@@ -197,7 +199,7 @@ void DrumSound::renderTail (juce::AudioBuffer<float>& destination, int startSamp
     for (int channel = 0; channel < 2; ++channel)
         juce::FloatVectorOperations::clear (tailBuffer.getWritePointer (channel), m);
 
-    tail.processBlock (tailBuffer, 0, m, parameters);
+    tail().processBlock (tailBuffer, 0, m, parameters);
 
     const auto* tailLeft = tailBuffer.getReadPointer (0);
     const auto* tailRight = tailBuffer.getReadPointer (1);
@@ -253,8 +255,9 @@ int DrumSound::copyScope (float* destination, int numValues) const noexcept
 
 void DrumSound::setSample (const juce::AudioBuffer<float>& buffer, double sourceSampleRate)
 {
-    for (auto* core : { &voice, &tail })
+    for (auto& c : cores)
     {
+        auto* core = &c;
         core->sampleBuffer.makeCopyOf (buffer);
         // A damaged file may report no usable rate; such a sample plays at the engine's rate.
         core->sampleSourceRate = std::isfinite (sourceSampleRate) && sourceSampleRate > 0.0 ? sourceSampleRate
@@ -276,10 +279,9 @@ DrumSound::PreparedSample DrumSound::prepareSample (const juce::AudioBuffer<floa
 
 void DrumSound::swapSample (PreparedSample& prepared) noexcept
 {
-    SoundCore* const cores[] = { &voice, &tail };
-    for (size_t i = 0; i < 2; ++i)
+    for (size_t i = 0; i < cores.size(); ++i)
     {
-        auto& core = *cores[i];
+        auto& core = cores[i];
         std::swap (core.sampleBuffer, prepared.buffers[i]);
         core.sampleSourceRate = std::isfinite (prepared.sourceSampleRate) && prepared.sourceSampleRate > 0.0
                                     ? prepared.sourceSampleRate

@@ -31,17 +31,27 @@ public:
         void processBlock (juce::AudioBuffer<float>& output, int startSample, int numSamples,
                            const DrumParameters& soundParameters);
 
-        bool isSounding() const noexcept;
+        // Asked several times per sound in every block, sounding or not.
+        bool isSounding() const noexcept { return oscEnvelope.state != 0 || noiseEnvelope.state != 0 || ringing; }
 
         // The soft clipper after the drive gain: a rational curve that reaches 1 at
         // u = 3, overshoots slightly to 4 and is cut to 1 beyond.
         static float driveCurve (float u) noexcept;
+
+        // driveCurve (x * drive) over a block, in place.
+        static void driveBlock (float* data, int numSamples, float drive) noexcept;
 
         // The parameter-dependent settings that every parameter path writes.
         void applySourceSettings (const DrumParameters& record) noexcept;
         void updateNoiseFilterCoefficient (float cutoff) noexcept;
         void updateEqualiserCoefficients (float frequency, float gainDb, float q) noexcept;
         void updateFilterCoefficients (float cutoff, float resonance) noexcept;
+        // The filter's frequency and damping for a cutoff, given the damping the
+        // resonance asks for; the block form fills both arrays for count cutoffs.
+        static void filterCoefficients (float cutoff, float damping, float halfInverseRate,
+                                        float& frequency, float& dampingOut) noexcept;
+        static void filterCoefficientBlock (const float* cutoff, int count, float damping, float halfInverseRate,
+                                            float* frequencies, float* dampings) noexcept;
         void updateBankPanGains (const DrumParameters& record) noexcept;
 
         // Note-start and choke resets (the voice decides which one applies).
@@ -99,6 +109,12 @@ public:
         double eqSampleRate = 44100.0;
         float eqGainDb = 0.0f;
         float eqB0 = 1.0f, eqB1 = 0.0f, eqB2 = 0.0f, eqA1 = 0.0f, eqA2 = 0.0f;
+        std::array<float, 3> equaliserInputs {};
+        bool equaliserInputsValid = false;
+        std::array<float, 1> noiseFilterInputs {};
+        bool noiseFilterInputsValid = false;
+        std::array<float, 3> bankPanInputs {};
+        bool bankPanInputsValid = false;
         std::array<float, 4> eqStateLeft {};
         std::array<float, 4> eqStateRight {};
 
@@ -170,7 +186,15 @@ public:
     void swapSample (PreparedSample& prepared) noexcept;
 
     // The voice core, or its fading tail, still produces sound.
-    bool isSounding() const noexcept { return voice.isSounding() || tailActive; }
+    bool isSounding() const noexcept { return voice().isSounding() || tailActive; }
+
+    // The core playing the current note, and the one fading out the previous note.
+    // A retrigger hands the voice over to the tail by swapping which core is which:
+    // moving a whole core (its envelope tables and resonator) would cost far more.
+    SoundCore& voice() noexcept { return cores[voiceIndex]; }
+    const SoundCore& voice() const noexcept { return cores[voiceIndex]; }
+    SoundCore& tail() noexcept { return cores[1u - voiceIndex]; }
+    const SoundCore& tail() const noexcept { return cores[1u - voiceIndex]; }
 
     // Copies the scope ring for display; returns the write position at the time of the
     // copy. Values written meanwhile may mix into the copy, which a display tolerates.
@@ -181,8 +205,8 @@ public:
     std::vector<std::atomic<float>> scopeBuffer;
     std::atomic<std::int32_t> scopeWritePosition { 0 };
 
-    SoundCore voice;
-    SoundCore tail;
+    std::array<SoundCore, 2> cores;
+    std::size_t voiceIndex = 0;
     bool tailActive = false;
     std::int32_t tailSamplesRemaining = 0;
     std::int32_t tailFadeSamples = 256;
@@ -197,6 +221,7 @@ public:
     std::atomic<bool> scopeEnabled { false };
 
 private:
+    void moveVoiceToTail() noexcept;
     void applyRecordToCore (SoundCore& core, const DrumParameters& record);
     void renderTail (juce::AudioBuffer<float>& destination, int startSample, int numSamples);
     void writeScope (const juce::AudioBuffer<float>& output, int startSample, int numSamples,

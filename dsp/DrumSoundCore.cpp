@@ -1,10 +1,17 @@
 #include "dsp/DrumSound.h"
 #include "dsp/KvrDspProbe.h"
+#include "dsp/SourceKernels.h"
 
 #include <algorithm>
 #include <chrono>
 #include <cmath>
 #include <cstring>
+#include <limits>
+#include <type_traits>
+
+#if defined (__SSE2__) || defined (_M_X64)
+ #include <emmintrin.h>
+#endif
 
 namespace DSP
 {
@@ -17,27 +24,6 @@ constexpr float middleC = 261.626f;
 // envelope use it too, so the cutoff does not jump when the envelope ends.
 constexpr float idleEnvelopeLevel = 0.9713478f;
 constexpr std::array<float, 6> clusterRatios { 800.0f, 540.0f, 522.7f, 369.6f, 304.4f, 205.3f };
-
-float floatFromBits (std::uint32_t bits) noexcept
-{
-    float f;
-    std::memcpy (&f, &bits, sizeof f);
-    return f;
-}
-
-float fasterpow2 (float p) noexcept
-{
-    return floatFromBits (static_cast<std::uint32_t> ((p + 126.942696f) * 8388608.0f));
-}
-
-float wrapPhase (float x) noexcept
-{
-    // Without modulation the phase is already in range; floor is a library call here.
-    if (x >= 0.0f && x < 1.0f)
-        return x;
-    float t = x - std::floor (x);
-    return t < 1.0f ? t : 0.0f;
-}
 
 void setEnvelopeRates (ShapedEnvelope& envelope, float attackSeconds, float decaySeconds, float shapeSetting) noexcept
 {
@@ -60,11 +46,160 @@ void silenceEnvelope (ShapedEnvelope& envelope) noexcept
     envelope.value = 0.0f;
 }
 
-// Pitch in semitones can reach far beyond the audible range once envelope depth and
-// pitch follow add up; anything above 2^64 times 440 Hz is capped at nyquist anyway.
-float pitchToFrequency (float pitch) noexcept
+constexpr int sourceChunk = 64;
+
+// juce::Random's generator and its nextFloat, inline: the same sequence from the same
+// seed without a call per sample.
+struct NoiseGenerator
 {
-    return 440.0f * ShapedEnvelope::fastpow2 (std::min ((pitch - 69.0f) / 12.0f, 64.0f));
+    juce::int64 seed;
+
+    std::uint32_t next() noexcept
+    {
+        seed = static_cast<juce::int64> ((static_cast<std::uint64_t> (seed) * 0x5deece66dULL + 11) & 0xffffffffffffULL);
+        return static_cast<std::uint32_t> (seed >> 16);
+    }
+
+    static float toFloat (std::uint32_t bits) noexcept
+    {
+        const float r = static_cast<float> (bits) / 4294967296.0f;
+        return r == 1.0f ? 1.0f - std::numeric_limits<float>::epsilon() : r;
+    }
+};
+
+// Leaves an oscillator's phase increment for every sample of a chunk in the array.
+// The divisions for a moving frequency are independent of each other and vectorise.
+void fillIncrements (PhasorOscillator& o, const float* frequency, double* increment, int count,
+                     bool steadyFrequency) noexcept
+{
+    if (steadyFrequency)
+    {
+        const float f = frequency[0];
+        if (f != o.frequency)
+        {
+            o.frequency = f;
+            o.phaseIncrement = f / o.sampleRate;
+        }
+        std::fill (increment, increment + count, o.phaseIncrement);
+    }
+    else
+    {
+        const double rate = o.sampleRate;
+        for (int i = 0; i < count; ++i)
+            increment[i] = frequency[i] / rate;
+        o.frequency = frequency[count - 1];
+        o.phaseIncrement = increment[count - 1];
+    }
+}
+
+// Advances oscillators over a chunk and leaves their phases (before modulation) in the
+// arrays. Each phase is a sum in double, one sample after another; the sums of several
+// oscillators run side by side, so that one does not wait on its own additions.
+template <size_t numOscillators>
+void advancePhases (PhasorOscillator* const* oscillators, const double* const* increment, float* const* phase,
+                    int count) noexcept
+{
+    double ph[numOscillators];
+    for (size_t k = 0; k < numOscillators; ++k)
+        ph[k] = oscillators[k]->phase;
+
+    for (int i = 0; i < count; ++i)
+        for (size_t k = 0; k < numOscillators; ++k)
+        {
+            ph[k] += increment[k][i];
+            if (ph[k] >= 1.0)
+                ph[k] -= 1.0;
+            phase[k][i] = static_cast<float> (ph[k]);
+        }
+
+    for (size_t k = 0; k < numOscillators; ++k)
+        oscillators[k]->phase = ph[k];
+}
+
+void renderToneChunk (PhasorOscillator& oscillator, const float* frequency, const float* phi, float* x, int count,
+                      bool steadyPitch) noexcept
+{
+    double increment[sourceChunk];
+    float phase[sourceChunk];
+    fillIncrements (oscillator, frequency, increment, count, steadyPitch);
+    PhasorOscillator* const oscillators[] { &oscillator };
+    const double* const increments[] { increment };
+    float* const phases[] { phase };
+    advancePhases<1> (oscillators, increments, phases, count);
+
+    using namespace SourceKernels;
+    switch (oscillator.waveform)
+    {
+        case PhasorOscillator::sine:     evaluate<PhasorOscillator::sine, false> (phase, phi, increment, x, count); break;
+        case PhasorOscillator::triangle: evaluate<PhasorOscillator::triangle, false> (phase, phi, increment, x, count); break;
+        case PhasorOscillator::saw:      evaluate<PhasorOscillator::saw, false> (phase, phi, increment, x, count); break;
+        case PhasorOscillator::square:   evaluate<PhasorOscillator::square, false> (phase, phi, increment, x, count); break;
+        default:                         std::fill (x, x + count, 0.0f); break;
+    }
+}
+
+void renderClusterChunk (std::array<PhasorOscillator, 6>& clusterOscillators, float& clusterFrequency,
+                         const float* frequency, const float* phi, float* x, int count, bool steadyPitch) noexcept
+{
+    float ratio[sourceChunk], toneFrequency[sourceChunk];
+    for (int i = 0; i < count; ++i)
+        ratio[i] = frequency[i] / middleC;
+
+    constexpr size_t numTones = std::tuple_size<std::remove_reference_t<decltype (clusterOscillators)>>::value;
+    double increment[numTones][sourceChunk];
+    float phase[numTones][sourceChunk];
+    PhasorOscillator* oscillators[numTones];
+    const double* increments[numTones];
+    float* phases[numTones];
+    for (size_t k = 0; k < numTones; ++k)
+    {
+        const float clusterRatio = clusterRatios[k];
+        for (int i = 0; i < count; ++i)
+            toneFrequency[i] = ratio[i] * clusterRatio;
+        fillIncrements (clusterOscillators[k], toneFrequency, increment[k], count, steadyPitch);
+        oscillators[k] = &clusterOscillators[k];
+        increments[k] = increment[k];
+        phases[k] = phase[k];
+    }
+    advancePhases<numTones> (oscillators, increments, phases, count);
+
+    // Summed in the same order as sample by sample.
+    std::fill (x, x + count, 0.0f);
+    for (size_t k = 0; k < numTones; ++k)
+        SourceKernels::evaluate<PhasorOscillator::square, true> (phase[k], phi, increment[k], x, count);
+
+    for (int i = 0; i < count; ++i)
+        x[i] = x[i] / 6.0f;
+
+    clusterFrequency = frequency[count - 1];
+}
+
+void renderSampleChunk (DrumSound::SoundCore& core, const float* frequency, const float* phi, float* x, int count,
+                        float nyquist) noexcept
+{
+    for (int i = 0; i < count; ++i)
+    {
+        x[i] = 0.0f;
+        if (core.samplePlaying && core.sampleData != nullptr && core.sampleLength > 0)
+        {
+            const float k = std::max (0.0f, 1.0f + 4.0f * phi[i]);
+            const double rate = (core.sampleSourceRate / core.sampleEngineRate) * std::min (nyquist, k * frequency[i]) / middleC;
+            const auto i0 = static_cast<int> (core.samplePosition);
+            if (i0 >= 0 && i0 < core.sampleLength)
+            {
+                const float a = core.sampleData[i0];
+                const float b = i0 + 1 < core.sampleLength ? core.sampleData[i0 + 1] : 0.0f;
+                x[i] = a + (b - a) * static_cast<float> (core.samplePosition - i0);
+                core.samplePosition += rate;
+                if (core.samplePosition >= core.sampleLength || core.samplePosition < 0.0)
+                    core.samplePlaying = false;
+            }
+            else if (rate > 0.0)
+            {
+                core.samplePlaying = false;
+            }
+        }
+    }
 }
 } // namespace
 
@@ -84,19 +219,17 @@ float DrumSound::SoundCore::driveCurve (float u) noexcept
     return u * (u2 + 27.0f) / (9.0f * u2 + 27.0f);
 }
 
-bool DrumSound::SoundCore::isSounding() const noexcept
-{
-    return oscEnvelope.state != 0 || noiseEnvelope.state != 0 || ringing;
-}
-
 void DrumSound::SoundCore::prepare (double newSampleRate, int maximumBlockSize)
 {
     sampleRate = newSampleRate;
+    // The increments belong to the old rate: forget the frequencies they were made for.
     oscillator.sampleRate = newSampleRate;
+    oscillator.frequency = -1.0f;
     for (auto& o : clusterOscillators)
     {
         o.sampleRate = newSampleRate;
         o.waveform = 3;
+        o.frequency = -1.0f;
     }
     clusterFrequency = -1.0f;
     sampleEngineRate = newSampleRate;
@@ -111,6 +244,7 @@ void DrumSound::SoundCore::prepare (double newSampleRate, int maximumBlockSize)
     filterHalfInverseRate = static_cast<float> (1.0 / (2.0 * newSampleRate));
     eqSampleRate = newSampleRate;
     noiseFilterSampleRate = newSampleRate;
+    equaliserInputsValid = noiseFilterInputsValid = false;
 
     const int blockSize = std::max (1, maximumBlockSize);
     if (scratch.getNumChannels() != 4 || scratch.getNumSamples() != blockSize)
@@ -189,14 +323,34 @@ void DrumSound::SoundCore::applySourceSettings (const DrumParameters& p) noexcep
     updateNoiseFilterCoefficient (p.noiseFilterCutoff);
 }
 
+namespace
+{
+// The coefficient updates run on every note start and every automation chunk, most
+// often with the inputs of the last time. Inputs with the same bits give the same
+// coefficients, NaNs included, so a bitwise match keeps what was worked out.
+template <size_t n>
+bool sameInputs (std::array<float, n>& stored, bool& valid, const std::array<float, n>& inputs) noexcept
+{
+    if (valid && std::memcmp (stored.data(), inputs.data(), sizeof stored) == 0)
+        return true;
+    stored = inputs;
+    valid = true;
+    return false;
+}
+} // namespace
+
 void DrumSound::SoundCore::updateNoiseFilterCoefficient (float cutoff) noexcept
 {
+    if (sameInputs (noiseFilterInputs, noiseFilterInputsValid, { cutoff }))
+        return;
     noiseFilterCoefficient = 1.0f - std::exp (-twoPi * cutoff / static_cast<float> (noiseFilterSampleRate));
 }
 
 void DrumSound::SoundCore::updateEqualiserCoefficients (float frequency, float gainDb, float q) noexcept
 {
     eqGainDb = gainDb;
+    if (sameInputs (equaliserInputs, equaliserInputsValid, { frequency, gainDb, q }))
+        return;
     const float a = std::pow (10.0f, gainDb / 40.0f);
     const float w = twoPi * frequency / static_cast<float> (eqSampleRate);
     const float alpha = std::sin (w) / (2.0f * q);
@@ -230,15 +384,52 @@ void DrumSound::SoundCore::updateFilterCoefficients (float cutoff, float resonan
         cachedResonance = resonance;
     }
 
-    const float t = std::min (cutoff * filterHalfInverseRate, 0.25f) * 0.5f;
-    const float f = 2.0f * PhasorOscillator::bhaskaraSine (t);
-    filterFrequency = f;
-    filterDamping = std::min ({ damping, 2.0f, 2.0f / f - f / 2.0f });
+    filterCoefficients (cutoff, damping, filterHalfInverseRate, filterFrequency, filterDamping);
     filterCacheValid = true;
+}
+
+void DrumSound::SoundCore::filterCoefficientBlock (const float* cutoff, int count, float damping, float halfInverseRate,
+                                                   float* frequencies, float* dampings) noexcept
+{
+    int i = 0;
+#if defined (__SSE2__) || defined (_M_X64)
+    // filterCoefficients four cutoffs at a time, in the same operations; the sine's
+    // second half is never reached, as t stays at or below 1/8.
+    const __m128 halfInverse = _mm_set1_ps (halfInverseRate);
+    const __m128 quarter = _mm_set1_ps (0.25f), half = _mm_set1_ps (0.5f), two = _mm_set1_ps (2.0f);
+    const __m128 sixtyFour = _mm_set1_ps (64.0f), five = _mm_set1_ps (5.0f), sixteen = _mm_set1_ps (16.0f);
+    const __m128 d = _mm_set1_ps (damping);
+    for (; i + 4 <= count; i += 4)
+    {
+        // std::min (a, b) is b < a ? b : a, which is _mm_min_ps (b, a).
+        const __m128 t = _mm_mul_ps (_mm_min_ps (quarter, _mm_mul_ps (_mm_loadu_ps (cutoff + i), halfInverse)), half);
+        const __m128 h = _mm_mul_ps (_mm_sub_ps (half, t), t);
+        const __m128 sine = _mm_div_ps (_mm_mul_ps (sixtyFour, h), _mm_sub_ps (five, _mm_mul_ps (sixteen, h)));
+        const __m128 f = _mm_mul_ps (two, sine);
+        const __m128 limit = _mm_sub_ps (_mm_div_ps (two, f), _mm_div_ps (f, two));
+        // std::min ({ d, 2, limit }) keeps the first smallest.
+        const __m128 q = _mm_min_ps (limit, _mm_min_ps (two, d));
+        _mm_storeu_ps (frequencies + i, f);
+        _mm_storeu_ps (dampings + i, q);
+    }
+#endif
+    for (; i < count; ++i)
+        filterCoefficients (cutoff[i], damping, halfInverseRate, frequencies[i], dampings[i]);
+}
+
+void DrumSound::SoundCore::filterCoefficients (float cutoff, float damping, float halfInverseRate,
+                                               float& frequency, float& dampingOut) noexcept
+{
+    const float t = std::min (cutoff * halfInverseRate, 0.25f) * 0.5f;
+    const float f = 2.0f * PhasorOscillator::bhaskaraSine (t);
+    frequency = f;
+    dampingOut = std::min ({ damping, 2.0f, 2.0f / f - f / 2.0f });
 }
 
 void DrumSound::SoundCore::updateBankPanGains (const DrumParameters& p) noexcept
 {
+    if (sameInputs (bankPanInputs, bankPanInputsValid, p.metalBankPan))
+        return;
     for (size_t b = 0; b < 3; ++b)
     {
         const float pan = p.metalBankPan[b];
@@ -341,50 +532,96 @@ void DrumSound::SoundCore::renderNoise (const DrumParameters& p, int n) noexcept
     auto* modulation = scratch.getWritePointer (3);
 
     const float c = noiseFilterCoefficient;
-    const bool stereo = p.noiseStereo > 0.0f;
+    const float stereoAmount = p.noiseStereo;
+    const bool stereo = stereoAmount > 0.0f;
     const bool filterEnvelope = p.filterEnvAmount != 0.0f;
     const float modulationGain = 2.0f * noiseVelocityGain * p.xModAmount;
+    const float level = noiseLevel * noiseVelocityGain;
+    const float envelopeDepth = 4.0f * p.filterEnvAmount;
+    const float cutoffBase = baseCutoff;
 
-    for (int i = 0; i < n; ++i)
+    // The generators' states, the holds and the filters live in locals for the block:
+    // the samples are floats too, so the compiler would otherwise reload every member
+    // after each store.
+    NoiseGenerator generatorLeft { noiseRandom.getSeed() }, generatorRight { noiseRandomRight.getSeed() };
+    float holdCounter = noiseHoldCounter, held = noiseHeld;
+    float holdCounterRight = noiseHoldCounterRight, heldRight = noiseHeldRight;
+    const float holdLength = noiseHoldLength, holdLengthRight = noiseHoldLengthRight;
+    float filterLeft = noiseFilterLeft, filterRight = noiseFilterRight;
+
+    for (int start = 0; start < n; start += sourceChunk)
     {
-        const float r = noiseRandom.nextFloat();
-        noiseHoldCounter += 1.0f;
-        if (noiseHoldCounter >= noiseHoldLength)
-        {
-            noiseHoldCounter -= noiseHoldLength;
-            noiseHeld = 2.0f * r - 1.0f;
-        }
+        const int count = std::min (sourceChunk, n - start);
+        float* l = left + start;
+        float* r = right + start;
+        float noiseLeft[sourceChunk], noiseRight[sourceChunk], envelope[sourceChunk];
 
-        float nR = 0.0f;
+        // The recursive part first, one sample after another...
         if (stereo)
         {
-            const float rr = noiseRandomRight.nextFloat();
-            noiseHoldCounterRight += 1.0f;
-            if (noiseHoldCounterRight >= noiseHoldLengthRight)
+            for (int i = 0; i < count; ++i)
             {
-                noiseHoldCounterRight -= noiseHoldLengthRight;
-                noiseHeldRight = 2.0f * rr - 1.0f;
+                const std::uint32_t bits = generatorLeft.next();
+                holdCounter += 1.0f;
+                if (holdCounter >= holdLength)
+                {
+                    holdCounter -= holdLength;
+                    held = 2.0f * NoiseGenerator::toFloat (bits) - 1.0f;
+                }
+                const std::uint32_t bitsRight = generatorRight.next();
+                holdCounterRight += 1.0f;
+                if (holdCounterRight >= holdLengthRight)
+                {
+                    holdCounterRight -= holdLengthRight;
+                    heldRight = 2.0f * NoiseGenerator::toFloat (bitsRight) - 1.0f;
+                }
+                filterLeft += c * (held - filterLeft);
+                filterRight += c * (heldRight - filterRight);
+                noiseLeft[i] = filterLeft;
+                noiseRight[i] = filterRight;
             }
-            noiseFilterLeft += c * (noiseHeld - noiseFilterLeft);
-            noiseFilterRight += c * (noiseHeldRight - noiseFilterRight);
-            nR = noiseFilterRight;
         }
         else
         {
-            noiseFilterLeft += c * (noiseHeld - noiseFilterLeft);
+            for (int i = 0; i < count; ++i)
+            {
+                const std::uint32_t bits = generatorLeft.next();
+                holdCounter += 1.0f;
+                if (holdCounter >= holdLength)
+                {
+                    holdCounter -= holdLength;
+                    held = 2.0f * NoiseGenerator::toFloat (bits) - 1.0f;
+                }
+                filterLeft += c * (held - filterLeft);
+                noiseLeft[i] = filterLeft;
+                noiseRight[i] = 0.0f;
+            }
         }
-        const float nL = noiseFilterLeft;
+        noiseEnvelope.processBlock (envelope, count);
 
-        const float e = noiseEnvelope.process();
-        modulation[i] = modulationGain * nL;
-
-        const float g = noiseLevel * noiseVelocityGain * e;
-        left[i] += 0.5f * nL * g;
-        right[i] += 0.5f * ((1.0f - p.noiseStereo) * nL * g + p.noiseStereo * nR * g);
+        // ...then the element-wise part, which vectorises.
+        for (int i = 0; i < count; ++i)
+        {
+            const float nL = noiseLeft[i];
+            const float nR = noiseRight[i];
+            const float g = level * envelope[i];
+            modulation[start + i] = modulationGain * nL;
+            l[i] += 0.5f * nL * g;
+            r[i] += 0.5f * ((1.0f - stereoAmount) * nL * g + stereoAmount * nR * g);
+        }
 
         if (filterEnvelope)
-            cutoff[i] = juce::jlimit (20.0f, 20000.0f, fasterpow2 (4.0f * p.filterEnvAmount * e) * baseCutoff);
+            SourceKernels::envelopeCutoff (envelope, envelopeDepth, cutoffBase, cutoff + start, count);
     }
+
+    noiseRandom.setSeed (generatorLeft.seed);
+    noiseRandomRight.setSeed (generatorRight.seed);
+    noiseHoldCounter = holdCounter;
+    noiseHeld = held;
+    noiseHoldCounterRight = holdCounterRight;
+    noiseHeldRight = heldRight;
+    noiseFilterLeft = filterLeft;
+    noiseFilterRight = filterRight;
 
     if (! filterEnvelope && n > 0)
         cutoff[0] = juce::jlimit (20.0f, 20000.0f, idleEnvelopeLevel * baseCutoff);
@@ -399,98 +636,52 @@ void DrumSound::SoundCore::renderOscillator (const DrumParameters& p, int n) noe
     const float nyquist = static_cast<float> (sampleRate) * 0.5f;
     const float level = 0.5f * oscLevel * oscVelocityGain;
     const auto waveform = p.oscWaveform;
+    const float pitchOffset = p.oscPitch;
+    const float follow = pitchFollowOffset;
+    const float depth = pitchEnvelopeDepth;
 
     // An idle pitch envelope gives 0 every sample, and without depth its value has no
     // effect: either way the frequency is the same for the whole block.
-    const bool steadyPitch = pitchEnvelope.state == 0 || pitchEnvelopeDepth == 0.0f;
+    const bool steadyPitch = pitchEnvelope.state == 0 || depth == 0.0f;
     const float steadyFrequency = steadyPitch
-        ? std::min (nyquist, pitchToFrequency (0.0f * pitchEnvelopeDepth + p.oscPitch + pitchFollowOffset))
+        ? SourceKernels::pitchToFrequency (0.0f * depth + pitchOffset + follow, nyquist)
         : 0.0f;
 
-    for (int i = 0; i < n; ++i)
+    for (int start = 0; start < n; start += sourceChunk)
     {
-        float f = steadyFrequency;
+        const int count = std::min (sourceChunk, n - start);
+        const float* phi = modulation + start;
+        float* l = left + start;
+        float* r = right + start;
+
+        float frequency[sourceChunk], envelope[sourceChunk], x[sourceChunk];
         if (steadyPitch)
         {
             if (pitchEnvelope.state != 0)
-                pitchEnvelope.process();
+                pitchEnvelope.processBlock (frequency, count);
+            std::fill (frequency, frequency + count, steadyFrequency);
         }
         else
         {
-            const float pe = pitchEnvelope.process();
-            const float pitch = pe * pitchEnvelopeDepth + p.oscPitch + pitchFollowOffset;
-            f = std::min (nyquist, pitchToFrequency (pitch));
+            float pitchCurve[sourceChunk];
+            pitchEnvelope.processBlock (pitchCurve, count);
+            SourceKernels::pitchCurveToFrequency (pitchCurve, depth, pitchOffset, follow, nyquist, frequency, count);
         }
-        const float phi = modulation[i];
+        oscEnvelope.processBlock (envelope, count);
 
-        float x = 0.0f;
         if (waveform == 4)
-        {
-            if (f != clusterFrequency)
-            {
-                clusterFrequency = f;
-                const float ratio = f / middleC;
-                for (size_t k = 0; k < clusterOscillators.size(); ++k)
-                {
-                    auto& o = clusterOscillators[k];
-                    const float fk = ratio * clusterRatios[k];
-                    if (fk != o.frequency)
-                    {
-                        o.frequency = fk;
-                        o.phaseIncrement = fk / o.sampleRate;
-                    }
-                }
-            }
-
-            float sum = 0.0f;
-            for (auto& o : clusterOscillators)
-            {
-                o.phase += o.phaseIncrement;
-                if (o.phase >= 1.0)
-                    o.phase -= 1.0;
-                sum += o.getSample (wrapPhase (static_cast<float> (o.phase) + phi), static_cast<float> (o.phaseIncrement));
-            }
-            x = sum / 6.0f;
-        }
+            renderClusterChunk (clusterOscillators, clusterFrequency, frequency, phi, x, count, steadyPitch);
         else if (waveform == 5)
-        {
-            if (samplePlaying && sampleData != nullptr && sampleLength > 0)
-            {
-                const float k = std::max (0.0f, 1.0f + 4.0f * phi);
-                const double rate = (sampleSourceRate / sampleEngineRate) * std::min (nyquist, k * f) / middleC;
-                const auto i0 = static_cast<int> (samplePosition);
-                if (i0 >= 0 && i0 < sampleLength)
-                {
-                    const float a = sampleData[i0];
-                    const float b = i0 + 1 < sampleLength ? sampleData[i0 + 1] : 0.0f;
-                    x = a + (b - a) * static_cast<float> (samplePosition - i0);
-                    samplePosition += rate;
-                    if (samplePosition >= sampleLength || samplePosition < 0.0)
-                        samplePlaying = false;
-                }
-                else if (rate > 0.0)
-                {
-                    samplePlaying = false;
-                }
-            }
-        }
+            renderSampleChunk (*this, frequency, phi, x, count, nyquist);
         else
-        {
-            if (f != oscillator.frequency)
-            {
-                oscillator.frequency = f;
-                oscillator.phaseIncrement = f / oscillator.sampleRate;
-            }
-            oscillator.phase += oscillator.phaseIncrement;
-            if (oscillator.phase >= 1.0)
-                oscillator.phase -= 1.0;
-            x = oscillator.getSample (wrapPhase (static_cast<float> (oscillator.phase) + phi),
-                                      static_cast<float> (oscillator.phaseIncrement));
-        }
+            renderToneChunk (oscillator, frequency, phi, x, count, steadyPitch);
 
-        const float s = level * oscEnvelope.process() * x;
-        left[i] += s;
-        right[i] += s;
+        for (int i = 0; i < count; ++i)
+        {
+            const float s = level * envelope[i] * x[i];
+            l[i] += s;
+            r[i] += s;
+        }
     }
 }
 
@@ -502,41 +693,64 @@ void DrumSound::SoundCore::renderClapper (int n) noexcept
     auto* left = scratch.getWritePointer (0);
     auto* right = scratch.getWritePointer (1);
 
-    for (int i = 0; i < n; ++i)
+    // The same quotients every sample: worked out once.
+    const float firstStep = 1.0f / stutterSampleRate / stutterFirstLength;
+    const float secondStep = 1.0f / stutterSampleRate / stutterSecondLength;
+    const float depth = stutterDepth;
+    float phase = stutterPhase;
+    std::int32_t state = stutterState;
+
+    // The gains one sample after another, then the multiplications, which vectorise.
+    for (int start = 0; start < n && state != 0; start += sourceChunk)
     {
-        float g;
-        if (stutterState == 1)
+        const int count = std::min (sourceChunk, n - start);
+        float gain[sourceChunk];
+        int ended = count;
+        for (int i = 0; i < count; ++i)
         {
-            stutterPhase += 1.0f / stutterSampleRate / stutterFirstLength;
-            g = 1.0f - stutterPhase;
-            if (stutterPhase >= 1.0f)
+            float g;
+            if (state == 1)
             {
-                stutterPhase = 0.0f;
-                stutterState = 2;
+                phase += firstStep;
+                g = 1.0f - phase;
+                if (phase >= 1.0f)
+                {
+                    phase = 0.0f;
+                    state = 2;
+                }
             }
-        }
-        else if (stutterState == 2)
-        {
-            stutterPhase += 1.0f / stutterSampleRate / stutterSecondLength;
-            if (stutterPhase >= 1.0f)
+            else if (state == 2)
             {
-                stutterState = 0;
-                g = 0.0f;
+                phase += secondStep;
+                if (phase >= 1.0f)
+                {
+                    state = 0;
+                    g = 0.0f;
+                }
+                else
+                {
+                    g = 1.0f - phase;
+                }
             }
             else
             {
-                g = 1.0f - stutterPhase;
+                ended = i; // the clapper ended earlier in this block: full level from here on
+                break;
             }
-        }
-        else
-        {
-            break; // the clapper ended earlier in this block: full level from here on
+            gain[i] = 1.0f - (1.0f - std::max (g, 0.0f)) * depth;
         }
 
-        const float gain = 1.0f - (1.0f - std::max (g, 0.0f)) * stutterDepth;
-        left[i] *= gain;
-        right[i] *= gain;
+        float* l = left + start;
+        float* r = right + start;
+        for (int i = 0; i < ended; ++i)
+        {
+            l[i] *= gain[i];
+            r[i] *= gain[i];
+        }
     }
+
+    stutterPhase = phase;
+    stutterState = state;
 }
 
 void DrumSound::SoundCore::renderFilter (const DrumParameters& p, int n, bool perSampleCoefficients) noexcept
@@ -578,23 +792,49 @@ void DrumSound::SoundCore::renderFilter (const DrumParameters& p, int n, bool pe
     // compiler would otherwise reload every member after each store.
     float xpL = previousInputLeft, lowL = lowLeft, bandL = bandLeft, highL = highLeft;
     float xpR = previousInputRight, lowR = lowRight, bandR = bandRight, highR = highRight;
-    float f = filterFrequency;
-    float q = filterDamping;
     const float resonance = p.filterRes;
 
-    for (int i = 0; i < n; ++i)
+    if (perSampleCoefficients)
     {
-        if (perSampleCoefficients)
+        // The coefficients of a chunk are worked out before it is filtered: called from
+        // inside the filter loop, the update would push the states out of registers on
+        // every sample, and the loop is bound by the latency of those states.
+        constexpr int chunk = 64;
+        float frequencies[chunk], dampings[chunk];
+        for (int start = 0; start < n; start += chunk)
         {
-            updateFilterCoefficients (cutoff[i], resonance);
-            f = filterFrequency;
-            q = filterDamping;
-        }
+            const int count = std::min (chunk, n - start);
+            const float* c = cutoff + start;
 
-        step (left[i], xpL, lowL, bandL, highL, f, q);
-        step (right[i], xpR, lowR, bandR, highR, f, q);
-        left[i] = respond (lowL, bandL, highL);
-        right[i] = respond (lowR, bandR, highR);
+            // The coefficients depend on the cutoff and the resonance alone. The update
+            // leaves the damping of this resonance in the cache first, and at the end the
+            // state the per-sample updates would have left.
+            updateFilterCoefficients (c[0], resonance);
+            filterCoefficientBlock (c, count, cachedDamping, filterHalfInverseRate, frequencies, dampings);
+            updateFilterCoefficients (c[count - 1], resonance);
+
+            float* l = left + start;
+            float* r = right + start;
+            for (int i = 0; i < count; ++i)
+            {
+                step (l[i], xpL, lowL, bandL, highL, frequencies[i], dampings[i]);
+                step (r[i], xpR, lowR, bandR, highR, frequencies[i], dampings[i]);
+                l[i] = respond (lowL, bandL, highL);
+                r[i] = respond (lowR, bandR, highR);
+            }
+        }
+    }
+    else
+    {
+        const float f = filterFrequency;
+        const float q = filterDamping;
+        for (int i = 0; i < n; ++i)
+        {
+            step (left[i], xpL, lowL, bandL, highL, f, q);
+            step (right[i], xpR, lowR, bandR, highR, f, q);
+            left[i] = respond (lowL, bandL, highL);
+            right[i] = respond (lowR, bandR, highR);
+        }
     }
 
     previousInputLeft = xpL;
@@ -666,48 +906,102 @@ void DrumSound::SoundCore::renderResonator (const DrumParameters& p, int n) noex
     }
 }
 
+void DrumSound::SoundCore::driveBlock (float* data, int n, float drive) noexcept
+{
+    int i = 0;
+#if defined (__SSE2__) || defined (_M_X64)
+    // Four samples per step, the two clamps as masks: the same operations in the same
+    // order as driveCurve, so each sample comes out bit for bit the same.
+    const __m128 gain = _mm_set1_ps (drive);
+    const __m128 nine = _mm_set1_ps (9.0f), twentySeven = _mm_set1_ps (27.0f);
+    const __m128 lowEdge = _mm_set1_ps (-4.0f), highEdge = _mm_set1_ps (4.0f);
+    const __m128 minusOne = _mm_set1_ps (-1.0f), one = _mm_set1_ps (1.0f);
+    for (; i + 4 <= n; i += 4)
+    {
+        const __m128 u = _mm_mul_ps (_mm_loadu_ps (data + i), gain);
+        const __m128 u2 = _mm_mul_ps (u, u);
+        __m128 y = _mm_div_ps (_mm_mul_ps (u, _mm_add_ps (u2, twentySeven)),
+                               _mm_add_ps (_mm_mul_ps (nine, u2), twentySeven));
+        const __m128 below = _mm_cmplt_ps (u, lowEdge);
+        const __m128 above = _mm_cmpgt_ps (u, highEdge);
+        y = _mm_or_ps (_mm_andnot_ps (below, y), _mm_and_ps (below, minusOne));
+        y = _mm_or_ps (_mm_andnot_ps (above, y), _mm_and_ps (above, one));
+        _mm_storeu_ps (data + i, y);
+    }
+#endif
+    for (; i < n; ++i)
+        data[i] = driveCurve (data[i] * drive);
+}
+
 void DrumSound::SoundCore::renderDriveEqualiserAndLevel (const DrumParameters& p, int n, float& peak) noexcept
 {
     auto* left = scratch.getWritePointer (0);
     auto* right = scratch.getWritePointer (1);
 
     const float drive = p.distDrive + 1.0f;
-    for (int i = 0; i < n; ++i)
-    {
-        left[i] = DrumSound::SoundCore::driveCurve (left[i] * drive);
-        right[i] = DrumSound::SoundCore::driveCurve (right[i] * drive);
-    }
+    driveBlock (left, n, drive);
+    driveBlock (right, n, drive);
 
     if (std::abs (eqGainDb) > 1.0e-6f)
     {
-        const auto biquad = [this] (float* data, std::array<float, 4>& state, int count)
+        // Both channels in one loop: each recursion waits on its own previous output,
+        // so the two run side by side rather than one after the other.
+        const float b0 = eqB0, b1 = eqB1, b2 = eqB2, a1 = eqA1, a2 = eqA2;
+        float xl1 = eqStateLeft[0], xl2 = eqStateLeft[1], yl1 = eqStateLeft[2], yl2 = eqStateLeft[3];
+        float xr1 = eqStateRight[0], xr2 = eqStateRight[1], yr1 = eqStateRight[2], yr2 = eqStateRight[3];
+        for (int i = 0; i < n; ++i)
         {
-            const float b0 = eqB0, b1 = eqB1, b2 = eqB2, a1 = eqA1, a2 = eqA2;
-            float x1 = state[0], x2 = state[1], y1 = state[2], y2 = state[3];
-            for (int i = 0; i < count; ++i)
-            {
-                const float x = data[i];
-                const float y = b0 * x + b1 * x1 + b2 * x2 - a1 * y1 - a2 * y2;
-                x2 = x1;
-                x1 = x;
-                y2 = y1;
-                y1 = y;
-                data[i] = y;
-            }
-            state = { x1, x2, y1, y2 };
-        };
-        biquad (left, eqStateLeft, n);
-        biquad (right, eqStateRight, n);
+            const float xl = left[i];
+            const float xr = right[i];
+            const float yl = b0 * xl + b1 * xl1 + b2 * xl2 - a1 * yl1 - a2 * yl2;
+            const float yr = b0 * xr + b1 * xr1 + b2 * xr2 - a1 * yr1 - a2 * yr2;
+            xl2 = xl1;
+            xl1 = xl;
+            yl2 = yl1;
+            yl1 = yl;
+            xr2 = xr1;
+            xr1 = xr;
+            yr2 = yr1;
+            yr1 = yr;
+            left[i] = yl;
+            right[i] = yr;
+        }
+        eqStateLeft = { xl1, xl2, yl1, yl2 };
+        eqStateRight = { xr1, xr2, yr1, yr2 };
     }
 
     const float gainLeft = outputGain * panLeft;
     const float gainRight = outputGain * panRight;
-    for (int i = 0; i < n; ++i)
+    // The peak is a local: through the reference every sample would store and reload it.
+    // A sample that is not a number never becomes the peak, on either path.
+    float largest = peak;
+    int i = 0;
+#if defined (__SSE2__) || defined (_M_X64)
+    const __m128 gl = _mm_set1_ps (gainLeft), gr = _mm_set1_ps (gainRight);
+    const __m128 magnitude = _mm_castsi128_ps (_mm_set1_epi32 (0x7fffffff));
+    __m128 m = _mm_setzero_ps();
+    for (; i + 4 <= n; i += 4)
+    {
+        const __m128 l = _mm_mul_ps (_mm_loadu_ps (left + i), gl);
+        const __m128 r = _mm_mul_ps (_mm_loadu_ps (right + i), gr);
+        _mm_storeu_ps (left + i, l);
+        _mm_storeu_ps (right + i, r);
+        // maxps returns its second operand when either is not a number.
+        m = _mm_max_ps (_mm_and_ps (l, magnitude), m);
+        m = _mm_max_ps (_mm_and_ps (r, magnitude), m);
+    }
+    alignas (16) float lanes[4];
+    _mm_store_ps (lanes, m);
+    for (const float lane : lanes)
+        largest = std::max (largest, lane);
+#endif
+    for (; i < n; ++i)
     {
         left[i] *= gainLeft;
         right[i] *= gainRight;
-        peak = std::max ({ peak, std::abs (left[i]), std::abs (right[i]) });
+        largest = std::max ({ largest, std::abs (left[i]), std::abs (right[i]) });
     }
+    peak = largest;
 }
 
 void DrumSound::SoundCore::detectSilence (int n, float peak) noexcept

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 
 namespace DSP
 {
@@ -325,8 +326,7 @@ void MetalResonator::processBlock (const float* input, float* output, float (*ba
     if (controls.metalDispBypass)
         std::copy (input, input + count, x);
     else
-        for (int i = 0; i < count; ++i)
-            x[i] = processDispersion (input[i]);
+        processDispersionBlock (input, x, count);
 
     if (controls.metalCombBypass)
     {
@@ -339,11 +339,607 @@ void MetalResonator::processBlock (const float* input, float* output, float (*ba
     processCombsBlock (x, output, banks, count);
 }
 
+namespace
+{
+MetalResonator::Tap tapOf (std::vector<float>& line, std::int32_t mask, std::int32_t write, std::size_t filled) noexcept
+{
+    return { line.data(), static_cast<std::int32_t> (line.size()), mask, write, static_cast<std::int32_t> (filled) };
+}
+
+void keepTap (const MetalResonator::Tap& tap, std::int32_t& write, std::size_t& filled) noexcept
+{
+    write = tap.write;
+    filled = static_cast<std::size_t> (tap.filled);
+}
+
+// The loop writes after it reads, so one sample is the shortest delay it can
+// realise; anything shorter would reach round to the oldest slot of the line.
+constexpr float minimumReadDelay = 1.0f;
+
+#if defined (__SSE2__) || defined (_M_X64)
+// Lane k holds what the scalar code computes k samples after the run's start: every
+// operation is the same IEEE single-precision one, so the lanes are bit-identical.
+__m128 clampUnit4 (__m128 v) noexcept
+{
+    return _mm_min_ps (_mm_max_ps (v, _mm_set1_ps (-1.0f)), _mm_set1_ps (1.0f));
+}
+
+__m128 flushTiny4 (__m128 v) noexcept
+{
+    const __m128 magnitude = _mm_and_ps (v, _mm_castsi128_ps (_mm_set1_epi32 (0x7fffffff)));
+    return _mm_andnot_ps (_mm_cmplt_ps (magnitude, _mm_set1_ps (1.0e-15f)), v);
+}
+
+// Four interpolated reads of a line at four consecutive write positions, each masked
+// to silence where its slot was not yet written, exactly as the scalar read.
+__m128 readLine4 (const MetalResonator::Tap& tap, int ahead, __m128 delays) noexcept
+{
+    const __m128i steps = _mm_setr_epi32 (0, 1, 2, 3);
+    const __m128i mask = _mm_set1_epi32 (tap.mask);
+    const __m128i writes = _mm_and_si128 (_mm_add_epi32 (_mm_set1_epi32 (tap.write + ahead), steps), mask);
+    const __m128i filled = _mm_add_epi32 (_mm_set1_epi32 (tap.filled + ahead), steps);
+
+    const __m128 position = _mm_sub_ps (_mm_cvtepi32_ps (_mm_add_epi32 (writes, _mm_set1_epi32 (tap.size))), delays);
+    const __m128i whole = _mm_cvttps_epi32 (position);
+    const __m128 fraction = _mm_sub_ps (position, _mm_cvtepi32_ps (whole));
+    const __m128i i = _mm_and_si128 (whole, mask);
+    const __m128i j = _mm_and_si128 (_mm_add_epi32 (i, _mm_set1_epi32 (1)), mask);
+
+    alignas (16) std::int32_t is[4], js[4];
+    _mm_store_si128 (reinterpret_cast<__m128i*> (is), i);
+    _mm_store_si128 (reinterpret_cast<__m128i*> (js), j);
+    const float* line = tap.line;
+    __m128 a = _mm_setr_ps (line[is[0]], line[is[1]], line[is[2]], line[is[3]]);
+    __m128 b = _mm_setr_ps (line[js[0]], line[js[1]], line[js[2]], line[js[3]]);
+    // A slot holds a sample once its index is below the count filled at that sample;
+    // the index is always below the size, so the count needs no cap.
+    a = _mm_and_ps (a, _mm_castsi128_ps (_mm_cmplt_epi32 (i, filled)));
+    b = _mm_and_ps (b, _mm_castsi128_ps (_mm_cmplt_epi32 (j, filled)));
+    return _mm_add_ps (a, _mm_mul_ps (_mm_sub_ps (b, a), fraction));
+}
+#endif
+} // namespace
+
+void MetalResonator::processDispersionBlock (const float* input, float* output, int count) noexcept
+{
+    float delays[blockChunk];
+    const float shortest = dispersionLoopDelays (delays, count);
+
+    // When every read of the loop reaches behind the run's first write, the run can
+    // go stage by stage (each stage over all its samples) with the same result as
+    // sample by sample, and the stages without a recursion take four samples at once.
+    // A single sample gains nothing from the stages.
+    if (count > 1 && shortest >= static_cast<float> (count + 1))
+        runDispersionInPasses (input, delays, output, count);
+    else
+        runDispersionInOrder (input, delays, output, count);
+}
+
+float MetalResonator::dispersionLoopDelays (float* delays, int count) noexcept
+{
+    const bool vibrato = vibratoOn;
+    const float increment = vibratoIncrement;
+    const float depth = controls.metalVibratoDepth;
+    const float loopSamples = dispersionDelaySamples;
+    const float longestLoop = static_cast<float> (dispersionMask - 1);
+    float phase = vibratoPhase, lfoPrevious = vibratoPrevious, lfoNext = vibratoNext;
+    std::uint32_t seed = vibratoSeed;
+    float shortest = longestLoop;
+
+    for (int n = 0; n < count; ++n)
+    {
+        float lfo = 0.0f;
+        if (vibrato)
+        {
+            phase += increment;
+            while (phase >= 1.0f)
+            {
+                phase -= 1.0f;
+                lfoPrevious = lfoNext;
+                seed = seed * 1664525u + 1013904223u;
+                lfoNext = static_cast<float> (seed >> 8) / 8388607.5f - 1.0f;
+            }
+            const float p = phase;
+            lfo = lfoPrevious + (lfoNext - lfoPrevious) * (3.0f - 2.0f * p) * p * p;
+        }
+
+        delays[n] = clampSafe ((lfo * depth + 1.0f) * loopSamples, minimumReadDelay, longestLoop);
+        shortest = delays[n] < shortest ? delays[n] : shortest;
+    }
+
+    vibratoPhase = phase;
+    vibratoPrevious = lfoPrevious;
+    vibratoNext = lfoNext;
+    vibratoSeed = seed;
+    return shortest;
+}
+
+void MetalResonator::runDispersionInOrder (const float* input, const float* delays, float* output, int count) noexcept
+{
+    // The state lives in locals over the run: every store into a line could
+    // otherwise overwrite any member, and each would be reloaded on every sample.
+    Tap loop = tapOf (dispersionBuffer, dispersionMask, dispersionWrite, dispersionFilled);
+    Tap tapA = tapOf (allpassBufferA, allpassMaskA, allpassWriteA, allpassFilledA);
+    Tap tapB = tapOf (allpassBufferB, allpassMaskB, allpassWriteB, allpassFilledB);
+    Tap tapPhase = tapOf (phaseBuffer, phaseMask, phaseWrite, phaseFilled);
+
+    const bool allpassOnA = allpassDelayA >= 0.5f;
+    const bool allpassOnB = allpassDelayB >= 0.5f;
+    const float delayA = allpassDelayA > minimumReadDelay ? allpassDelayA : minimumReadDelay;
+    const float delayB = allpassDelayB > minimumReadDelay ? allpassDelayB : minimumReadDelay;
+    const float g1 = controls.metalAllpass1;
+    const float g2 = controls.metalAllpass2;
+    const float dcPole = dcCoefficient;
+    float dcIn = dcInput, dcOut = dcOutput;
+    const bool phaseOn = phaseDistortionOn;
+    const float phaseSamples = phaseDistortionSamples;
+    const float feedback = feedbackGain;
+    const float mix = controls.metalDispMix;
+    float last = previousOutput;
+
+    const auto allpass = [] (Tap& tap, float delay, float g, float d) noexcept
+    {
+        const float r = readLine (tap.line, tap.size, tap.mask, tap.write, tap.filled, delay);
+        const float y = r - g * d;
+        tap.line[tap.write] = flushTiny (g * y + d);
+        tap.write = (tap.write + 1) & tap.mask;
+        tap.filled += tap.filled < tap.size ? 1 : 0;
+        return y;
+    };
+
+    for (int n = 0; n < count; ++n)
+    {
+        const float x0 = input[n];
+        float d = readLine (loop.line, loop.size, loop.mask, loop.write, loop.filled, delays[n]);
+
+        if (allpassOnA)
+            d = allpass (tapA, delayA, g1, d);
+        if (allpassOnB)
+            d = allpass (tapB, delayB, g2, d);
+
+        float y = flushTiny ((dcOut + d - dcIn) * dcPole);
+        dcIn = d;
+        dcOut = y;
+
+        if (phaseOn)
+        {
+            tapPhase.line[tapPhase.write] = y;
+            tapPhase.filled += tapPhase.filled < tapPhase.size ? 1 : 0;
+            const float magnitude = y < 0.0f ? -y : y;
+            const float delay = (magnitude < 1.0f ? magnitude : 1.0f) * phaseSamples;
+            y = readLine (tapPhase.line, tapPhase.size, tapPhase.mask, tapPhase.write, tapPhase.filled, delay);
+            tapPhase.write = (tapPhase.write + 1) & tapPhase.mask;
+        }
+
+        loop.line[loop.write] = flushTiny (clampSafe (last * feedback + x0, -1.0f, 1.0f));
+        loop.write = (loop.write + 1) & loop.mask;
+        loop.filled += loop.filled < loop.size ? 1 : 0;
+        last = clampSafe (y, -1.0f, 1.0f);
+
+        output[n] = flushTiny (x0 + (last - x0) * mix);
+    }
+
+    keepTap (loop, dispersionWrite, dispersionFilled);
+    keepTap (tapA, allpassWriteA, allpassFilledA);
+    keepTap (tapB, allpassWriteB, allpassFilledB);
+    keepTap (tapPhase, phaseWrite, phaseFilled);
+    dcInput = dcIn;
+    dcOutput = dcOut;
+    previousOutput = last;
+}
+
+void MetalResonator::runAllpass (Tap& tap, float delay, float g, float* signal, int count) noexcept
+{
+    int n = 0;
+
+   #if defined (__SSE2__) || defined (_M_X64)
+    // From five samples of delay on, four consecutive samples read only slots written
+    // before the first of them.
+    if (delay >= 5.0f)
+    {
+        const __m128 delays = _mm_set1_ps (delay);
+        const __m128 gain = _mm_set1_ps (g);
+        while (n + 4 <= count && tap.write <= tap.mask - 3)
+        {
+            const __m128 d = _mm_loadu_ps (signal + n);
+            const __m128 y = _mm_sub_ps (readLine4 (tap, 0, delays), _mm_mul_ps (gain, d));
+            _mm_storeu_ps (tap.line + tap.write, flushTiny4 (_mm_add_ps (_mm_mul_ps (gain, y), d)));
+            _mm_storeu_ps (signal + n, y);
+            tap.write = (tap.write + 4) & tap.mask;
+            tap.filled = std::min (tap.filled + 4, tap.size);
+            n += 4;
+        }
+    }
+   #endif
+
+    for (; n < count; ++n)
+    {
+        const float d = signal[n];
+        const float r = readLine (tap.line, tap.size, tap.mask, tap.write, tap.filled, delay);
+        const float y = r - g * d;
+        tap.line[tap.write] = flushTiny (g * y + d);
+        tap.write = (tap.write + 1) & tap.mask;
+        tap.filled += tap.filled < tap.size ? 1 : 0;
+        signal[n] = y;
+    }
+}
+
+void MetalResonator::runDispersionInPasses (const float* input, const float* delays, float* output, int count) noexcept
+{
+    Tap loop = tapOf (dispersionBuffer, dispersionMask, dispersionWrite, dispersionFilled);
+
+    // The loop's reads, all from before this run.
+    float signal[blockChunk];
+    int n = 0;
+   #if defined (__SSE2__) || defined (_M_X64)
+    for (; n + 4 <= count; n += 4)
+        _mm_storeu_ps (signal + n, readLine4 (loop, n, _mm_loadu_ps (delays + n)));
+   #endif
+    for (; n < count; ++n)
+        signal[n] = readLine (loop.line, loop.size, loop.mask, (loop.write + n) & loop.mask, loop.filled + n, delays[n]);
+
+    if (allpassDelayA >= 0.5f)
+    {
+        Tap tap = tapOf (allpassBufferA, allpassMaskA, allpassWriteA, allpassFilledA);
+        runAllpass (tap, allpassDelayA > minimumReadDelay ? allpassDelayA : minimumReadDelay, controls.metalAllpass1, signal, count);
+        keepTap (tap, allpassWriteA, allpassFilledA);
+    }
+
+    if (allpassDelayB >= 0.5f)
+    {
+        Tap tap = tapOf (allpassBufferB, allpassMaskB, allpassWriteB, allpassFilledB);
+        runAllpass (tap, allpassDelayB > minimumReadDelay ? allpassDelayB : minimumReadDelay, controls.metalAllpass2, signal, count);
+        keepTap (tap, allpassWriteB, allpassFilledB);
+    }
+
+    // The DC blocker and the phase distortion, one sample after another; outputs[n]
+    // is the loop's output before sample n, outputs[n + 1] the one after it.
+    float outputs[blockChunk + 1];
+    outputs[0] = previousOutput;
+    {
+        const float dcPole = dcCoefficient;
+        float dcIn = dcInput, dcOut = dcOutput;
+        if (phaseDistortionOn)
+        {
+            Tap tap = tapOf (phaseBuffer, phaseMask, phaseWrite, phaseFilled);
+            const float phaseSamples = phaseDistortionSamples;
+            for (int i = 0; i < count; ++i)
+            {
+                const float d = signal[i];
+                const float y = flushTiny ((dcOut + d - dcIn) * dcPole);
+                dcIn = d;
+                dcOut = y;
+
+                tap.line[tap.write] = y;
+                tap.filled += tap.filled < tap.size ? 1 : 0;
+                const float magnitude = y < 0.0f ? -y : y;
+                const float delay = (magnitude < 1.0f ? magnitude : 1.0f) * phaseSamples;
+                const float read = readLine (tap.line, tap.size, tap.mask, tap.write, tap.filled, delay);
+                tap.write = (tap.write + 1) & tap.mask;
+                outputs[i + 1] = clampSafe (read, -1.0f, 1.0f);
+            }
+            keepTap (tap, phaseWrite, phaseFilled);
+        }
+        else
+        {
+            for (int i = 0; i < count; ++i)
+            {
+                const float d = signal[i];
+                const float y = flushTiny ((dcOut + d - dcIn) * dcPole);
+                dcIn = d;
+                dcOut = y;
+                outputs[i + 1] = clampSafe (y, -1.0f, 1.0f);
+            }
+        }
+        dcInput = dcIn;
+        dcOutput = dcOut;
+    }
+
+    // The loop's writes and the mix.
+    const float feedback = feedbackGain;
+    const float mix = controls.metalDispMix;
+    n = 0;
+   #if defined (__SSE2__) || defined (_M_X64)
+    {
+        const __m128 gain = _mm_set1_ps (feedback);
+        const __m128 wet = _mm_set1_ps (mix);
+        while (n + 4 <= count && loop.write <= loop.mask - 3)
+        {
+            const __m128 x0 = _mm_loadu_ps (input + n);
+            const __m128 written = _mm_add_ps (_mm_mul_ps (_mm_loadu_ps (outputs + n), gain), x0);
+            _mm_storeu_ps (loop.line + loop.write, flushTiny4 (clampUnit4 (written)));
+            const __m128 after = _mm_loadu_ps (outputs + n + 1);
+            _mm_storeu_ps (output + n, flushTiny4 (_mm_add_ps (x0, _mm_mul_ps (_mm_sub_ps (after, x0), wet))));
+            loop.write = (loop.write + 4) & loop.mask;
+            n += 4;
+        }
+    }
+   #endif
+    for (; n < count; ++n)
+    {
+        const float x0 = input[n];
+        loop.line[loop.write] = flushTiny (clampSafe (outputs[n] * feedback + x0, -1.0f, 1.0f));
+        loop.write = (loop.write + 1) & loop.mask;
+        output[n] = flushTiny (x0 + (outputs[n + 1] - x0) * mix);
+    }
+    loop.filled = std::min (loop.filled + count, loop.size);
+
+    keepTap (loop, dispersionWrite, dispersionFilled);
+    previousOutput = outputs[count];
+}
+
+void MetalResonator::shiftBank (int b, float* signal, int count) noexcept
+{
+    // Coefficients of the in-phase and quadrature allpass chains.
+    static constexpr float chainI[shifterStages] { 0.0417f, 0.131f, 0.338f, 0.73f };
+    static constexpr float chainQ[shifterStages] { 0.071f, 0.236f, 0.527f, 0.86f };
+
+    // The states live in locals over the run: the stores into signal could otherwise
+    // overwrite them, and each would be reloaded on every sample.
+    float zi[shifterStages], zq[shifterStages];
+    for (int k = 0; k < shifterStages; ++k)
+    {
+        zi[k] = shiftStatesI[k][b];
+        zq[k] = shiftStatesQ[k][b];
+    }
+    float c = shiftCos[b], s = shiftSin[b];
+    const float stepCos = shiftStepCos[b], stepSin = shiftStepSin[b];
+    std::int32_t counter = shiftRenormCounter[b];
+
+    for (int n = 0; n < count; ++n)
+    {
+        float xi = signal[n];
+        float xq = signal[n];
+        for (int k = 0; k < shifterStages; ++k)
+        {
+            const float yi = zi[k] - chainI[k] * xi;
+            zi[k] = flushTiny (chainI[k] * yi + xi);
+            xi = yi;
+
+            const float yq = zq[k] - chainQ[k] * xq;
+            zq[k] = flushTiny (chainQ[k] * yq + xq);
+            xq = yq;
+        }
+
+        signal[n] = xi * c - xq * s;
+
+        const float previousCos = c;
+        c = previousCos * stepCos - s * stepSin;
+        s = s * stepCos + previousCos * stepSin;
+
+        // Only the low eight bits matter, so the counter wraps instead of overflowing.
+        counter = (counter + 1) & 0xFF;
+        if (counter == 0)
+        {
+            const float length = std::sqrt (c * c + s * s);
+            if (length > 0.0f)
+            {
+                c /= length;
+                s /= length;
+            }
+        }
+    }
+
+    for (int k = 0; k < shifterStages; ++k)
+    {
+        shiftStatesI[k][b] = zi[k];
+        shiftStatesQ[k][b] = zq[k];
+    }
+    shiftCos[b] = c;
+    shiftSin[b] = s;
+    shiftRenormCounter[b] = counter;
+}
+
+template <int delay>
+std::int32_t MetalResonator::runShortComb (float* line, std::int32_t mask, std::int32_t write, float fraction,
+                                           float trim, const float* x, float* sum, int count) noexcept
+{
+    // A comb this short waits on its own output of a few samples ago; keeping those
+    // outputs in registers takes the trip through memory out of that wait.
+    constexpr auto length = static_cast<std::size_t> (delay);
+    std::array<float, length> history;
+    for (std::size_t k = 0; k < length; ++k)
+        history[k] = line[(write - 1 - static_cast<std::int32_t> (k)) & mask];
+
+    for (int n = 0; n < count; ++n)
+    {
+        const float a = history[length - 1];
+        const float o = a + (history[length - 2] - a) * fraction;
+        const float v = flushTiny (clampSafe (trim * o + x[n], -1.0f, 1.0f));
+        line[write] = v;
+        write = (write + 1) & mask;
+        sum[n] += o;
+        for (std::size_t k = length - 1; k > 0; --k)
+            history[k] = history[k - 1];
+        history[0] = v;
+    }
+    return write;
+}
+
+void MetalResonator::runComb (Comb& comb, float trim, const float* x, float* sum, int count) noexcept
+{
+    float* const line = comb.buffer.data();
+    const std::size_t size = comb.buffer.size();
+    const std::int32_t mask = comb.mask;
+    const std::int32_t delayWhole = comb.delayWhole;
+    const float fraction = comb.fraction;
+    std::int32_t write = comb.writeIndex;
+    std::size_t filled = comb.filled;
+    int i = 0;
+
+    // Until the line holds a whole delay the comb echoes silence.
+   #if defined (__SSE2__) || defined (_M_X64)
+    {
+        const __m128 silence = _mm_setzero_ps();
+        const __m128 g = _mm_set1_ps (trim);
+        while (i + 4 <= count && filled + 4 <= static_cast<std::size_t> (delayWhole) && write <= mask - 3)
+        {
+            const __m128 v = _mm_add_ps (_mm_mul_ps (g, silence), _mm_loadu_ps (x + i));
+            _mm_storeu_ps (line + write, flushTiny4 (clampUnit4 (v)));
+            _mm_storeu_ps (sum + i, _mm_add_ps (_mm_loadu_ps (sum + i), silence));
+            write = (write + 4) & mask;
+            filled += 4;
+            i += 4;
+        }
+    }
+   #endif
+    for (; i < count && filled < static_cast<std::size_t> (delayWhole); ++i)
+    {
+        const float o = 0.0f;
+        line[write] = flushTiny (clampSafe (trim * o + x[i], -1.0f, 1.0f));
+        write = (write + 1) & mask;
+        ++filled;
+        sum[i] += o;
+    }
+    filled = std::min (size, filled + static_cast<std::size_t> (count - i));
+
+    const auto step = [&] (int n) noexcept
+    {
+        const std::int32_t r = (write - delayWhole) & mask;
+        const float a = line[r];
+        const float o = a + (line[(r + 1) & mask] - a) * fraction;
+        line[write] = flushTiny (clampSafe (trim * o + x[n], -1.0f, 1.0f));
+        write = (write + 1) & mask;
+        sum[n] += o;
+    };
+
+   #if defined (__SSE2__) || defined (_M_X64)
+    // A delay of five samples or more means four consecutive outputs read only slots
+    // written before the first of them, so four samples go through at once, each lane
+    // with exactly the arithmetic of one scalar step. Groups that would run across the
+    // end of the line take the scalar step.
+    if (delayWhole > 4)
+    {
+        const __m128 f = _mm_set1_ps (fraction);
+        const __m128 g = _mm_set1_ps (trim);
+
+        while (i + 4 <= count)
+        {
+            const std::int32_t r = (write - delayWhole) & mask;
+            if (write > mask - 3 || r > mask - 4)
+            {
+                step (i++);
+                continue;
+            }
+
+            const __m128 a = _mm_loadu_ps (line + r);
+            const __m128 o = _mm_add_ps (a, _mm_mul_ps (_mm_sub_ps (_mm_loadu_ps (line + r + 1), a), f));
+            const __m128 v = _mm_add_ps (_mm_mul_ps (g, o), _mm_loadu_ps (x + i));
+            _mm_storeu_ps (line + write, flushTiny4 (clampUnit4 (v)));
+            _mm_storeu_ps (sum + i, _mm_add_ps (_mm_loadu_ps (sum + i), o));
+            write = (write + 4) & mask;
+            i += 4;
+        }
+    }
+   #endif
+
+    if (delayWhole == 3 && i < count)
+        write = runShortComb<3> (line, mask, write, fraction, trim, x + i, sum + i, count - i);
+    else if (delayWhole == 4 && i < count)
+        write = runShortComb<4> (line, mask, write, fraction, trim, x + i, sum + i, count - i);
+    else
+        for (; i < count; ++i)
+            step (i);
+
+    comb.writeIndex = write;
+    comb.filled = filled;
+}
+
+#if defined (__SSE2__) || defined (_M_X64)
+bool MetalResonator::runBankTogether (int b, const float* x, float* bank, int count) noexcept
+{
+    struct Line
+    {
+        float* data;
+        std::int32_t mask, write, delayWhole;
+        float fraction, trim;
+    };
+
+    Line lines[combsPerBank];
+    std::int32_t shortest = std::numeric_limits<std::int32_t>::max();
+    for (int c = 0; c < combsPerBank; ++c)
+    {
+        const auto k = (std::size_t) (b * combsPerBank + c);
+        auto& comb = combs[k];
+        // A comb still filling echoes silence for part of the run: it goes on its own.
+        if (comb.filled < static_cast<std::size_t> (comb.delayWhole))
+            return false;
+        lines[c] = { comb.buffer.data(), comb.mask, comb.writeIndex, comb.delayWhole,
+                     comb.fraction, controls.metalCombFeedbackTrim[k] };
+        shortest = std::min (shortest, comb.delayWhole);
+    }
+
+    // Combs of long delays never wait on themselves and run faster one by one.
+    if (shortest >= 32)
+        return false;
+
+    const auto step = [x] (Line& l, int n) noexcept
+    {
+        const std::int32_t r = (l.write - l.delayWhole) & l.mask;
+        const float a = l.data[r];
+        const float o = a + (l.data[(r + 1) & l.mask] - a) * l.fraction;
+        l.data[l.write] = flushTiny (clampSafe (l.trim * o + x[n], -1.0f, 1.0f));
+        l.write = (l.write + 1) & l.mask;
+        return o;
+    };
+
+    // The four combs take each group of four samples in turn: a comb of a short delay
+    // waits on its own recent output, and running the others between its steps fills
+    // that wait. Each comb's arithmetic is that of runComb, and the bank's sum adds the
+    // combs in their order to zero, so the result is the same.
+    const auto group = [&step] (Line& l, int i, __m128 input, __m128 sum) noexcept
+    {
+        const std::int32_t r = (l.write - l.delayWhole) & l.mask;
+        if (l.delayWhole > 4 && l.write <= l.mask - 3 && r <= l.mask - 4)
+        {
+            const __m128 a = _mm_loadu_ps (l.data + r);
+            const __m128 o = _mm_add_ps (a, _mm_mul_ps (_mm_sub_ps (_mm_loadu_ps (l.data + r + 1), a), _mm_set1_ps (l.fraction)));
+            const __m128 v = _mm_add_ps (_mm_mul_ps (_mm_set1_ps (l.trim), o), input);
+            _mm_storeu_ps (l.data + l.write, flushTiny4 (clampUnit4 (v)));
+            l.write = (l.write + 4) & l.mask;
+            return _mm_add_ps (sum, o);
+        }
+        const float o0 = step (l, i);
+        const float o1 = step (l, i + 1);
+        const float o2 = step (l, i + 2);
+        const float o3 = step (l, i + 3);
+        return _mm_add_ps (sum, _mm_setr_ps (o0, o1, o2, o3));
+    };
+
+    int i = 0;
+    for (; i + 4 <= count; i += 4)
+    {
+        const __m128 input = _mm_loadu_ps (x + i);
+        __m128 sum = group (lines[0], i, input, _mm_setzero_ps());
+        sum = group (lines[1], i, input, sum);
+        sum = group (lines[2], i, input, sum);
+        sum = group (lines[3], i, input, sum);
+        _mm_storeu_ps (bank + i, sum);
+    }
+
+    for (; i < count; ++i)
+    {
+        float sum = 0.0f;
+        for (auto& l : lines)
+            sum += step (l, i);
+        bank[i] = sum;
+    }
+
+    for (int c = 0; c < combsPerBank; ++c)
+    {
+        auto& comb = combs[(std::size_t) (b * combsPerBank + c)];
+        comb.writeIndex = lines[c].write;
+        comb.filled = std::min (comb.buffer.size(), comb.filled + static_cast<std::size_t> (count));
+    }
+    return true;
+}
+#endif
+
 void MetalResonator::processCombsBlock (const float* x, float* output, float (*banks)[blockChunk], int count) noexcept
 {
-    // Each comb runs over the whole chunk with its state in registers; the combs only
-    // read the dispersion's output, so the order across combs does not matter, while
-    // each bank's sum keeps the per-sample order of its combs.
+    // Each comb runs over the whole chunk on its own; the combs only read the
+    // dispersion's output, so the order across combs does not matter, while each
+    // bank's sum keeps the per-sample order of its combs.
     for (int b = 0; b < numBanks; ++b)
     {
         float* bank = banks[b];
@@ -356,96 +952,125 @@ void MetalResonator::processCombsBlock (const float* x, float* output, float (*b
             continue;
         }
 
+       #if defined (__SSE2__) || defined (_M_X64)
+        if (runBankTogether (b, x, bank, count))
+            continue;
+       #endif
+
         for (int c = 0; c < combsPerBank; ++c)
         {
-            const int k = b * combsPerBank + c;
-            auto& comb = combs[(std::size_t) k];
-            float* const line = comb.buffer.data();
-            const std::size_t size = comb.buffer.size();
-            const std::int32_t mask = comb.mask;
-            const std::int32_t delayWhole = comb.delayWhole;
-            const float fraction = comb.fraction;
-            const float trim = controls.metalCombFeedbackTrim[(std::size_t) k];
-            std::int32_t write = comb.writeIndex;
-            std::size_t filled = comb.filled;
-
-            if (filled >= static_cast<std::size_t> (delayWhole))
-            {
-                for (int i = 0; i < count; ++i)
-                {
-                    const std::int32_t r = (write - delayWhole) & mask;
-                    const float a = line[r];
-                    const float o = a + (line[(r + 1) & mask] - a) * fraction;
-                    line[write] = flushTiny (clampSafe (trim * o + x[i], -1.0f, 1.0f));
-                    write = (write + 1) & mask;
-                    bank[i] += o;
-                }
-                filled = std::min (size, filled + static_cast<std::size_t> (count));
-            }
-            else
-            {
-                for (int i = 0; i < count; ++i)
-                {
-                    float o = 0.0f;
-                    if (filled >= static_cast<std::size_t> (delayWhole))
-                    {
-                        const std::int32_t r = (write - delayWhole) & mask;
-                        const float a = line[r];
-                        o = a + (line[(r + 1) & mask] - a) * fraction;
-                    }
-                    line[write] = flushTiny (clampSafe (trim * o + x[i], -1.0f, 1.0f));
-                    write = (write + 1) & mask;
-                    if (filled < size)
-                        ++filled;
-                    bank[i] += o;
-                }
-            }
-
-            comb.writeIndex = write;
-            comb.filled = filled;
+            const auto k = (std::size_t) (b * combsPerBank + c);
+            runComb (combs[k], controls.metalCombFeedbackTrim[k], x, bank, count);
         }
-
-        auto& hp = bankHighpass[(std::size_t) b];
-        float lastInput = hp.previousInput, lastOutput = hp.previousOutput;
-        const float coefficient = hp.coefficient;
-        for (int i = 0; i < count; ++i)
-        {
-            const float sum = bank[i];
-            const float h = flushTiny ((lastOutput + sum - lastInput) * coefficient);
-            lastInput = sum;
-            lastOutput = h;
-            bank[i] = h;
-        }
-        hp.previousInput = lastInput;
-        hp.previousOutput = lastOutput;
-
-        if (anyShift && shiftMask[b] != 0)
-            for (int i = 0; i < count; ++i)
-                bank[i] = shiftBankSample (b, bank[i]);
-
-        const float level = controls.metalBankLevel[(std::size_t) b];
-        for (int i = 0; i < count; ++i)
-            bank[i] = level * bank[i];
-
-        if (count > 0)
-            bankOutput[b] = bank[count - 1];
     }
 
     const float mix = controls.metalCombMix;
     float dcOut = combDcOutput, sumPrevious = combSumPrevious;
-    for (int i = 0; i < count; ++i)
-    {
-        float s = 0.0f;
-        for (int b = 0; b < numBanks; ++b)
-            if (bankAudible[b])
-                s += banks[b][i];
 
-        dcOut = flushTiny (0.995f * dcOut + (s - sumPrevious));
-        sumPrevious = s;
-        output[i] = flushTiny (x[i] + (dcOut - x[i]) * mix);
+    if (! anyShift)
+    {
+        // Without a shifter the three high-passes, the levels and the DC blocker go
+        // through in one pass: four short recursions the processor can overlap.
+        const bool audible0 = bankAudible[0], audible1 = bankAudible[1], audible2 = bankAudible[2];
+        float in0 = bankHighpass[0].previousInput, out0 = bankHighpass[0].previousOutput;
+        float in1 = bankHighpass[1].previousInput, out1 = bankHighpass[1].previousOutput;
+        float in2 = bankHighpass[2].previousInput, out2 = bankHighpass[2].previousOutput;
+        const float c0 = bankHighpass[0].coefficient, c1 = bankHighpass[1].coefficient, c2 = bankHighpass[2].coefficient;
+        const float level0 = controls.metalBankLevel[0], level1 = controls.metalBankLevel[1], level2 = controls.metalBankLevel[2];
+        float* const bank0 = banks[0];
+        float* const bank1 = banks[1];
+        float* const bank2 = banks[2];
+
+        for (int i = 0; i < count; ++i)
+        {
+            float s = 0.0f;
+            if (audible0)
+            {
+                const float sum = bank0[i];
+                out0 = flushTiny ((out0 + sum - in0) * c0);
+                in0 = sum;
+                bank0[i] = level0 * out0;
+                s += bank0[i];
+            }
+            if (audible1)
+            {
+                const float sum = bank1[i];
+                out1 = flushTiny ((out1 + sum - in1) * c1);
+                in1 = sum;
+                bank1[i] = level1 * out1;
+                s += bank1[i];
+            }
+            if (audible2)
+            {
+                const float sum = bank2[i];
+                out2 = flushTiny ((out2 + sum - in2) * c2);
+                in2 = sum;
+                bank2[i] = level2 * out2;
+                s += bank2[i];
+            }
+
+            dcOut = flushTiny (0.995f * dcOut + (s - sumPrevious));
+            sumPrevious = s;
+            output[i] = flushTiny (x[i] + (dcOut - x[i]) * mix);
+        }
+
+        bankHighpass[0].previousInput = in0;
+        bankHighpass[0].previousOutput = out0;
+        bankHighpass[1].previousInput = in1;
+        bankHighpass[1].previousOutput = out1;
+        bankHighpass[2].previousInput = in2;
+        bankHighpass[2].previousOutput = out2;
     }
+    else
+    {
+        for (int b = 0; b < numBanks; ++b)
+        {
+            if (! bankAudible[b])
+                continue;
+
+            float* bank = banks[b];
+            auto& hp = bankHighpass[(std::size_t) b];
+            float lastInput = hp.previousInput, lastOutput = hp.previousOutput;
+            const float coefficient = hp.coefficient;
+            for (int i = 0; i < count; ++i)
+            {
+                const float sum = bank[i];
+                const float h = flushTiny ((lastOutput + sum - lastInput) * coefficient);
+                lastInput = sum;
+                lastOutput = h;
+                bank[i] = h;
+            }
+            hp.previousInput = lastInput;
+            hp.previousOutput = lastOutput;
+
+            if (shiftMask[b] != 0)
+                shiftBank (b, bank, count);
+
+            const float level = controls.metalBankLevel[(std::size_t) b];
+            for (int i = 0; i < count; ++i)
+                bank[i] = level * bank[i];
+        }
+
+        for (int i = 0; i < count; ++i)
+        {
+            float s = 0.0f;
+            for (int b = 0; b < numBanks; ++b)
+                if (bankAudible[b])
+                    s += banks[b][i];
+
+            dcOut = flushTiny (0.995f * dcOut + (s - sumPrevious));
+            sumPrevious = s;
+            output[i] = flushTiny (x[i] + (dcOut - x[i]) * mix);
+        }
+    }
+
     combDcOutput = dcOut;
     combSumPrevious = sumPrevious;
+
+    if (count > 0)
+        for (int b = 0; b < numBanks; ++b)
+            if (bankAudible[b])
+                bankOutput[b] = banks[b][count - 1];
 }
 
 } // namespace DSP

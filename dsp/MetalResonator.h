@@ -87,6 +87,13 @@ public:
         float coefficient = 0.0f;
     };
 
+    // A delay line's position and fill, held in locals over a run.
+    struct Tap
+    {
+        float* line;
+        std::int32_t size, mask, write, filled;
+    };
+
     MetalResonator() = default;
 
     // Sizes every delay line for the rate (allocates), then resets.
@@ -177,49 +184,10 @@ private:
        #endif
     }
 
-    // One sample of bank b through the frequency shifter: the two allpass chains, the
-    // quadrature mix and one step of the shift oscillator, renormalised every 256 samples.
-    float shiftBankSample (int b, float x) noexcept
-    {
-        // Coefficients of the in-phase and quadrature allpass chains.
-        static constexpr float chainI[shifterStages] { 0.0417f, 0.131f, 0.338f, 0.73f };
-        static constexpr float chainQ[shifterStages] { 0.071f, 0.236f, 0.527f, 0.86f };
-
-        float xi = x;
-        float xq = x;
-        for (int s = 0; s < shifterStages; ++s)
-        {
-            float& zi = shiftStatesI[s][b];
-            const float yi = zi - chainI[s] * xi;
-            zi = flushTiny (chainI[s] * yi + xi);
-            xi = yi;
-
-            float& zq = shiftStatesQ[s][b];
-            const float yq = zq - chainQ[s] * xq;
-            zq = flushTiny (chainQ[s] * yq + xq);
-            xq = yq;
-        }
-
-        const float shifted = xi * shiftCos[b] - xq * shiftSin[b];
-
-        const float c = shiftCos[b];
-        const float s = shiftSin[b];
-        shiftCos[b] = c * shiftStepCos[b] - s * shiftStepSin[b];
-        shiftSin[b] = s * shiftStepCos[b] + c * shiftStepSin[b];
-
-        // Only the low eight bits matter, so the counter wraps instead of overflowing.
-        shiftRenormCounter[b] = (shiftRenormCounter[b] + 1) & 0xFF;
-        if (shiftRenormCounter[b] == 0)
-        {
-            const float length = std::sqrt (shiftCos[b] * shiftCos[b] + shiftSin[b] * shiftSin[b]);
-            if (length > 0.0f)
-            {
-                shiftCos[b] /= length;
-                shiftSin[b] /= length;
-            }
-        }
-        return shifted;
-    }
+    // Bank b's signal through the frequency shifter, in place: the two allpass chains,
+    // the quadrature mix and one step of the shift oscillator per sample, renormalised
+    // every 256 samples.
+    void shiftBank (int b, float* signal, int count) noexcept;
 
     // Recirculating states decay towards zero; below this they are inaudible and are
     // zeroed before they reach the (slow) subnormal range.
@@ -228,107 +196,66 @@ private:
         return std::abs (v) < 1.0e-15f ? 0.0f : v;
     }
 
-    static bool slotWritten (std::int32_t index, std::size_t filled, std::size_t size) noexcept
-    {
-        return filled == size || static_cast<std::size_t> (index) < filled;
-    }
-
     // Linear-interpolated read of a line delay samples behind its write position;
-    // slots not written since the last reset read as silence.
-    static float readLine (const std::vector<float>& line, std::int32_t mask, std::int32_t write,
-                           std::size_t filled, float delay) noexcept
+    // slots not written since the last reset read as silence. Lines fill from slot 0
+    // after a reset, so a slot holds a sample once its index is below the count filled.
+    static float readLine (const float* line, std::int32_t size, std::int32_t mask, std::int32_t write,
+                           std::int32_t filled, float delay) noexcept
     {
-        const std::size_t size = line.size();
-        const float position = static_cast<float> (static_cast<std::int32_t> (size) + write) - delay;
+        const float position = static_cast<float> (size + write) - delay;
         const auto whole = static_cast<std::int32_t> (position);
         const float fraction = position - static_cast<float> (whole);
         const std::int32_t i = whole & mask;
         const std::int32_t j = (i + 1) & mask;
-        const float a = slotWritten (i, filled, size) ? line[(std::size_t) i] : 0.0f;
-        const float b = slotWritten (j, filled, size) ? line[(std::size_t) j] : 0.0f;
+        const float a = writtenOrSilence (line[i], i < filled);
+        const float b = writtenOrSilence (line[j], j < filled);
         return a + (b - a) * fraction;
     }
 
-    static void advance (std::int32_t& write, std::size_t& filled, std::int32_t mask, std::size_t size) noexcept
+    // Selects without a branch: while a line fills, which of its slots are read
+    // follows the signal and would defeat branch prediction.
+    static float writtenOrSilence (float v, bool written) noexcept
     {
-        write = (write + 1) & mask;
-        if (filled < size)
-            ++filled;
+       #if defined (__SSE2__) || defined (_M_X64)
+        const __m128 keep = _mm_castsi128_ps (_mm_cvtsi32_si128 (- static_cast<int> (written)));
+        return _mm_cvtss_f32 (_mm_and_ps (_mm_set_ss (v), keep));
+       #else
+        return written ? v : 0.0f;
+       #endif
     }
 
     float processDispersion (float x0) noexcept;
+    void processDispersionBlock (const float* input, float* output, int count) noexcept;
+
+    float dispersionLoopDelays (float* delays, int count) noexcept;
+    void runDispersionInOrder (const float* input, const float* delays, float* output, int count) noexcept;
+    void runDispersionInPasses (const float* input, const float* delays, float* output, int count) noexcept;
+    static void runAllpass (Tap& tap, float delay, float g, float* signal, int count) noexcept;
     float processCombs (float x) noexcept;
     void processCombsBlock (const float* x, float* output, float (*banks)[blockChunk], int count) noexcept;
+
+    // One comb over a run of x, its echoes added to sum.
+    static void runComb (Comb& comb, float trim, const float* x, float* sum, int count) noexcept;
+
+   #if defined (__SSE2__) || defined (_M_X64)
+    // Bank b's four combs over a run together, their summed echoes written to bank;
+    // false (nothing done) while a comb is still filling or when none is short.
+    bool runBankTogether (int b, const float* x, float* bank, int count) noexcept;
+   #endif
+
+    // A comb of a three- or four-sample delay (its line full) over a run; returns the
+    // write position after it.
+    template <int delay>
+    static std::int32_t runShortComb (float* line, std::int32_t mask, std::int32_t write, float fraction,
+                                      float trim, const float* x, float* sum, int count) noexcept;
 };
 
 //==============================================================================
 inline float MetalResonator::processDispersion (float x0) noexcept
 {
-    float lfo = 0.0f;
-    if (vibratoOn)
-    {
-        vibratoPhase += vibratoIncrement;
-        while (vibratoPhase >= 1.0f)
-        {
-            vibratoPhase -= 1.0f;
-            vibratoPrevious = vibratoNext;
-            vibratoSeed = vibratoSeed * 1664525u + 1013904223u;
-            vibratoNext = static_cast<float> (vibratoSeed >> 8) / 8388607.5f - 1.0f;
-        }
-        const float p = vibratoPhase;
-        lfo = vibratoPrevious + (vibratoNext - vibratoPrevious) * (3.0f - 2.0f * p) * p * p;
-    }
-
-    // The loop writes after it reads, so one sample is the shortest delay it can
-    // realise; anything shorter would reach round to the oldest slot of the line.
-    constexpr float minimumReadDelay = 1.0f;
-    const float loopDelay = clampSafe ((lfo * controls.metalVibratoDepth + 1.0f) * dispersionDelaySamples,
-                                       minimumReadDelay, static_cast<float> (dispersionMask - 1));
-    float d = readLine (dispersionBuffer, dispersionMask, dispersionWrite, dispersionFilled, loopDelay);
-
-    if (allpassDelayA >= 0.5f)
-    {
-        const float g = controls.metalAllpass1;
-        const float delay = allpassDelayA > minimumReadDelay ? allpassDelayA : minimumReadDelay;
-        const float r = readLine (allpassBufferA, allpassMaskA, allpassWriteA, allpassFilledA, delay);
-        const float y = r - g * d;
-        allpassBufferA[(std::size_t) allpassWriteA] = flushTiny (g * y + d);
-        advance (allpassWriteA, allpassFilledA, allpassMaskA, allpassBufferA.size());
-        d = y;
-    }
-
-    if (allpassDelayB >= 0.5f)
-    {
-        const float g = controls.metalAllpass2;
-        const float delay = allpassDelayB > minimumReadDelay ? allpassDelayB : minimumReadDelay;
-        const float r = readLine (allpassBufferB, allpassMaskB, allpassWriteB, allpassFilledB, delay);
-        const float y = r - g * d;
-        allpassBufferB[(std::size_t) allpassWriteB] = flushTiny (g * y + d);
-        advance (allpassWriteB, allpassFilledB, allpassMaskB, allpassBufferB.size());
-        d = y;
-    }
-
-    float y = flushTiny ((dcOutput + d - dcInput) * dcCoefficient);
-    dcInput = d;
-    dcOutput = y;
-
-    if (phaseDistortionOn)
-    {
-        phaseBuffer[(std::size_t) phaseWrite] = y;
-        if (phaseFilled < phaseBuffer.size())
-            ++phaseFilled;
-        const float magnitude = y < 0.0f ? -y : y;
-        const float delay = (magnitude < 1.0f ? magnitude : 1.0f) * phaseDistortionSamples;
-        const float read = readLine (phaseBuffer, phaseMask, phaseWrite, phaseFilled, delay);
-        phaseWrite = (phaseWrite + 1) & phaseMask;
-        y = read;
-    }
-
-    dispersionBuffer[(std::size_t) dispersionWrite] = flushTiny (clampSafe (previousOutput * feedbackGain + x0, -1.0f, 1.0f));
-    advance (dispersionWrite, dispersionFilled, dispersionMask, dispersionBuffer.size());
-    previousOutput = clampSafe (y, -1.0f, 1.0f);
-
-    return flushTiny (x0 + (previousOutput - x0) * controls.metalDispMix);
+    float y = 0.0f;
+    processDispersionBlock (&x0, &y, 1);
+    return y;
 }
 
 inline float MetalResonator::processCombs (float x) noexcept
@@ -373,7 +300,7 @@ inline float MetalResonator::processCombs (float x) noexcept
     if (anyShift)
         for (int b = 0; b < numBanks; ++b)
             if (shiftMask[b] != 0)
-                bankSignal[b] = shiftBankSample (b, bankSignal[b]);
+                shiftBank (b, &bankSignal[b], 1);
 
     float s = 0.0f;
     for (int b = 0; b < numBanks; ++b)

@@ -4,6 +4,10 @@
 #include <cstdint>
 #include <cstring>
 
+#if defined (__SSE2__) || defined (_M_X64)
+ #include <emmintrin.h>
+#endif
+
 namespace DSP
 {
 
@@ -54,6 +58,108 @@ struct ShapedEnvelope
         return 0.0f;
     }
 
+    // Writes the next n values of process() into out: the same sequence, with the
+    // state kept in locals and the curve checks made once per stage instead of per sample.
+    void processBlock (float* out, int n) noexcept
+    {
+        int i = 0;
+        if (state == 1)
+        {
+            // The ramp first, one addition after another; then the curve over it, whose
+            // samples do not depend on each other.
+            const float increment = attackIncrement;
+            float v = value;
+            for (; i < n; ++i)
+            {
+                v += increment;
+                if (v >= 1.0f)
+                    break;
+                out[i] = v;
+            }
+            value = v;
+            if (! isLinear())
+                attackCurve (out, i);
+            if (i == n)
+                return;
+            value = 1.0f;
+            state = 2;
+            out[i++] = decayCurve (1.0f);
+        }
+
+        if (state == 2 && i < n)
+        {
+            // Likewise: the ramp, then the table over it.
+            const int start = i;
+            const float decrement = decayDecrement;
+            float v = value;
+            for (; i < n; ++i)
+            {
+                v -= decrement;
+                if (v <= 0.0f)
+                    break;
+                out[i] = v;
+            }
+            value = v;
+            if (! isLinear())
+            {
+                if (tableDirty)
+                {
+                    rebuildTable();
+                    tableDirty = false;
+                }
+                decayCurveFromTable (out + start, i - start);
+            }
+            if (i == n)
+                return;
+            value = 0.0f;
+            state = 0;
+            out[i++] = decayCurve (0.0f);
+        }
+
+        for (; i < n; ++i)
+            out[i] = 0.0f;
+    }
+
+    // The attack's curve, in place, over ramp values: what process() returns for each.
+    void attackCurve (float* values, int count) const noexcept
+    {
+        int i = 0;
+       #if defined (__SSE2__) || defined (_M_X64)
+        const __m128 exponent = _mm_set1_ps (shape);
+        for (; i + 4 <= count; i += 4)
+        {
+            const __m128 v = _mm_loadu_ps (values + i);
+            const __m128 curved = flushTiny (fastpow2 (_mm_mul_ps (exponent, fastlog2 (v))));
+            _mm_storeu_ps (values + i, _mm_and_ps (_mm_cmpgt_ps (v, _mm_setzero_ps()), curved));
+        }
+       #endif
+        for (; i < count; ++i)
+            values[i] = values[i] > 0.0f ? flushTiny (fastpow (values[i], shape)) : 0.0f;
+    }
+
+    // tableCurve in place over ramp values; the table must be built.
+    void decayCurveFromTable (float* values, int count) const noexcept
+    {
+        int i = 0;
+       #if defined (__SSE2__) || defined (_M_X64)
+        const float* t = table.data();
+        for (; i + 4 <= count; i += 4)
+        {
+            const __m128 x = _mm_mul_ps (_mm_loadu_ps (values + i), _mm_set1_ps (static_cast<float> (tableSize)));
+            const __m128 bounded = _mm_min_ps (_mm_max_ps (x, _mm_setzero_ps()), _mm_set1_ps (static_cast<float> (tableSize - 1)));
+            const __m128i segment = _mm_cvttps_epi32 (bounded);
+            alignas (16) std::int32_t index[4];
+            _mm_store_si128 (reinterpret_cast<__m128i*> (index), segment);
+            const __m128 lower = _mm_setr_ps (t[index[0]], t[index[1]], t[index[2]], t[index[3]]);
+            const __m128 upper = _mm_setr_ps (t[index[0] + 1], t[index[1] + 1], t[index[2] + 1], t[index[3] + 1]);
+            const __m128 fraction = _mm_sub_ps (x, _mm_cvtepi32_ps (segment));
+            _mm_storeu_ps (values + i, _mm_add_ps (lower, _mm_mul_ps (_mm_sub_ps (upper, lower), fraction)));
+        }
+       #endif
+        for (; i < count; ++i)
+            values[i] = tableCurve (values[i]);
+    }
+
     bool isLinear() const noexcept
     {
         const float distance = shape - 1.0f;
@@ -71,10 +177,23 @@ struct ShapedEnvelope
             tableDirty = false;
         }
 
+        return tableCurve (v);
+    }
+
+    // The curve read from a built table.
+    float tableCurve (float v) const noexcept
+    {
         const float x = v * static_cast<float> (tableSize);
         // Bounded before the conversion, which a value outside the table (or NaN) would overflow.
         constexpr float lastSegment = static_cast<float> (tableSize - 1);
+       #if defined (__SSE2__) || defined (_M_X64)
+        // maxss and minss give exactly the comparisons below; written out, the compiler
+        // branches on them and threads the branches through the whole decay loop.
+        const float bounded = _mm_cvtss_f32 (_mm_min_ss (_mm_max_ss (_mm_set_ss (x), _mm_setzero_ps()),
+                                                         _mm_set_ss (lastSegment)));
+       #else
         const float bounded = x > 0.0f ? (x < lastSegment ? x : lastSegment) : 0.0f;
+       #endif
         const auto i = static_cast<int> (bounded);
         return table[(std::size_t) i] + (table[(std::size_t) i + 1] - table[(std::size_t) i]) * (x - static_cast<float> (i));
     }
@@ -99,7 +218,10 @@ struct ShapedEnvelope
         float c = p > -126.0f ? p : -126.0f;
         c = c < 127.0f ? c : 127.0f;
         const float z = c - static_cast<float> (static_cast<int> (c)) + offset;
-        const auto bits = static_cast<std::uint32_t> ((c + 121.274055f + 27.728024f / (4.8425255f - z) - 1.4901291f * z) * 8388608.0f);
+        // Over the clamped range the pattern lies between 2^22 and 2^31, so the signed
+        // conversion gives the same bits and lets loops over this function vectorise.
+        const auto bits = static_cast<std::uint32_t> (static_cast<std::int32_t> (
+            (c + 121.274055f + 27.728024f / (4.8425255f - z) - 1.4901291f * z) * 8388608.0f));
         float result;
         std::memcpy (&result, &bits, sizeof result);
         return result;
@@ -109,6 +231,39 @@ struct ShapedEnvelope
     {
         return fastpow2 (exponent * fastlog2 (x));
     }
+
+   #if defined (__SSE2__) || defined (_M_X64)
+    // The same approximations four at a time, operation for operation. fastlog2 is for
+    // positive x, whose bit pattern lies inside the signed range.
+    static __m128 fastlog2 (__m128 x) noexcept
+    {
+        const __m128i bits = _mm_castps_si128 (x);
+        const __m128 m = _mm_castsi128_ps (_mm_or_si128 (_mm_and_si128 (bits, _mm_set1_epi32 (0x7FFFFF)),
+                                                         _mm_set1_epi32 (0x3F000000)));
+        const __m128 scaled = _mm_sub_ps (_mm_mul_ps (_mm_cvtepi32_ps (bits), _mm_set1_ps (1.1920929e-7f)),
+                                          _mm_set1_ps (124.22552f));
+        return _mm_sub_ps (_mm_sub_ps (scaled, _mm_mul_ps (_mm_set1_ps (1.4980303f), m)),
+                           _mm_div_ps (_mm_set1_ps (1.72588f), _mm_add_ps (_mm_set1_ps (0.35208872f), m)));
+    }
+
+    static __m128 fastpow2 (__m128 p) noexcept
+    {
+        const __m128 offset = _mm_and_ps (_mm_cmplt_ps (p, _mm_setzero_ps()), _mm_set1_ps (1.0f));
+        // maxps and minps are the comparisons of the scalar form, NaN included.
+        const __m128 c = _mm_min_ps (_mm_max_ps (p, _mm_set1_ps (-126.0f)), _mm_set1_ps (127.0f));
+        const __m128 z = _mm_add_ps (_mm_sub_ps (c, _mm_cvtepi32_ps (_mm_cvttps_epi32 (c))), offset);
+        const __m128 sum = _mm_sub_ps (_mm_add_ps (_mm_add_ps (c, _mm_set1_ps (121.274055f)),
+                                                   _mm_div_ps (_mm_set1_ps (27.728024f), _mm_sub_ps (_mm_set1_ps (4.8425255f), z))),
+                                       _mm_mul_ps (_mm_set1_ps (1.4901291f), z));
+        return _mm_castsi128_ps (_mm_cvttps_epi32 (_mm_mul_ps (sum, _mm_set1_ps (8388608.0f))));
+    }
+
+    static __m128 flushTiny (__m128 v) noexcept
+    {
+        const __m128 tiny = _mm_and_ps (_mm_cmplt_ps (v, _mm_set1_ps (1.0e-20f)), _mm_cmpgt_ps (v, _mm_set1_ps (-1.0e-20f)));
+        return _mm_andnot_ps (tiny, v);
+    }
+   #endif
 
     // Curve values this small are inaudible; zeroing them keeps every product of the
     // envelope with a signal out of the subnormal range.

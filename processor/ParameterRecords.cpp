@@ -32,6 +32,15 @@ void storeRawValue (DSP::DrumParameters& record, const DSP::DrumParameterField& 
     }
 }
 
+// A store the editor can see costs a full barrier; while the transport stands the
+// offsets stay as they are, so only a value whose bits changed is stored.
+void publishOffset (std::atomic<float>& published, float value) noexcept
+{
+    const float current = published.load (std::memory_order_relaxed);
+    if (std::memcmp (&current, &value, sizeof value) != 0)
+        published.store (value);
+}
+
 double laneOffset (const DSP::AutomationLane& lane, double position, double quarterNotesPerBar) noexcept
 {
     return (static_cast<double> (lane.valueAt (position, quarterNotesPerBar)) - 0.5) * 2.0;
@@ -57,8 +66,10 @@ void KlavorinV2AudioProcessor::beginBlockAutomation() noexcept
 
     block.lanes = automationStore.beginRead();
 
-    for (auto& offsets : block.offsets)
-        offsets.fill (0.0f);
+    // Only last block's targets can hold an offset: clearing those alone spares a
+    // 4 KB fill on every block.
+    for (size_t s = 0; s < block.offsets.size(); ++s)
+        block.automated[s].forEach ([&] (int t) { block.offsets[s][(size_t) t] = 0.0f; });
     block.automated.fill ({});
 
     block.automationOn = automationEnabled.load();
@@ -94,7 +105,7 @@ void KlavorinV2AudioProcessor::beginBlockAutomation() noexcept
     for (size_t s = 0; s < static_cast<size_t> (numSounds); ++s)
         (block.automated[s] | automatedTargets[s]).forEach ([&] (int t)
         {
-            automationOffsets[s][(size_t) t].store (block.offsets[s][(size_t) t]);
+            publishOffset (automationOffsets[s][(size_t) t], block.offsets[s][(size_t) t]);
         });
 }
 
@@ -169,7 +180,7 @@ DSP::DrumParameters KlavorinV2AudioProcessor::automatedRecordAt (int sound, int 
 void KlavorinV2AudioProcessor::refreshLiveParameters (int sound, DSP::DrumParameters& fresh, TargetSet mask)
 {
     const auto s = static_cast<size_t> (sound);
-    auto& voice = sounds[s].voice;
+    auto& voice = sounds[s].voice();
     if (! voice.isSounding() || ! voice.hasNote)
         return;
 
@@ -191,11 +202,14 @@ void KlavorinV2AudioProcessor::refreshAtStartOfTurn (int sound)
     const auto s = static_cast<size_t> (sound);
     auto mask = block.automated[s] | automatedTargets[s];
 
+    // Only the set bits are visited: a note carries a few locks out of the 104.
     const auto& locks = soundLockSnapshots[s];
-    if (((locks.relativeLow & locks.lockedLow) | (locks.relativeHigh & locks.lockedHigh)) != 0)
-        for (int l = 0; l < numLockParameters; ++l)
-            if (locks.isLocked (l) && locks.isRelative (l) && lockTargetIndex[(size_t) l] >= 0)
-                mask.set (lockTargetIndex[(size_t) l]);
+    const TargetSet relativeLocks { locks.relativeLow & locks.lockedLow, locks.relativeHigh & locks.lockedHigh };
+    relativeLocks.forEach ([&] (int l)
+    {
+        if (l < numLockParameters && lockTargetIndex[(size_t) l] >= 0)
+            mask.set (lockTargetIndex[(size_t) l]);
+    });
 
     if (! mask.any())
         return;

@@ -192,6 +192,7 @@ private:
         bool noSolo = true;
         std::array<int, numSounds> busFirstChannel {};
         std::array<int, numSounds> busChannelCount {};
+        bool channelMapReady = false;
 
         juce::AudioBuffer<float>* output = nullptr;
         int sound = 0;

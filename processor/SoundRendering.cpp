@@ -44,7 +44,7 @@ int KlavorinV2AudioProcessor::renderSounds (juce::AudioBuffer<float>& buffer, co
 {
     block.output = &buffer;
     block.noSolo = std::none_of (sounds.begin(), sounds.end(), [] (const DSP::DrumSound& sound) { return sound.soloed.load(); });
-    computeOutputChannelMap();
+    block.channelMapReady = false;
 
     if (block.blockLogOn)
         BlockLog::addSetupTime ((BlockLog::monotonicNanos() - block.timerStartNanos) / 1000);
@@ -52,7 +52,8 @@ int KlavorinV2AudioProcessor::renderSounds (juce::AudioBuffer<float>& buffer, co
     int stillSounding = 0;
     for (int s = 0; s < numSounds; ++s)
     {
-        const auto turnStart = BlockLog::monotonicNanos();
+        // The clock costs about as much as an idle sound's turn: read it only for the log.
+        const auto turnStart = block.blockLogOn ? BlockLog::monotonicNanos() : std::int64_t {};
         if (block.blockLogOn && block.automated[(size_t) s].any())
             BlockLog::countAutomatedSound();
 
@@ -67,9 +68,11 @@ int KlavorinV2AudioProcessor::renderSounds (juce::AudioBuffer<float>& buffer, co
     return stillSounding;
 }
 
-// Where each output bus starts in the host buffer, and how wide it is now.
+// Where each output bus starts in the host buffer, and how wide it is now. Worked out
+// when the block first adds to a bus, so that a silent block does not read the layouts.
 void KlavorinV2AudioProcessor::computeOutputChannelMap() noexcept
 {
+    block.channelMapReady = true;
     block.busFirstChannel.fill (0);
     block.busChannelCount.fill (0);
 
@@ -227,7 +230,7 @@ void KlavorinV2AudioProcessor::chokeOtherSounds (int s, int chokeGroup)
     for (int m = 0; m < numSounds; ++m)
     {
         auto& other = sounds[(size_t) m];
-        if (m == s || ! other.voice.isSounding())
+        if (m == s || ! other.voice().isSounding())
             continue;
 
         int group = 0;
@@ -236,8 +239,8 @@ void KlavorinV2AudioProcessor::chokeOtherSounds (int s, int chokeGroup)
             const float value = raw->load();
             group = std::isfinite (value) ? static_cast<int> (juce::jlimit (-1.0e6f, 1.0e6f, value)) : 0;
         }
-        if (other.voice.hasNote && other.voice.fromSequencer && soundLockSnapshots[(size_t) m].isLocked (chokeGroupLock))
-            group = other.voice.parameters.chokeGroup;
+        if (other.voice().hasNote && other.voice().fromSequencer && soundLockSnapshots[(size_t) m].isLocked (chokeGroupLock))
+            group = other.voice().parameters.chokeGroup;
 
         if (group == chokeGroup)
             other.choke();
@@ -283,7 +286,7 @@ void KlavorinV2AudioProcessor::routeSegment (int startSample, int numSamples, in
 {
     const int s = block.sound;
     auto& sound = sounds[(size_t) s];
-    auto& voice = sound.voice;
+    auto& voice = sound.voice();
     const bool voiceSounding = voice.isSounding();
 
     bool held = block.automated[(size_t) s].test (outputBusTargetIndex);
@@ -293,7 +296,7 @@ void KlavorinV2AudioProcessor::routeSegment (int startSample, int numSamples, in
         voice.outputBusHeld = held;
 
     const int voiceBus = voiceSounding && voice.outputBusHeld ? voice.parameters.outputBus : outputBus;
-    const int tailBus = sound.tailActive && sound.tail.outputBusHeld ? sound.tail.parameters.outputBus : outputBus;
+    const int tailBus = sound.tailActive && sound.tail().outputBusHeld ? sound.tail().parameters.outputBus : outputBus;
 
     if (voiceBus == tailBus)
     {
@@ -318,6 +321,9 @@ void KlavorinV2AudioProcessor::addToOutputBus (const juce::AudioBuffer<float>& s
         return;
     if (source.hasBeenCleared() || source.getNumChannels() < 2)
         return;
+
+    if (! block.channelMapReady)
+        computeOutputChannelMap();
 
     auto& output = *block.output;
     const int first = block.busFirstChannel[(size_t) l];

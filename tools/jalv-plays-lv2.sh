@@ -63,7 +63,8 @@ LV2_PATH="$(dirname "$bundle")" jalv -n synth "$uri" < "$work/jalv.in" > "$work/
 pids+=($!)
 exec 3> "$work/jalv.in"
 
-for _ in $(seq 100); do
+# On a loaded machine loading the plug-in can take a while: wait up to 30 s.
+for _ in $(seq 300); do
     jack_lsp 2>/dev/null | grep -q '^synth:audio_out_24$' && jack_lsp 2>/dev/null | grep -q '^synth:in$' && break
     sleep 0.1
 done
@@ -72,7 +73,7 @@ jack_lsp 2>/dev/null | grep -q '^synth:audio_out_24$' || fail "jalv did not load
 # A one-second loop: the kick (note 36) at its start, the snare (note 38) half-way.
 jack_midiseq notes "$rate" 0 36 2000 24000 38 2000 > "$work/midiseq.log" 2>&1 &
 pids+=($!)
-for _ in $(seq 50); do jack_lsp 2>/dev/null | grep -q '^notes:out$' && break; sleep 0.1; done
+for _ in $(seq 100); do jack_lsp 2>/dev/null | grep -q '^notes:out$' && break; sleep 0.1; done
 jack_connect notes:out synth:in || fail "could not connect the notes to the plug-in"
 
 ports=()

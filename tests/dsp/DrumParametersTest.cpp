@@ -163,3 +163,74 @@ TEST (DrumParameterFields, NamesEveryFieldOnceInRecordOrder)
 }
 
 } // namespace
+
+namespace
+{
+// Each field under its rule, one by one: what the comparison must give whatever
+// shortcut it takes.
+bool equalFieldByField (const DrumParameters& a, const DrumParameters& b)
+{
+    for (std::size_t i = 0; i < DSP::drumParameterFields.size(); ++i)
+    {
+        const auto& field = DSP::drumParameterFields[i];
+        const float x = DSP::getFieldValue (a, field);
+        const float y = DSP::getFieldValue (b, field);
+        const bool table = i >= 29 && i <= 76;
+        bool same;
+        if (field.kind == DSP::FieldKind::floatValue && table)
+            same = x == y;
+        else if (field.kind == DSP::FieldKind::floatValue || std::string (field.name) == "outputBus")
+            same = std::fabs (x - y) < 1.0e-5f;
+        else
+            same = x == y;
+        if (! same)
+            return false;
+    }
+    return true;
+}
+
+void storeBits (DrumParameters& record, const DSP::DrumParameterField& field, std::uint32_t bits)
+{
+    std::memcpy (reinterpret_cast<unsigned char*> (&record) + field.offset, &bits, sizeof bits);
+}
+
+std::uint32_t floatBits (float f)
+{
+    std::uint32_t bits;
+    std::memcpy (&bits, &f, sizeof bits);
+    return bits;
+}
+} // namespace
+
+// Raw words of every kind in every field, alone and in pairs: identical bits, nearby
+// values, signed zeros, infinities, NaNs, flags stored as 2, integers past 2^24.
+TEST (DrumParameters, ComparisonMatchesTheFieldRulesForRawWords)
+{
+    const float inf = std::numeric_limits<float>::infinity();
+    const std::uint32_t words[] {
+        floatBits (0.0f), floatBits (-0.0f), floatBits (1.0f), floatBits (1.000001f), floatBits (1.00002f),
+        floatBits (inf), floatBits (-inf), floatBits (std::numeric_limits<float>::quiet_NaN()),
+        0u, 1u, 2u, 3u, 16777216u, 16777217u, 0x80000000u
+    };
+
+    for (const auto& field : DSP::drumParameterFields)
+        for (const auto x : words)
+            for (const auto y : words)
+            {
+                DrumParameters a, b;
+                storeBits (a, field, x);
+                storeBits (b, field, y);
+                ASSERT_EQ (a == b, equalFieldByField (a, b)) << field.name << " " << x << " vs " << y;
+            }
+
+    // Two fields apart at once: the first difference decides, wherever it lies.
+    const auto& first = DSP::drumParameterFields.front();
+    const auto& last = DSP::drumParameterFields.back();
+    for (const auto x : words)
+    {
+        DrumParameters a, b;
+        storeBits (a, first, x);
+        storeBits (b, last, x);
+        EXPECT_EQ (a == b, equalFieldByField (a, b)) << x;
+    }
+}

@@ -1,5 +1,9 @@
 #include <gtest/gtest.h>
 
+#include <cmath>
+#include <limits>
+#include <vector>
+
 #include "dsp/DrumSound.h"
 #include "dsp/DrumSoundTesting.h"
 
@@ -137,13 +141,13 @@ TEST (SoundCoreFilter, EnvelopeRaisesTheCutoffByFourOctavesAtFullLevel)
     sound.trigger (1.0f, 36, record, false, false);
     auto out = makeBuffer (64);
     sound.process (out, 0, 64, nullptr);
-    const float cutoff = sound.voice.scratch.getSample (2, 10);
+    const float cutoff = sound.voice().scratch.getSample (2, 10);
     EXPECT_NEAR (cutoff / 500.0f, 16.0f * idleEnvelopeLevel, 16.0f * 0.03f);
 
     record.filterCutoff = 5000.0f; // four octaves up would pass 20 kHz: limited
     sound.trigger (1.0f, 36, record, false, false);
     sound.process (out, 0, 64, nullptr);
-    EXPECT_EQ (sound.voice.scratch.getSample (2, 10), 20000.0f);
+    EXPECT_EQ (sound.voice().scratch.getSample (2, 10), 20000.0f);
 }
 
 TEST (SoundCoreDrive, ClipCurveIsSoftUpToFourAndHardBeyond)
@@ -156,6 +160,53 @@ TEST (SoundCoreDrive, ClipCurveIsSoftUpToFourAndHardBeyond)
     };
     for (const auto& c : cases)
         EXPECT_NEAR (SoundCore::driveCurve (c.u), c.expected, 1.0e-6f) << c.u;
+}
+
+// The block form takes four samples at a time where it can and the rest one by one:
+// both must give driveCurve's value to the bit, edges and non-finite input included.
+TEST (SoundCoreDrive, BlockFormMatchesTheCurveSampleForSample)
+{
+    const float inf = std::numeric_limits<float>::infinity();
+    const float values[] { 0.0f, -0.0f, 0.1f, -0.37f, 0.5f, 1.0f, 2.999f, 3.0f, 3.9999f, 4.0f, 4.0001f,
+                           -4.0f, -4.0001f, 100.0f, -1.0e30f, inf, -inf, 1.0e-30f, 0.33333f, -2.5f, 7.0f };
+    for (const float drive : { 1.0f, 0.5f, 19.0f })
+    {
+        std::vector<float> data (std::begin (values), std::end (values));
+        data.push_back (std::numeric_limits<float>::quiet_NaN());
+        const auto input = data;
+        SoundCore::driveBlock (data.data(), (int) data.size(), drive);
+        for (size_t i = 0; i < input.size(); ++i)
+        {
+            const float expected = SoundCore::driveCurve (input[i] * drive);
+            if (std::isnan (expected))
+                EXPECT_TRUE (std::isnan (data[i])) << input[i];
+            else
+                EXPECT_EQ (data[i], expected) << input[i] << " x " << drive;
+        }
+    }
+}
+
+// Four cutoffs at a time where it can, the rest one by one: both give the filter's
+// coefficients to the bit, from the lowest cutoff to above nyquist.
+TEST (SoundCoreFilter, CoefficientBlockMatchesOneCutoffAtATime)
+{
+    const float cutoffs[] { 20.0f, 20.5f, 100.0f, 440.0f, 1000.0f, 2500.5f, 5000.0f, 9999.0f,
+                            12000.0f, 15000.0f, 19999.0f, 20000.0f, 23000.0f, 24000.0f, 30000.0f };
+    const int count = (int) std::size (cutoffs);
+    for (const double rate : { 44100.0, 48000.0, 96000.0 })
+        for (const float damping : { 0.05f, 0.7f, 1.9f, 2.0f })
+        {
+            const float halfInverse = static_cast<float> (1.0 / (2.0 * rate));
+            float frequencies[count], dampings[count];
+            SoundCore::filterCoefficientBlock (cutoffs, count, damping, halfInverse, frequencies, dampings);
+            for (int i = 0; i < count; ++i)
+            {
+                float f = 0.0f, q = 0.0f;
+                SoundCore::filterCoefficients (cutoffs[i], damping, halfInverse, f, q);
+                EXPECT_EQ (frequencies[i], f) << cutoffs[i] << " at " << rate;
+                EXPECT_EQ (dampings[i], q) << cutoffs[i] << " at " << rate << ", damping " << damping;
+            }
+        }
 }
 
 TEST (SoundCoreDrive, FullDriveTurnsEverythingAboveFourTwentyFifthsIntoFullScale)
@@ -200,7 +251,7 @@ TEST (SoundCoreEqualiser, ZeroGainBypassesExactlyAndAnyOtherGainRunsTheBiquad)
         sound->trigger (1.0f, 36, record, false, false);
         auto out = makeBuffer (256);
         renderBlocks (*sound, out, 0, 256, 64);
-        EXPECT_EQ (sound->voice.eqStateLeft[0] != 0.0f, c.runs);
+        EXPECT_EQ (sound->voice().eqStateLeft[0] != 0.0f, c.runs);
     }
 }
 
@@ -235,8 +286,8 @@ TEST (SoundCorePan, EqualPowerLawAcrossTheRange)
         record.pan = c.pan;
         auto sound = makeSound();
         sound->trigger (1.0f, 36, record, false, false);
-        EXPECT_NEAR (sound->voice.panLeft, c.left, 1.0e-6f);
-        EXPECT_NEAR (sound->voice.panRight, c.right, 1.0e-6f);
+        EXPECT_NEAR (sound->voice().panLeft, c.left, 1.0e-6f);
+        EXPECT_NEAR (sound->voice().panRight, c.right, 1.0e-6f);
 
         auto out = makeBuffer (4800);
         renderBlocks (*sound, out, 0, 4800, 64);
@@ -276,8 +327,8 @@ TEST (SoundCoreSources, SourceMixSetsTheLevelsOfOscillatorAndNoise)
         record.sourceMix = c.mix;
         auto sound = makeSound();
         sound->trigger (1.0f, 36, record, false, false);
-        EXPECT_FLOAT_EQ (sound->voice.oscLevel, c.osc);
-        EXPECT_FLOAT_EQ (sound->voice.noiseLevel, c.noise);
+        EXPECT_FLOAT_EQ (sound->voice().oscLevel, c.osc);
+        EXPECT_FLOAT_EQ (sound->voice().noiseLevel, c.noise);
     }
 }
 
@@ -292,8 +343,8 @@ TEST (SoundCoreSources, NoiseColourSetsTheHoldLength)
         record.noiseFilterCutoff = c.cutoff;
         auto sound = makeSound (c.rate);
         sound->trigger (1.0f, 36, record, false, false);
-        EXPECT_FLOAT_EQ (sound->voice.noiseHoldLength, c.hold);
-        EXPECT_FLOAT_EQ (sound->voice.noiseHoldLengthRight, c.hold);
+        EXPECT_FLOAT_EQ (sound->voice().noiseHoldLength, c.hold);
+        EXPECT_FLOAT_EQ (sound->voice().noiseHoldLengthRight, c.hold);
     }
 }
 
@@ -319,10 +370,10 @@ TEST (SoundCoreSources, MonoNoiseLeavesTheRightGeneratorUntouched)
     record.noiseDecay = 0.5f;
     auto sound = makeSound();
     sound->trigger (1.0f, 36, record, false, false);
-    const auto before = sound->voice.noiseRandomRight.getSeed();
+    const auto before = sound->voice().noiseRandomRight.getSeed();
     auto out = makeBuffer (1024);
     renderBlocks (*sound, out, 0, 1024, 64);
-    EXPECT_EQ (sound->voice.noiseRandomRight.getSeed(), before);
+    EXPECT_EQ (sound->voice().noiseRandomRight.getSeed(), before);
     // Without stereo width both channels carry the same noise.
     for (int i = 0; i < 1024; ++i)
         ASSERT_EQ (out.getSample (0, i), out.getSample (1, i));
@@ -352,7 +403,7 @@ TEST (SoundCoreClapper, DipsTwiceThenPlaysAtFullLevel)
         record.stutterStrength = c.strength;
         auto sound = makeSound();
         sound->trigger (1.0f, 36, record, false, false);
-        EXPECT_EQ (sound->voice.stutterState != 0, c.on) << c.strength;
+        EXPECT_EQ (sound->voice().stutterState != 0, c.on) << c.strength;
     }
 }
 
@@ -369,7 +420,7 @@ TEST (SoundCoreCluster, TonesNearNyquistStayInRange)
         sound->trigger (1.0f, 36, record, false, false);
         auto out = makeBuffer (4096);
         renderBlocks (*sound, out, 0, 4096, 64);
-        EXPECT_GT (sound->voice.clusterOscillators[0].phaseIncrement, 1.0);
+        EXPECT_GT (sound->voice().clusterOscillators[0].phaseIncrement, 1.0);
         EXPECT_TRUE (isCleanSignal (out));
         EXPECT_LE (out.getMagnitude (0, 4096), 1.0f);
     }
@@ -387,17 +438,17 @@ TEST (SoundCoreSilence, RingingEndsAfterFifteenHundredthsOfASecondOfSilence)
         auto out = makeBuffer (c.block);
 
         int guard = 0;
-        while (sound->voice.oscEnvelope.state != 0 || sound->voice.noiseEnvelope.state != 0)
+        while (sound->voice().oscEnvelope.state != 0 || sound->voice().noiseEnvelope.state != 0)
         {
             out.clear();
             sound->process (out, 0, c.block, nullptr);
             ASSERT_LT (++guard, 10000);
         }
         ASSERT_GE (out.getMagnitude (0, c.block), 1.0e-4f); // the envelopes ended inside a sounding block
-        ASSERT_TRUE (sound->voice.ringing);
+        ASSERT_TRUE (sound->voice().ringing);
 
         int silentBlocks = 0;
-        while (sound->voice.isSounding())
+        while (sound->voice().isSounding())
         {
             out.clear();
             sound->process (out, 0, c.block, nullptr);
@@ -407,8 +458,8 @@ TEST (SoundCoreSilence, RingingEndsAfterFifteenHundredthsOfASecondOfSilence)
         }
         const auto limit = static_cast<int> (std::lround (0.15 * c.rate));
         EXPECT_EQ (silentBlocks, (limit + c.block - 1) / c.block);
-        EXPECT_EQ (sound->voice.silentSamples, 0);
-        EXPECT_EQ (sound->voice.ringSamples, 0);
+        EXPECT_EQ (sound->voice().silentSamples, 0);
+        EXPECT_EQ (sound->voice().ringSamples, 0);
     }
 }
 
@@ -428,14 +479,14 @@ TEST (SoundCoreSilence, EndlessRingingStopsEightSecondsAfterTheEnvelopes)
         auto sound = makeSound (c.rate, c.block);
         sound->trigger (1.0f, 36, record, false, false);
         auto out = makeBuffer (c.block);
-        while (sound->voice.oscEnvelope.state != 0 || sound->voice.noiseEnvelope.state != 0)
+        while (sound->voice().oscEnvelope.state != 0 || sound->voice().noiseEnvelope.state != 0)
         {
             out.clear();
             sound->process (out, 0, c.block, nullptr);
         }
 
         int blocks = 1; // the block in which the envelopes ended already counts
-        while (sound->voice.isSounding())
+        while (sound->voice().isSounding())
         {
             out.clear();
             sound->process (out, 0, c.block, nullptr);
@@ -454,14 +505,14 @@ TEST (SoundCoreSilence, EmptyBlockAfterTheEnvelopesCountsNothing)
     auto out = makeBuffer (64);
     sound->process (out, 0, 64, nullptr);
     sound->process (out, 0, 64, nullptr);
-    ASSERT_FALSE (sound->voice.oscEnvelope.state != 0 || sound->voice.noiseEnvelope.state != 0);
-    const auto silent = sound->voice.silentSamples;
-    const auto ring = sound->voice.ringSamples;
-    const auto ringing = sound->voice.ringing;
-    sound->voice.processBlock (out, 0, 0, sound->parameters);
-    EXPECT_EQ (sound->voice.silentSamples, silent);
-    EXPECT_EQ (sound->voice.ringSamples, ring);
-    EXPECT_EQ (sound->voice.ringing, ringing);
+    ASSERT_FALSE (sound->voice().oscEnvelope.state != 0 || sound->voice().noiseEnvelope.state != 0);
+    const auto silent = sound->voice().silentSamples;
+    const auto ring = sound->voice().ringSamples;
+    const auto ringing = sound->voice().ringing;
+    sound->voice().processBlock (out, 0, 0, sound->parameters);
+    EXPECT_EQ (sound->voice().silentSamples, silent);
+    EXPECT_EQ (sound->voice().ringSamples, ring);
+    EXPECT_EQ (sound->voice().ringing, ringing);
 }
 
 namespace
@@ -533,7 +584,7 @@ TEST (SoundCoreResonator, BothBypassesFreezeTheResonatorUntilItRunsAgain)
     auto bypassed = record;
     bypassed.metalCombBypass = 1;
     sound->applyLiveParameters (bypassed, false);
-    const auto& comb = sound->voice.resonator.combs[0];
+    const auto& comb = sound->voice().resonator.combs[0];
     const auto written = comb.writeIndex;
     const auto filled = comb.filled;
     const float stored = comb.buffer[(size_t) ((written - 1) & comb.mask)];
@@ -546,4 +597,35 @@ TEST (SoundCoreResonator, BothBypassesFreezeTheResonatorUntilItRunsAgain)
     EXPECT_EQ (comb.writeIndex, written);
     EXPECT_EQ (comb.filled, filled);
     EXPECT_EQ (comb.buffer[(size_t) ((written - 1) & comb.mask)], stored);
+}
+
+// An oscillator keeps the increment of the frequency it last played; after a change of
+// sample rate the same note must get the new rate's increment, for the single
+// oscillator and for the cluster alike.
+TEST (SoundCoreOscillator, ANewSampleRateRenewsTheIncrementOfTheSameNote)
+{
+    for (const int waveform : { 0, 4 })
+    {
+        SCOPED_TRACE (::testing::Message() << "waveform " << waveform);
+        auto record = sineRecord (69.0f, 1.0f);
+        record.oscWaveform = waveform;
+        auto sound = makeSound (44100.0);
+        auto out = makeBuffer (256);
+
+        sound->trigger (1.0f, 36, record, false, false);
+        renderBlocks (*sound, out, 0, 256, 64);
+        // The retrigger below makes the other core the voice: read it afresh each time.
+        const auto oscillatorOf = [&]() -> const DSP::PhasorOscillator&
+        {
+            return waveform == 0 ? sound->voice().oscillator : sound->voice().clusterOscillators[0];
+        };
+        const float frequency = oscillatorOf().frequency;
+        ASSERT_GT (frequency, 0.0f);
+
+        sound->prepare (96000.0, 64);
+        sound->trigger (1.0f, 36, record, false, false);
+        renderBlocks (*sound, out, 0, 256, 64);
+        EXPECT_EQ (oscillatorOf().frequency, frequency);
+        EXPECT_EQ (oscillatorOf().phaseIncrement, frequency / 96000.0);
+    }
 }

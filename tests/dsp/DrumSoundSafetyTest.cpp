@@ -266,8 +266,8 @@ TEST (DrumSoundSafety, RenderingAllocatesNothingAfterPrepare)
     settings.stopWhenSilent = false;
     settings.hits = { { 0, 1.0f, 36 }, { 5000, 0.7f, 40 }, { 5100, 1.0f, 30 }, { 12000, 0.0005f, 36 }, { 12050, 1.0f, 50 } };
 
-    const auto* scratchBefore = sound.voice.scratch.getReadPointer (0);
-    const auto* tailScratchBefore = sound.tail.scratch.getReadPointer (0);
+    const auto* scratchBefore = sound.voice().scratch.getReadPointer (0);
+    const auto* tailScratchBefore = sound.tail().scratch.getReadPointer (0);
     const auto* tailBufferBefore = sound.tailBuffer.getReadPointer (0);
     const bool probeWasEnabled = KvrDspProbe::enabled.load();
     KvrDspProbe::enabled = true;
@@ -303,9 +303,9 @@ TEST (DrumSoundSafety, RenderingAllocatesNothingAfterPrepare)
     EXPECT_EQ (allocations, 0u);
     // JUCE's audio buffers allocate with malloc, which the counter does not see; the
     // cores swap at every retrigger, so each must still hold one of the two blocks.
-    EXPECT_TRUE (sound.voice.scratch.getReadPointer (0) == scratchBefore
-                 || sound.voice.scratch.getReadPointer (0) == tailScratchBefore);
-    EXPECT_TRUE (sound.tail.scratch.getReadPointer (0) == scratchBefore
-                 || sound.tail.scratch.getReadPointer (0) == tailScratchBefore);
+    EXPECT_TRUE (sound.voice().scratch.getReadPointer (0) == scratchBefore
+                 || sound.voice().scratch.getReadPointer (0) == tailScratchBefore);
+    EXPECT_TRUE (sound.tail().scratch.getReadPointer (0) == scratchBefore
+                 || sound.tail().scratch.getReadPointer (0) == tailScratchBefore);
     EXPECT_EQ (sound.tailBuffer.getReadPointer (0), tailBufferBefore);
 }

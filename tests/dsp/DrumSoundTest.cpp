@@ -87,7 +87,7 @@ TEST (DrumSound, TriggerOnSilentSoundStartsNoTail)
     const auto record = sineRecord();
     sound->trigger (1.0f, 36, record, false, false);
     EXPECT_FALSE (sound->tailActive);
-    EXPECT_TRUE (sound->voice.isSounding());
+    EXPECT_TRUE (sound->voice().isSounding());
 }
 
 TEST (DrumSound, TriggerAtOrBelowTheVelocityFloorFadesTheNoteAndStartsNothing)
@@ -104,8 +104,8 @@ TEST (DrumSound, TriggerAtOrBelowTheVelocityFloorFadesTheNoteAndStartsNothing)
         sound->trigger (velocity, 36, record, false, false);
         EXPECT_EQ (sound->secondsSinceTrigger.load(), 0.0f);
         EXPECT_TRUE (sound->tailActive);
-        EXPECT_FALSE (sound->voice.isSounding());
-        EXPECT_FALSE (sound->voice.hasNote);
+        EXPECT_FALSE (sound->voice().isSounding());
+        EXPECT_FALSE (sound->voice().hasNote);
 
         renderBlocks (*sound, out, 1024, 64, block);
         EXPECT_NEAR (sound->secondsSinceTrigger.load(), 64.0 / rate, 1.0e-7);
@@ -121,10 +121,10 @@ TEST (DrumSound, TriggerAboveTheVelocityFloorStartsANote)
 {
     auto sound = makeSound();
     sound->trigger (0.0011f, 40, sineRecord(), true, true);
-    EXPECT_TRUE (sound->voice.hasNote);
-    EXPECT_TRUE (sound->voice.fromSequencer);
-    EXPECT_TRUE (sound->voice.outputBusHeld);
-    EXPECT_EQ (sound->voice.note, 40);
+    EXPECT_TRUE (sound->voice().hasNote);
+    EXPECT_TRUE (sound->voice().fromSequencer);
+    EXPECT_TRUE (sound->voice().outputBusHeld);
+    EXPECT_EQ (sound->voice().note, 40);
 }
 
 TEST (DrumSound, ChokeFadesTheSoundingNoteAndSilencesTheVoice)
@@ -139,8 +139,8 @@ TEST (DrumSound, ChokeFadesTheSoundingNoteAndSilencesTheVoice)
     sound->choke();
     EXPECT_TRUE (sound->tailActive);
     EXPECT_EQ (sound->tailSamplesRemaining, 256);
-    EXPECT_FALSE (sound->voice.isSounding());
-    EXPECT_FALSE (sound->voice.hasNote);
+    EXPECT_FALSE (sound->voice().isSounding());
+    EXPECT_FALSE (sound->voice().hasNote);
     EXPECT_EQ (sound->secondsSinceTrigger.load(), before);
 
     renderBlocks (*sound, out, 512, 1536, block);
@@ -189,7 +189,7 @@ TEST (DrumSound, SetParametersSkipsEqualRecordsAndLeavesASoundingNoteAlone)
     changed.masterVol = 0.2f;
     sound->setParameters (changed);
     EXPECT_EQ (sound->parameters.oscPitch, 80.0f);
-    EXPECT_EQ (sound->voice.parameters.oscPitch, record.oscPitch);
+    EXPECT_EQ (sound->voice().parameters.oscPitch, record.oscPitch);
 
     renderBlocks (*sound, out, 512, 1536, block);
     for (int i = 0; i < 2048; ++i)
@@ -211,16 +211,16 @@ TEST (DrumSound, LiveParametersReachOnlyTheNotesTheyAreMeantFor)
         auto out = makeBuffer (1024);
         sound->trigger (1.0f, 36, record, c.fromSequencer, false);
         renderBlocks (*sound, out, 0, 512, block);
-        const float gainBefore = sound->voice.outputGain;
-        const double phaseBefore = sound->voice.oscillator.phase;
-        const auto envelopeBefore = sound->voice.oscEnvelope.value;
+        const float gainBefore = sound->voice().outputGain;
+        const double phaseBefore = sound->voice().oscillator.phase;
+        const auto envelopeBefore = sound->voice().oscEnvelope.value;
 
         sound->applyLiveParameters (changed, c.onlyFromSequencer);
-        EXPECT_EQ (sound->voice.parameters.masterVol, c.applies ? 0.25f : 1.0f);
-        EXPECT_FLOAT_EQ (sound->voice.outputGain, c.applies ? 0.25f : gainBefore);
+        EXPECT_EQ (sound->voice().parameters.masterVol, c.applies ? 0.25f : 1.0f);
+        EXPECT_FLOAT_EQ (sound->voice().outputGain, c.applies ? 0.25f : gainBefore);
         // Nothing restarts: phases and envelope positions carry on.
-        EXPECT_EQ (sound->voice.oscillator.phase, phaseBefore);
-        EXPECT_EQ (sound->voice.oscEnvelope.value, envelopeBefore);
+        EXPECT_EQ (sound->voice().oscillator.phase, phaseBefore);
+        EXPECT_EQ (sound->voice().oscEnvelope.value, envelopeBefore);
     }
 }
 
@@ -232,7 +232,7 @@ TEST (DrumSound, SpanPastTheEndOfTheBufferIsIgnored)
     sound->process (out, 100, 64, nullptr);
     EXPECT_EQ (out.getMagnitude (0, 128), 0.0f);
     EXPECT_EQ (sound->secondsSinceTrigger.load(), 0.0f);
-    EXPECT_EQ (sound->voice.oscEnvelope.value, 0.0f);
+    EXPECT_EQ (sound->voice().oscEnvelope.value, 0.0f);
 }
 
 TEST (DrumSound, ScopeRingWrapsAndKeepsItsPosition)
@@ -304,8 +304,8 @@ TEST (DrumSound, EmptyPadSampleMakesTheSampleWaveformSilent)
     auto record = sineRecord();
     record.oscWaveform = 5;
     sound->trigger (1.0f, 36, record, false, false);
-    EXPECT_TRUE (sound->voice.samplePlaying);
-    EXPECT_EQ (sound->voice.sampleData, nullptr);
+    EXPECT_TRUE (sound->voice().samplePlaying);
+    EXPECT_EQ (sound->voice().sampleData, nullptr);
     auto out = makeBuffer (2048);
     renderBlocks (*sound, out, 0, 2048, 64);
     EXPECT_EQ (out.getMagnitude (0, 2048), 0.0f);
@@ -328,7 +328,7 @@ TEST (DrumSound, PadSamplePlaysAtItsOwnSpeedAtPitch60AndTwiceAs72)
         sound->trigger (1.0f, 36, record, false, false);
         auto out = makeBuffer (1000);
         renderBlocks (*sound, out, 0, 1000, block);
-        EXPECT_NEAR (sound->voice.samplePosition, 1000.0 * c.speed, 1000.0 * c.speed * 0.002);
+        EXPECT_NEAR (sound->voice().samplePosition, 1000.0 * c.speed, 1000.0 * c.speed * 0.002);
     }
 }
 
@@ -346,7 +346,7 @@ TEST (DrumSound, PadSampleStopsAfterItsLastSample)
     sound->trigger (1.0f, 36, record, false, false);
     auto out = makeBuffer (1024);
     renderBlocks (*sound, out, 0, 1024, block);
-    EXPECT_FALSE (sound->voice.samplePlaying);
+    EXPECT_FALSE (sound->voice().samplePlaying);
     EXPECT_GT (std::abs (out.getSample (0, 200)), 0.05f);
     EXPECT_LT (out.getMagnitude (0, 320, 700), 1.0e-4f);
 }
@@ -384,10 +384,10 @@ TEST (DrumSound, RetriggeredNotePlaysItsOwnEnvelopeCurve)
     // A live change of shape reaches the sounding note's curve.
     sound->trigger (1.0f, 36, curved, false, false);
     renderBlocks (*sound, out, 0, 512, block);
-    EXPECT_FALSE (sound->voice.oscEnvelope.tableDirty);
+    EXPECT_FALSE (sound->voice().oscEnvelope.tableDirty);
     sound->applyLiveParameters (other, false);
-    EXPECT_TRUE (sound->voice.oscEnvelope.tableDirty);
-    EXPECT_FLOAT_EQ (sound->voice.oscEnvelope.shape, std::exp2 (2.0f));
+    EXPECT_TRUE (sound->voice().oscEnvelope.tableDirty);
+    EXPECT_FLOAT_EQ (sound->voice().oscEnvelope.shape, std::exp2 (2.0f));
 }
 
 TEST (DrumSound, PadSampleWithoutAUsableRatePlaysAtTheEngineRate)
@@ -402,13 +402,13 @@ TEST (DrumSound, PadSampleWithoutAUsableRatePlaysAtTheEngineRate)
         SCOPED_TRACE (badRate);
         auto sound = makeSound (rate, block);
         sound->setSample (sample, badRate);
-        EXPECT_EQ (sound->voice.sampleSourceRate, rate);
+        EXPECT_EQ (sound->voice().sampleSourceRate, rate);
         auto record = sineRecord (60.0f, 1.0f);
         record.oscWaveform = 5;
         sound->trigger (1.0f, 36, record, false, false);
         auto out = makeBuffer (1000);
         renderBlocks (*sound, out, 0, 1000, block);
-        EXPECT_NEAR (sound->voice.samplePosition, 1000.0, 2.0);
+        EXPECT_NEAR (sound->voice().samplePosition, 1000.0, 2.0);
         EXPECT_TRUE (isCleanSignal (out));
     }
 }

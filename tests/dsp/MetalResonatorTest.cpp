@@ -721,6 +721,115 @@ TEST (MetalResonator, MatchesItsGoldenOutput)
     EXPECT_EQ (next, std::size (golden));
 }
 
+struct BlockCase
+{
+    const char* name;
+    Controls controls;
+};
+
+std::ostream& operator<< (std::ostream& os, const BlockCase& c)
+{
+    return os << c.name;
+}
+
+std::vector<BlockCase> blockCases()
+{
+    std::vector<BlockCase> cases;
+    cases.push_back ({ "everything on", everythingOn() });
+
+    auto shortCombs = everythingOn();
+    // Delays of 2 to 9 samples: the shortest lines, and those either side of four.
+    const float frequencies[] { 24000.0f, 16000.0f, 12000.0f, 9600.0f, 8000.0f, 6857.0f,
+                                6000.0f, 5333.0f, 19000.0f, 10000.0f, 11000.0f, 4000.0f };
+    for (std::size_t k = 0; k < 12; ++k)
+        shortCombs.metalCombFrequency[k] = frequencies[k];
+    shortCombs.metalCombFeedbackTrim.fill (0.995f);
+    shortCombs.metalBankShift = { 0.0f, 40.0f, -700.0f };
+    cases.push_back ({ "short combs", shortCombs });
+
+    auto silentBank = everythingOn();
+    silentBank.metalBankLevel = { 0.0f, 0.6f, 1.0f };
+    silentBank.metalVibratoDepth = 1.0f;
+    silentBank.metalVibratoSpeed = 50.0f;
+    silentBank.metalDispDelay = 0.0f;
+    silentBank.metalFeedbackDb = -0.1f;
+    cases.push_back ({ "silent bank, shortest loop", silentBank });
+
+    auto noAllpass = everythingOn();
+    noAllpass.metalAllpassDelay = 0.0f;
+    noAllpass.metalPhaseDistortion = 0.0f;
+    noAllpass.metalVibratoDepth = 0.0f;
+    noAllpass.metalDispDelay = 0.02f;
+    cases.push_back ({ "no allpass, no phase distortion, no vibrato", noAllpass });
+
+    auto shortAllpasses = everythingOn();
+    shortAllpasses.metalAllpassDelay = 0.12f;
+    // A loop of 14 to 82 samples: longer than some runs, shorter than others.
+    shortAllpasses.metalDispDelay = 0.001f;
+    shortAllpasses.metalVibratoDepth = 0.7f;
+    cases.push_back ({ "allpasses of a few samples, a loop about a run long", shortAllpasses });
+
+    auto combsOnly = bypassedControls();
+    combsOnly.metalCombBypass = false;
+    combsOnly.metalCombFeedbackTrim.fill (0.9f);
+    cases.push_back ({ "combs only", combsOnly });
+
+    auto dispersionAlone = dispersionOnly();
+    dispersionAlone.metalPhaseDistortion = 1.0f;
+    dispersionAlone.metalVibratoDepth = 0.7f;
+    cases.push_back ({ "dispersion only", dispersionAlone });
+    return cases;
+}
+
+class MetalResonatorBlocks : public ::testing::TestWithParam<BlockCase>
+{
+};
+
+// The instrument runs the resonator in runs of samples; those must give exactly what
+// one sample at a time gives, through the filling of every line and after restarts.
+TEST_P (MetalResonatorBlocks, RunsGiveExactlyTheSamplesOfOneAtATime)
+{
+    auto single = preparedResonator (48000.0, GetParam().controls);
+    auto blocked = preparedResonator (48000.0, GetParam().controls);
+
+    constexpr int chunk = MetalResonator::blockChunk;
+    const int counts[] { 1, 7, 64, 37, 64, 3, 64, 64, 13, 64, 2, 5, 64, 4, 64, 63 };
+    std::uint32_t seed = 7;
+    int n = 0;
+    // Long enough for every line to fill and wrap round.
+    for (int round = 0; round < 480; ++round)
+    {
+        if (round % 300 == 299)
+        {
+            single->reset();
+            blocked->reset();
+        }
+
+        const int count = counts[(std::size_t) round % std::size (counts)];
+        float input[chunk], output[chunk], banks[MetalResonator::numBanks][chunk];
+        for (int i = 0; i < count; ++i)
+        {
+            seed = seed * 1664525u + 1013904223u;
+            const float noise = static_cast<float> (seed >> 8) / 8388608.0f - 1.0f;
+            input[i] = round % 20 < 3 ? noise * 1.5f : noise * 0.01f;
+        }
+
+        blocked->processBlock (input, output, banks, count);
+        for (int i = 0; i < count; ++i, ++n)
+        {
+            const float y = single->process (input[i]);
+            ASSERT_EQ (std::memcmp (&y, &output[i], sizeof (float)), 0) << "sample " << n;
+            for (int b = 0; b < MetalResonator::numBanks; ++b)
+                ASSERT_EQ (std::memcmp (&single->bankOutput[b], &banks[b][i], sizeof (float)), 0)
+                    << "sample " << n << ", bank " << b;
+        }
+        for (int b = 0; b < MetalResonator::numBanks; ++b)
+            ASSERT_EQ (std::memcmp (&single->bankOutput[b], &blocked->bankOutput[b], sizeof (float)), 0);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P (Settings, MetalResonatorBlocks, ::testing::ValuesIn (blockCases()));
+
 TEST (MetalResonator, ProcessingAllocatesNothingAfterPrepare)
 {
     auto controls = everythingOn();

@@ -207,3 +207,32 @@ TEST (ShapedEnvelope, FastPow2ClampsItsInput)
 }
 
 } // namespace
+
+// The block form must give exactly the values, states and positions of process(), with
+// the stages changing anywhere inside a block.
+TEST (ShapedEnvelope, BlockProcessingMatchesSampleBySample)
+{
+    struct Case { float setting, attack, decay; int block; };
+    for (const auto& c : { Case { 0.0f, 0.05f, 0.01f, 64 },   Case { -20.0f, 0.05f, 0.01f, 7 },
+                           Case { 20.0f, 1.0f, 0.003f, 64 },  Case { 0.5f, 0.0125f, 0.02f, 13 },
+                           Case { -60.0f, 0.3f, 0.5f, 5 },    Case { 40.0f, 0.001f, 0.002f, 64 } })
+    {
+        SCOPED_TRACE (::testing::Message() << "shape " << c.setting << " block " << c.block);
+        auto single = started (c.setting, c.attack, c.decay);
+        auto block = single;
+        std::vector<float> values (static_cast<std::size_t> (c.block));
+        for (int done = 0; done < 2000; done += c.block)
+        {
+            block.processBlock (values.data(), c.block);
+            for (int i = 0; i < c.block; ++i)
+            {
+                const float expected = single.process();
+                ASSERT_EQ (values[(std::size_t) i], expected) << "sample " << done + i;
+            }
+            ASSERT_EQ (block.state, single.state);
+            ASSERT_EQ (block.value, single.value);
+            ASSERT_EQ (block.tableDirty, single.tableDirty);
+        }
+        EXPECT_EQ (block.state, 0);
+    }
+}

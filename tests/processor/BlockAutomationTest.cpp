@@ -46,7 +46,7 @@ struct BlockAutomation : ::testing::Test, BlockFixture
 TEST_F (BlockAutomation, ALaneMovesTheCutoffOfTheSoundingNoteIn64SampleChunks)
 {
     render (512, notes ({ { 36, 0 } }));
-    const auto& voice = processor.sounds[0].voice;
+    const auto& voice = processor.sounds[0].voice();
 
     // The last chunk of the block starts at sample 448.
     EXPECT_FLOAT_EQ (voice.parameters.filterCutoff, cutoffAt (startPpq, 448));
@@ -56,7 +56,7 @@ TEST_F (BlockAutomation, ALaneMovesTheCutoffOfTheSoundingNoteIn64SampleChunks)
 
     const double secondBlock = startPpq + 512 * tempo / (rate * 60.0);
     render (100);
-    EXPECT_FLOAT_EQ (voice.parameters.filterCutoff, cutoffAt (secondBlock, 64));
+    EXPECT_FLOAT_EQ (processor.sounds[0].voice().parameters.filterCutoff, cutoffAt (secondBlock, 64));
 }
 
 TEST (BlockAutomationChunks, OneLongBlockRendersAsItsSixtyFourSampleBlocksDo)
@@ -102,7 +102,7 @@ TEST_F (BlockAutomation, ARelativeLockRidesOnTheAutomatedValue)
     expected.filterCutoff = cutoffAt (startPpq, 448);
     applySequencerLocks (expected, step.locks, processor.lockParameters[0]);
 
-    const auto& voice = processor.sounds[0].voice;
+    const auto& voice = processor.sounds[0].voice();
     EXPECT_FLOAT_EQ (voice.parameters.filterCutoff, expected.filterCutoff);
     EXPECT_NEAR (voice.parameters.filterCutoff, 2.0f * cutoffAt (startPpq, 448), 1.0f);
 }
@@ -116,7 +116,7 @@ TEST_F (BlockAutomation, AStoppedLaneIsPublishedAsZeroOnceAndTheNoteReturnsToIts
     processor.automationEnabled.store (false);
     render (512);
     EXPECT_FLOAT_EQ (processor.automationOffsets[0][(size_t) cutoffRow].load(), 0.0f);
-    EXPECT_FLOAT_EQ (processor.sounds[0].voice.parameters.filterCutoff, parameter (0, "filterCutoff").convertFrom0to1 (0.5f));
+    EXPECT_FLOAT_EQ (processor.sounds[0].voice().parameters.filterCutoff, parameter (0, "filterCutoff").convertFrom0to1 (0.5f));
 
     processor.automationOffsets[0][(size_t) cutoffRow].store (0.25f);
     render (512);
@@ -145,7 +145,7 @@ TEST_F (BlockAutomation, TheLiveValuePlaysOnlyWhileTheTransportMoves)
     render (512);
     const auto recorded = static_cast<float> (live & 0xffffffffu) / SequencerState::liveAutomationValueScale;
     EXPECT_FLOAT_EQ (processor.soundParameters[0].filterCutoff, cutoff.convertFrom0to1 (recorded));
-    EXPECT_FLOAT_EQ (processor.sounds[0].voice.parameters.filterCutoff, cutoff.convertFrom0to1 (recorded));
+    EXPECT_FLOAT_EQ (processor.sounds[0].voice().parameters.filterCutoff, cutoff.convertFrom0to1 (recorded));
     EXPECT_FLOAT_EQ (processor.automationOffsets[0][(size_t) cutoffRow].load(), recorded - cutoff.getValue());
 }
 
@@ -154,8 +154,8 @@ TEST_F (BlockAutomation, AnAutomatedBusHoldsTheNoteOnItsOwnBus)
     // Output bus 1..12: a constant lane value of 1 puts the bus at the top of its range.
     processor.setAutomationLanes ({ lane (0, "outputBus", { { 0.0, 1.0f } }) });
     const auto& out = render (512, notes ({ { 36, 0 } }));
-    EXPECT_TRUE (processor.sounds[0].voice.outputBusHeld);
-    EXPECT_EQ (processor.sounds[0].voice.parameters.outputBus, 12);
+    EXPECT_TRUE (processor.sounds[0].voice().outputBusHeld);
+    EXPECT_EQ (processor.sounds[0].voice().parameters.outputBus, 12);
     EXPECT_GT (BlockFixture::busPeak (out, 12), 0.0f);
     EXPECT_EQ (BlockFixture::otherBusesSounding (out, 12), 0);
 }

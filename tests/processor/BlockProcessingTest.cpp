@@ -38,7 +38,7 @@ TEST (BlockProcessingMapping, Note38PlaysTheSoundItsPadMapsTo)
             continue;
         }
 
-        const auto& voice = f.processor.sounds[(size_t) c.sound].voice;
+        const auto& voice = f.processor.sounds[(size_t) c.sound].voice();
         EXPECT_EQ (voice.note, 38);
         EXPECT_FLOAT_EQ (voice.velocity, 100.0f / 127.0f);
         EXPECT_FALSE (voice.fromSequencer);
@@ -54,11 +54,11 @@ TEST_F (BlockProcessing, AMidiNoteAndATriggerAtOneSamplePlayMidiFirst)
     render (200, notes ({ { 38, 100 } }, 127), { Trigger { 100, 2, 0.5f } });
 
     const auto& sound = processor.sounds[2];
-    EXPECT_TRUE (sound.voice.fromSequencer);
-    EXPECT_FLOAT_EQ (sound.voice.velocity, 0.5f);
+    EXPECT_TRUE (sound.voice().fromSequencer);
+    EXPECT_FLOAT_EQ (sound.voice().velocity, 0.5f);
     ASSERT_TRUE (sound.tailActive);
-    EXPECT_FALSE (sound.tail.fromSequencer);
-    EXPECT_FLOAT_EQ (sound.tail.velocity, 1.0f);
+    EXPECT_FALSE (sound.tail().fromSequencer);
+    EXPECT_FLOAT_EQ (sound.tail().velocity, 1.0f);
     EXPECT_EQ (sound.tailSamplesRemaining, 256 - 100);
 }
 
@@ -68,10 +68,10 @@ TEST_F (BlockProcessing, AQuietStepFadesTheNoteAndAZeroVelocityNoteIsNoEvent)
     render (512, notes ({ { 38, 0 } }));
 
     render (512, notes ({ { 38, 10 } }, 0));
-    EXPECT_TRUE (processor.sounds[2].voice.isSounding());
+    EXPECT_TRUE (processor.sounds[2].voice().isSounding());
 
     const auto& out = render (512, {}, { Trigger { 10, 2, 0.001f } });
-    EXPECT_FALSE (processor.sounds[2].voice.isSounding());
+    EXPECT_FALSE (processor.sounds[2].voice().isSounding());
     EXPECT_GT (busPeak (out, 1, 10, 256), 0.0f);
     EXPECT_EQ (busPeak (out, 1, 10 + 256), 0.0f);
 }
@@ -140,7 +140,7 @@ TEST_F (BlockProcessing, AChokeGroupLockedOnASequencerNoteDecides)
     render (512, {}, { step });
 
     render (512, notes ({ { 37, 100 } }));
-    EXPECT_TRUE (processor.sounds[7].voice.isSounding());
+    EXPECT_TRUE (processor.sounds[7].voice().isSounding());
 }
 
 //==============================================================================
@@ -159,8 +159,8 @@ TEST_F (BlockProcessing, AStepLockedBusKeepsItsTailOnTheOldBus)
     EXPECT_GT (busPeak (second, 2, 100), 0.0f);
     EXPECT_GT (busPeak (second, 4, 100, 256), 0.0f);
     EXPECT_EQ (busPeak (second, 4, 100 + 256), 0.0f);
-    EXPECT_FALSE (processor.sounds[2].voice.outputBusHeld);
-    EXPECT_EQ (processor.sounds[2].voice.parameters.outputBus, 2);
+    EXPECT_FALSE (processor.sounds[2].voice().outputBusHeld);
+    EXPECT_EQ (processor.sounds[2].voice().parameters.outputBus, 2);
 }
 
 TEST_F (BlockProcessing, AnUnheldNoteFollowsTheBusParameterMidNote)
@@ -252,12 +252,12 @@ TEST_F (BlockProcessing, ALockStepRetunesASequencerNoteButNotAMidiNote)
 
     render (512, {}, { Trigger { 0, 3, 1.0f } });
     render (512, {}, { lockStep });
-    EXPECT_FLOAT_EQ (processor.sounds[3].voice.parameters.filterCutoff, 500.0f);
+    EXPECT_FLOAT_EQ (processor.sounds[3].voice().parameters.filterCutoff, 500.0f);
     EXPECT_TRUE (processor.soundLockSnapshots[3].isLocked ((int) Lock::filterCutoff));
 
     lock (lockStep.locks, Lock::filterRes, 2.0f);
     render (512, notes ({ { 39, 0 } }), { lockStep });
-    EXPECT_FLOAT_EQ (processor.sounds[3].voice.parameters.filterCutoff, 20000.0f);
+    EXPECT_FLOAT_EQ (processor.sounds[3].voice().parameters.filterCutoff, 20000.0f);
     EXPECT_TRUE (processor.soundLockSnapshots[3].isLocked ((int) Lock::filterRes));
 
     // A sequencer note brings its own locks, and only those.
@@ -282,8 +282,8 @@ TEST_F (BlockProcessing, EventsOutsideTheBlockPlayAtItsEdge)
 {
     makeSustained (0, 1);
     const auto& out = render (256, notes ({ { 36, 5000 } }), { Trigger { -40, 1, 1.0f } });
-    EXPECT_TRUE (processor.sounds[0].voice.hasNote);
-    EXPECT_TRUE (processor.sounds[1].voice.hasNote);
+    EXPECT_TRUE (processor.sounds[0].voice().hasNote);
+    EXPECT_TRUE (processor.sounds[1].voice().hasNote);
     EXPECT_TRUE (std::isfinite (out.getMagnitude (0, 256)));
 }
 
@@ -311,7 +311,7 @@ TEST_F (BlockProcessing, OutgoingMidiHoldsKeptMessagesPadNotesAndSequencerNotesI
     EXPECT_TRUE (events[2].second.isNoteOff() && events[2].second.getNoteNumber() == 40);
     EXPECT_EQ (events[3].first, 50);
     EXPECT_TRUE (events[3].second.isNoteOn() && events[3].second.getNoteNumber() == 39);
-    EXPECT_TRUE (processor.sounds[1].voice.hasNote);
+    EXPECT_TRUE (processor.sounds[1].voice().hasNote);
 }
 
 // A block without samples has nowhere to play them, so they wait.
@@ -326,7 +326,7 @@ TEST_F (BlockProcessing, PadNotesWaitThroughABlockWithoutSamples)
     render (64);
     ASSERT_EQ (midiOut.getNumEvents(), 1);
     EXPECT_EQ ((*midiOut.begin()).samplePosition, 0);
-    EXPECT_TRUE (processor.sounds[2].voice.hasNote);
+    EXPECT_TRUE (processor.sounds[2].voice().hasNote);
 }
 
 //==============================================================================
@@ -401,7 +401,7 @@ TEST_F (BlockProcessing, TheSequencerPlaysAStepWithItsLocksOnTheLockedBus)
     processor.sequencerRestartRequested.store (true);
 
     const auto& out = render (512);
-    const auto& voice = processor.sounds[2].voice;
+    const auto& voice = processor.sounds[2].voice();
     EXPECT_TRUE (voice.fromSequencer);
     EXPECT_FLOAT_EQ (voice.velocity, 0.75f);
     EXPECT_EQ (voice.parameters.outputBus, 4);

@@ -70,8 +70,8 @@ std::multiset<const void*> bufferStorage (const KlavorinV2AudioProcessor& p, con
     for (const auto& sound : p.sounds)
     {
         storage.insert (sound.tailBuffer.getReadPointer (0));
-        storage.insert (sound.voice.scratch.getReadPointer (0));
-        storage.insert (sound.tail.scratch.getReadPointer (0));
+        storage.insert (sound.voice().scratch.getReadPointer (0));
+        storage.insert (sound.tail().scratch.getReadPointer (0));
     }
     return storage;
 }

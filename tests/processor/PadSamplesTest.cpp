@@ -106,11 +106,11 @@ TEST_F (PadSamples, LoadsAStereo24BitFileAndRecordsIt16Bit)
 
     processor->loadSample (3, file);
 
-    const auto& core = processor->sounds[3].voice;
+    const auto& core = processor->sounds[3].voice();
     EXPECT_EQ (core.sampleBuffer.getNumChannels(), 2);
     EXPECT_EQ (core.sampleLength, 3000);
     EXPECT_EQ (core.sampleSourceRate, 48000.0);
-    EXPECT_EQ (processor->sounds[3].tail.sampleLength, 3000);
+    EXPECT_EQ (processor->sounds[3].tail().sampleLength, 3000);
     EXPECT_EQ (processor->getSoundName (3), "Deep Kick");
 
     ASSERT_EQ (sampleEntries(), 1);
@@ -135,7 +135,7 @@ TEST_F (PadSamples, ASecondFileReplacesTheDataOfTheSameSample)
     processor->loadSample (5, StateTest::writeFile ("two.wav", StateTest::makeWav (2, 200)));
 
     EXPECT_EQ (sampleEntries(), 1);
-    EXPECT_EQ (processor->sounds[5].voice.sampleLength, 200);
+    EXPECT_EQ (processor->sounds[5].voice().sampleLength, 200);
     EXPECT_EQ (processor->getSoundName (5), "two");
     EXPECT_TRUE (processor->presetManager.kitDirty.load());
     EXPECT_TRUE (processor->presetManager.padDirty[5].load());
@@ -161,7 +161,7 @@ TEST_F (PadSamples, LoadsEveryFormatOfTheBasicSet)
         SCOPED_TRACE (c.name);
         ASSERT_FALSE (c.bytes.isEmpty());
         processor->loadSample (7, StateTest::writeFile (c.name, c.bytes));
-        const auto& core = processor->sounds[7].voice;
+        const auto& core = processor->sounds[7].voice();
         EXPECT_EQ (core.sampleBuffer.getNumChannels(), c.channels);
         EXPECT_EQ (core.sampleSourceRate, c.rate);
         EXPECT_EQ (core.sampleLength, 4410);
@@ -173,7 +173,7 @@ TEST_F (PadSamples, LoadsMp3Files)
 {
     processor->loadSample (2, StateTest::writeFile ("silence.mp3", silentMp3 (40)));
 
-    const auto& core = processor->sounds[2].voice;
+    const auto& core = processor->sounds[2].voice();
     EXPECT_GT (core.sampleBuffer.getNumSamples(), 0);
     EXPECT_EQ (core.sampleSourceRate, 44100.0);
     EXPECT_EQ (processor->getSoundName (2), "silence");
@@ -224,15 +224,15 @@ TEST_F (PadSamples, RestoreInstallsEachValidSampleAndSkipsTheRest)
 
     processor->restoreSamplesFromState (state);
 
-    EXPECT_EQ (processor->sounds[4].voice.sampleLength, 400);
-    EXPECT_EQ (processor->sounds[0].voice.sampleLength, 100);
-    EXPECT_EQ (processor->sounds[8].voice.sampleLength, 30);
+    EXPECT_EQ (processor->sounds[4].voice().sampleLength, 400);
+    EXPECT_EQ (processor->sounds[0].voice().sampleLength, 100);
+    EXPECT_EQ (processor->sounds[8].voice().sampleLength, 30);
     for (int s : { 1, 2, 3, 5, 6, 7, 9, 10, 11 })
         EXPECT_FALSE (hasSample (*processor, s)) << s;
     EXPECT_EQ (processor->getSoundName (4), "Snare 2");   // restores never rename
 
     processor->restoreSamplesFromState (juce::ValueTree ("Parameters"));
-    EXPECT_EQ (processor->sounds[4].voice.sampleLength, 400);
+    EXPECT_EQ (processor->sounds[4].voice().sampleLength, 400);
 }
 
 TEST_F (PadSamples, ThePadSampleHookClearsOrInstallsWavOnly)
@@ -241,10 +241,10 @@ TEST_F (PadSamples, ThePadSampleHookClearsOrInstallsWavOnly)
     ASSERT_TRUE (hook != nullptr);
 
     hook (9, StateTest::makeWav (1, 250));
-    EXPECT_EQ (processor->sounds[9].voice.sampleLength, 250);
+    EXPECT_EQ (processor->sounds[9].voice().sampleLength, 250);
 
     hook (9, StateTest::makeAiff (1, 50));
-    EXPECT_EQ (processor->sounds[9].voice.sampleLength, 250);
+    EXPECT_EQ (processor->sounds[9].voice().sampleLength, 250);
 
     hook (12, StateTest::makeWav (1, 10));
     hook (-1, juce::MemoryBlock());
@@ -317,10 +317,10 @@ TEST_F (PadSamples, InstallingAPreparedSampleNeitherAllocatesNorFrees)
         sound.swapSample (prepared);
         EXPECT_EQ (counter.count(), 0u);
     }
-    EXPECT_EQ (sound.voice.sampleLength, 5000);
-    EXPECT_EQ (sound.tail.sampleLength, 5000);
-    EXPECT_EQ (sound.voice.sampleSourceRate, 48000.0);
-    EXPECT_NE (sound.voice.sampleBuffer.getReadPointer (0), sound.tail.sampleBuffer.getReadPointer (0));
+    EXPECT_EQ (sound.voice().sampleLength, 5000);
+    EXPECT_EQ (sound.tail().sampleLength, 5000);
+    EXPECT_EQ (sound.voice().sampleSourceRate, 48000.0);
+    EXPECT_NE (sound.voice().sampleBuffer.getReadPointer (0), sound.tail().sampleBuffer.getReadPointer (0));
     EXPECT_EQ (prepared.buffers[0].getNumSamples(), 0);   // the previous, empty sample comes back
 
     auto none = DSP::DrumSound::prepareSample ({}, 0.0);

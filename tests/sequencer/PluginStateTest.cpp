@@ -68,10 +68,10 @@ void expectSameVoicesAndMapping (Processor& a, Processor& b)
         EXPECT_EQ (a.sounds[i].muted.load(), b.sounds[i].muted.load());
         EXPECT_EQ (a.sounds[i].soloed.load(), b.sounds[i].soloed.load());
         EXPECT_EQ (a.midiMapping[i].load(), b.midiMapping[i].load());
-        EXPECT_TRUE (StateTest::sameAudio (a.sounds[i].voice.sampleBuffer, b.sounds[i].voice.sampleBuffer));
-        EXPECT_TRUE (StateTest::sameAudio (a.sounds[i].tail.sampleBuffer, b.sounds[i].tail.sampleBuffer));
-        EXPECT_EQ (a.sounds[i].voice.sampleLength, b.sounds[i].voice.sampleLength);
-        EXPECT_EQ (a.sounds[i].voice.sampleSourceRate, b.sounds[i].voice.sampleSourceRate);
+        EXPECT_TRUE (StateTest::sameAudio (a.sounds[i].voice().sampleBuffer, b.sounds[i].voice().sampleBuffer));
+        EXPECT_TRUE (StateTest::sameAudio (a.sounds[i].tail().sampleBuffer, b.sounds[i].tail().sampleBuffer));
+        EXPECT_EQ (a.sounds[i].voice().sampleLength, b.sounds[i].voice().sampleLength);
+        EXPECT_EQ (a.sounds[i].voice().sampleSourceRate, b.sounds[i].voice().sampleSourceRate);
     }
 
     auto& parameters = a.getParameters();
@@ -537,7 +537,7 @@ TEST_F (PluginState, TheVoicesFollowTheRestoredSamples)
     restoreState (*processor, saveState (*other));
 
     EXPECT_FALSE (hasSample (*processor, 3));   // the restored state has no sample for it
-    EXPECT_EQ (processor->sounds[8].voice.sampleLength, 300);
+    EXPECT_EQ (processor->sounds[8].voice().sampleLength, 300);
 
     // A state whose sample does not decode gives that pad no sample either.
     processor->loadSample (3, StateTest::writeFile ("old.wav", StateTest::makeWav (1, 100)));
@@ -729,5 +729,5 @@ TEST_F (PluginState, SavesAndRestoresWhileBlocksRun)
     audio.join();
     EXPECT_GT (blocks.load(), 0);
     EXPECT_EQ (processor->bpm.load(), 91.0f);
-    EXPECT_EQ (processor->sounds[2].voice.sampleLength, 700);
+    EXPECT_EQ (processor->sounds[2].voice().sampleLength, 700);
 }

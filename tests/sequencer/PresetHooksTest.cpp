@@ -49,7 +49,7 @@ struct PresetHooks : ::testing::Test
             processor->presetManager.setPadSampleData (pad, juce::var (StateTest::makeWav (1, 1000 + pad)));
     }
 
-    int sampleLength (int pad) const { return processor->sounds[(size_t) pad].voice.sampleLength; }
+    int sampleLength (int pad) const { return processor->sounds[(size_t) pad].voice().sampleLength; }
 };
 } // namespace
 
@@ -235,7 +235,7 @@ TEST_F (PresetHooks, TheStartUpKitIsAppliedThroughTheHooks)
     ASSERT_TRUE (library.getChildFile (".last-preset").replaceWithText ("Kits/Start"));
 
     auto started = StateTest::makeProcessor();
-    EXPECT_EQ (started->sounds[4].voice.sampleLength, 444);
+    EXPECT_EQ (started->sounds[4].voice().sampleLength, 444);
     EXPECT_EQ (started->midiMapping[0].load(), 4);
     const juce::ScopedLock lock (started->presetManager.presetLock);
     EXPECT_EQ (started->presetManager.currentPresetPath, "Kits/Start");

@@ -118,12 +118,12 @@ inline float parameterValue (Processor& processor, const juce::String& id)
 
 inline const juce::AudioBuffer<float>& voiceSample (Processor& processor, int sound)
 {
-    return processor.sounds[static_cast<size_t> (sound)].voice.sampleBuffer;
+    return processor.sounds[static_cast<size_t> (sound)].voice().sampleBuffer;
 }
 
 inline bool hasSample (Processor& processor, int sound)
 {
-    const auto& core = processor.sounds[static_cast<size_t> (sound)].voice;
+    const auto& core = processor.sounds[static_cast<size_t> (sound)].voice();
     return core.sampleData != nullptr && core.sampleLength > 0;
 }
 
