@@ -159,7 +159,8 @@ TEST_F (PadActions, PasteCarriesACopiedSample)
 
     panel->setSoundIndex (7);
     panel->pasteSound();
-    const auto* pasted = sampleData (7).getBinaryData();
+    const auto pastedData = sampleData (7);
+    const auto* pasted = pastedData.getBinaryData();
     // The voice takes the bytes and the state keeps the sample as the processor stores it.
     ASSERT_NE (pasted, nullptr);
     EXPECT_GT (pasted->getSize(), 44u);
