@@ -389,7 +389,8 @@ public:
 
     // Outside the layout editor: the rename dialog and the automation menu of a control.
     std::unique_ptr<juce::AlertWindow> createRenameWindow();
-    void renameWindowFinished (int result, juce::AlertWindow& window);
+    void renameWindowFinished (int result, const juce::String& typedName);
+    juce::Component* parameterControlAt (juce::Component* clicked) const;
     int automationLaneCount (int sound, const juce::String& parameterId) const;
     static juce::PopupMenu makeControlMenu (int laneCount);
     static void controlMenuChosen (juce::Component::SafePointer<SoundControlsComponent> panel, int result, int sound,

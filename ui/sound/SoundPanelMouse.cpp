@@ -82,17 +82,26 @@ std::unique_ptr<juce::AlertWindow> SoundControlsComponent::createRenameWindow()
     return window;
 }
 
-void SoundControlsComponent::renameWindowFinished (int result, juce::AlertWindow& window)
+void SoundControlsComponent::renameWindowFinished (int result, const juce::String& typedName)
 {
     if (result != 1 || soundIndex < 0 || soundIndex >= KlavorinV2AudioProcessor::numSounds)
         return;
 
     // Taken as typed: an empty name is a name too.
-    processor.sounds[(size_t) soundIndex].name = window.getTextEditorContents ("name");
+    processor.sounds[(size_t) soundIndex].name = typedName;
     processor.presetManager.kitDirty = true;
     repaint();
     if (auto* editor = findParentComponentOfClass<juce::AudioProcessorEditor>())
         editor->repaint();
+}
+
+// The clicked component or the nearest of its parents inside the panel that is bound to a parameter.
+juce::Component* SoundControlsComponent::parameterControlAt (juce::Component* clicked) const
+{
+    for (auto* c = clicked; c != nullptr && c != this; c = c->getParentComponent())
+        if (controlParameterIds.count (c) > 0)
+            return c;
+    return nullptr;
 }
 
 int SoundControlsComponent::automationLaneCount (int sound, const juce::String& parameterId) const
@@ -129,22 +138,15 @@ void SoundControlsComponent::mouseDown (const juce::MouseEvent& e)
 
     if (! layoutEditMode)
     {
-        if (e.mods.isPopupMenu())
+        if (auto* control = e.mods.isPopupMenu() ? parameterControlAt (clicked) : nullptr)
         {
-            for (auto* c = clicked; c != nullptr && c != this; c = c->getParentComponent())
-            {
-                const auto found = controlParameterIds.find (c);
-                if (found == controlParameterIds.end())
-                    continue;
-
-                const auto sound = soundIndex;
-                const auto parameterId = found->second;
-                juce::Component::SafePointer<SoundControlsComponent> safeThis (this);
-                makeControlMenu (automationLaneCount (sound, parameterId))
-                    .showMenuAsync (juce::PopupMenu::Options().withTargetComponent (c),
-                                    [safeThis, sound, parameterId] (int result) { controlMenuChosen (safeThis, result, sound, parameterId); });
-                return;
-            }
+            const auto sound = soundIndex;
+            const auto parameterId = controlParameterIds.at (control);
+            juce::Component::SafePointer<SoundControlsComponent> safeThis (this);
+            makeControlMenu (automationLaneCount (sound, parameterId))
+                .showMenuAsync (juce::PopupMenu::Options().withTargetComponent (control),
+                                [safeThis, sound, parameterId] (int result) { controlMenuChosen (safeThis, result, sound, parameterId); });
+            return;
         }
 
         if (clicked == this && point.y <= 31 && soundIndex >= 0 && point.x * 2 < getWidth())
@@ -155,7 +157,7 @@ void SoundControlsComponent::mouseDown (const juce::MouseEvent& e)
             raw->enterModalState (true, juce::ModalCallbackFunction::create ([safeThis, window] (int result) mutable
             {
                 if (safeThis != nullptr)
-                    safeThis->renameWindowFinished (result, *window);
+                    safeThis->renameWindowFinished (result, window->getTextEditorContents ("name"));
                 window.reset();
             }),
                                   false);
