@@ -276,6 +276,69 @@ TEST_F (SoundPanelLayoutEditor, LegendPanelsKeepTheirStripWhenCommitted)
     EXPECT_EQ (panel->skin.positions.at ("lock inspector").y, 416);
 }
 
+TEST_F (SoundPanelLayoutEditor, AGridShrinksNoFurtherThanItsMinimumInAllBanks)
+{
+    auto* grid = panel->resonatorGrids[0].get();
+    const auto corner = grid->getBounds().getBottomRight() - Point (3, 3);
+    pressOn (*overlayOf (grid), corner);
+    ASSERT_TRUE (panel->controlDragResizing);
+
+    dragTo (corner - Point (500, 500));
+    for (const char* key : { "control-size/resonator-1-grid", "control-size/resonator-2-grid", "control-size/resonator-3-grid" })
+    {
+        EXPECT_EQ (panel->skin.spans.at (key).width, 160) << key;
+        EXPECT_EQ (panel->skin.spans.at (key).height, 80) << key;
+    }
+    EXPECT_EQ (panel->resonatorGrids[2]->getWidth(), 160);
+    EXPECT_EQ (panel->resonatorGrids[2]->getHeight(), 80);
+}
+
+TEST_F (SoundPanelLayoutEditor, NearAFrameEdgeOrCornerThePanelStillPicksTheFrame)
+{
+    // Above the velocity frame's top edge but right of its tab: a move.
+    pressOn (*panel, { 150, 45 });
+    EXPECT_EQ (panel->layoutDragKey, "velocity");
+    EXPECT_FALSE (panel->layoutDragResizing);
+    release ({ 150, 45 });
+
+    // Just outside its corner: a resize.
+    pressOn (*panel, { 200, 405 });
+    EXPECT_EQ (panel->layoutDragKey, "velocity");
+    EXPECT_TRUE (panel->layoutDragResizing);
+    release ({ 200, 405 });
+
+    // Far from everything: nothing.
+    pressOn (*panel, { 600, 20 });
+    EXPECT_TRUE (panel->layoutDragKey.isEmpty());
+    EXPECT_EQ (panel->draggedControl, nullptr);
+}
+
+TEST_F (SoundPanelLayoutEditor, TheScopeOfAVerticalFinishKeepsItsOwnSize)
+{
+    makePanel();
+    panel->resized();
+    panel->layoutEditMode = true;
+    panel->updateLayoutOverlays();
+    ASSERT_TRUE (panel->finishVertical);
+    panel->skin.spans.erase ("scope/vertical");
+    const auto scope = frame ("scope");
+    const auto hadHorizontalSpan = panel->skin.spans.count ("scope") > 0;
+    const auto horizontal = hadHorizontalSpan ? panel->skin.spans.at ("scope").width : 0;
+
+    pressOn (*panel, scope.getBottomRight() - Point (4, 4));
+    ASSERT_EQ (panel->layoutDragKey, "scope");
+    dragTo (scope.getBottomRight() + Point (12, 12));
+    release (scope.getBottomRight() + Point (12, 12));
+
+    ASSERT_EQ (panel->skin.spans.count ("scope/vertical"), 1u);
+    EXPECT_EQ (panel->skin.spans.at ("scope/vertical").height, frame ("scope").getHeight());
+    EXPECT_EQ (panel->skin.spans.count ("scope") > 0, hadHorizontalSpan);
+    if (hadHorizontalSpan)
+    {
+        EXPECT_EQ (panel->skin.spans.at ("scope").width, horizontal);
+    }
+}
+
 TEST_F (SoundPanelLayoutEditor, OutsideTheEditorDragsChangeNothing)
 {
     panel->layoutEditMode = false;
