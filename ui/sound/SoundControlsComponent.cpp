@@ -3,6 +3,7 @@
 #include "processor/HostParameters.h"
 #include "ui/sound/ParameterDisplay.h"
 #include "ui/sound/ResonatorGrid.h"
+#include "ui/look/KlavorinTheme.h"
 #include "ui/sound/SoundPanelDisplays.h"
 
 #include <algorithm>
@@ -615,39 +616,9 @@ juce::Slider* SoundControlsComponent::sliderFor (const juce::String& parameterId
 }
 
 //==============================================================================
-// Layout. Until the skin drives the placement, every control takes the next cell of a
-// plain grid in the order the panel made them.
-void SoundControlsComponent::placeControlsInPlainGrid()
-{
-    constexpr int cellWidth = 64, cellHeight = 78, labelHeight = 16, margin = 8;
-    const int columns = std::max (1, (getWidth() - 2 * margin) / cellWidth);
-
-    int cell = 0;
-    for (auto* child : getChildren())
-    {
-        if (dynamic_cast<juce::Label*> (child) != nullptr)
-            continue;
-
-        const int x = margin + (cell % columns) * cellWidth;
-        const int y = margin + labelHeight + (cell / columns) * (cellHeight + labelHeight);
-        child->setBounds (x, y, cellWidth - 6, cellHeight);
-        ++cell;
-    }
-}
-
-void SoundControlsComponent::resized()
-{
-    placeControlsInPlainGrid();
-}
-
-//==============================================================================
 // The panel's painting, mouse handling, timer, sample drop, palette and lock display
 // are built on top of the controls; until then these passes leave the panel as it is.
-void SoundControlsComponent::mouseDown (const juce::MouseEvent&) {}
-void SoundControlsComponent::mouseDrag (const juce::MouseEvent&) {}
-void SoundControlsComponent::mouseUp (const juce::MouseEvent&) {}
 void SoundControlsComponent::paint (juce::Graphics&) {}
-void SoundControlsComponent::paintOverChildren (juce::Graphics&) {}
 void SoundControlsComponent::timerCallback() {}
 bool SoundControlsComponent::isInterestedInFileDrag (const juce::StringArray&) { return false; }
 void SoundControlsComponent::fileDragEnter (const juce::StringArray&, int, int) {}
@@ -656,10 +627,11 @@ void SoundControlsComponent::fileDragExit (const juce::StringArray&) {}
 void SoundControlsComponent::filesDropped (const juce::StringArray&, int, int) {}
 void SoundControlsComponent::changeListenerCallback (juce::ChangeBroadcaster*) {}
 void SoundControlsComponent::refreshLockControls() {}
-void SoundControlsComponent::updateCymbalControlsVisibility() {}
 void SoundControlsComponent::updateVisualizers() {}
 void SoundControlsComponent::updateWaveformVisualizer() {}
 void SoundControlsComponent::applySkinTheme() {}
+void SoundControlsComponent::applySectionPalette() {}
+juce::Colour SoundControlsComponent::sectionColour (const juce::String&) const { return KlavorinTheme::accent; }
 
 //==============================================================================
 // Binding: every pass undoes the previous one completely and ties each control to the
