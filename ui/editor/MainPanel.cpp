@@ -138,10 +138,7 @@ MainPanel::~MainPanel()
 void MainPanel::hostWorkspacePanel (const juce::String& name, juce::Component& component,
                                     juce::Rectangle<int> bounds, juce::Point<int> minimumSize)
 {
-    // The sound panel places its hosted panels from the skin; until it takes them by name
-    // they are plain children of it.
-    juce::ignoreUnused (name, bounds, minimumSize);
-    soundControls.addAndMakeVisible (component);
+    soundControls.addWorkspacePanel (name, component, bounds, minimumSize);
 }
 
 //==============================================================================
@@ -199,6 +196,9 @@ void MainPanel::switchTheme()
     skin.save();
 
     soundControls.applySkinTheme();
+    if (auto* palette = soundControls.paletteWindow.get())
+        if (auto* content = dynamic_cast<SoundControlsComponent::PaletteWindow::Content*> (palette->getContentComponent()))
+            content->selectRole();
     lookAndFeel.refreshTheme();
 
     sequencer.accentColour = KlavorinTheme::accent;

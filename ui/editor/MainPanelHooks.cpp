@@ -7,6 +7,7 @@
 // its accent follows the theme (set by the constructor and the theme switch).
 void MainPanel::colourStepGrid()
 {
+    sequencer.lockColour = soundControls.sectionColour ("resonators");
     sequencer.repaint();
 
     auto& lock = sequencer.lockButton;
@@ -68,7 +69,7 @@ void MainPanel::locateParameter (int sound, const juce::String& parameterId)
         updatePresetTitle();
     }
 
-    juce::ignoreUnused (parameterId);
+    soundControls.locateParameterControl (parameterId);
 }
 
 void MainPanel::layoutToggled()
@@ -80,7 +81,7 @@ void MainPanel::layoutToggled()
     transport.bypassActions.setInterceptsMouseClicks (false, ! on);
     transport.updateToolbarBounds();
 
-    soundControls.layoutEditMode = on;
+    soundControls.setLayoutEditing (on);
     soundControls.repaint();
 
     if (onLayoutEditingChanged)

@@ -433,7 +433,9 @@ void KlavorinV2AudioProcessorEditor::layoutEditingChanged (bool editing)
 // The bottom of the sound panel's frame "pads"; 0 while the panel has registered none.
 int KlavorinV2AudioProcessorEditor::padsFrameBottom() const
 {
-    return 0;
+    const auto& frames = mainPanel.soundControls.editableFrames;
+    const auto pads = frames.find ("pads");
+    return pads != frames.end() ? pads->second.getBottom() : 0;
 }
 
 int KlavorinV2AudioProcessorEditor::sequencerTop() const

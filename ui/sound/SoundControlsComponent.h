@@ -376,6 +376,11 @@ public:
     static juce::String paletteRoleKey (int itemId);
     juce::Colour paletteRoleColour (const juce::String& roleKey) const;
 
+    // The main panel's switches into the panel: the layout toggle, and the locate button of
+    // an automation lane.
+    void setLayoutEditing (bool on);
+    void locateParameterControl (const juce::String& parameterId);
+
     void addWorkspacePanel (const juce::String& name, juce::Component& component, juce::Rectangle<int> bounds,
                             juce::Point<int> minimumSize);
 

@@ -52,6 +52,14 @@ TEST_F (CompactView, EnteringShortensTheWindowAndPinsHeaderAndPads)
     EXPECT_EQ (editor.scrollDownButton.getBounds(), juce::Rectangle<int> (canvas.getWidth() - 44, editor.stickyPads.getY() - 36, 28, 28));
     EXPECT_EQ (editor.scrollUpButton.getY(), editor.scrollDownButton.getY() - 32);
 
+    // The content reaches from under the header to 11 units below the pads' frame.
+    const auto& frames = panel.soundControls.editableFrames;
+    ASSERT_EQ (frames.count ("pads"), 1u);
+    const int bottom = frames.at ("pads").getBottom() + panel.soundControls.getY();
+    const int content = std::min (canvas.getHeight(), std::max (36, bottom + 11)) - 36;
+    EXPECT_EQ (editor.compactContent.getHeight(), std::max (editor.compactViewport.getHeight(), content));
+    EXPECT_EQ (panel.getTransform().getTranslationY(), -36.0f);
+
     // Leaving restores the size from before, even after a resize in between.
     editor.setSize (canvas.getWidth() - 100, 700);
     editor.compactButton.onClick();
