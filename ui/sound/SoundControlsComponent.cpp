@@ -657,8 +657,6 @@ void SoundControlsComponent::filesDropped (const juce::StringArray&, int, int) {
 void SoundControlsComponent::changeListenerCallback (juce::ChangeBroadcaster*) {}
 void SoundControlsComponent::refreshLockControls() {}
 void SoundControlsComponent::updateCymbalControlsVisibility() {}
-void SoundControlsComponent::updateVisualizers() {}
-void SoundControlsComponent::updateWaveformVisualizer() {}
 void SoundControlsComponent::applySkinTheme() {}
 
 //==============================================================================
