@@ -646,7 +646,6 @@ void SoundControlsComponent::resized()
 void SoundControlsComponent::mouseDown (const juce::MouseEvent&) {}
 void SoundControlsComponent::mouseDrag (const juce::MouseEvent&) {}
 void SoundControlsComponent::mouseUp (const juce::MouseEvent&) {}
-void SoundControlsComponent::paint (juce::Graphics&) {}
 void SoundControlsComponent::paintOverChildren (juce::Graphics&) {}
 void SoundControlsComponent::timerCallback() {}
 bool SoundControlsComponent::isInterestedInFileDrag (const juce::StringArray&) { return false; }

@@ -327,6 +327,7 @@ public:
     void drawSectionPanel (juce::Graphics& g, juce::Rectangle<int> bounds, const juce::String& name);
     void drawGroupPanel (juce::Graphics& g, juce::Rectangle<int> bounds, const juce::String& name);
     static juce::Rectangle<int> sliderGroupBounds (const std::vector<juce::Slider*>& sliders, juce::Component* extra);
+    void paintDispersionSection (juce::Graphics& g);
 
     static bool isAcceptedSampleFile (const juce::String& path);
 
