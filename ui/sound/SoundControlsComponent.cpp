@@ -474,6 +474,9 @@ SoundControlsComponent::~SoundControlsComponent()
         attachment.reset();
 
     setLookAndFeel (nullptr);
+
+    if (scopeSound >= 0 && scopeSound < KlavorinV2AudioProcessor::numSounds)
+        processor.sounds[(size_t) scopeSound].scopeEnabled = false;
 }
 
 //==============================================================================
@@ -647,14 +650,12 @@ void SoundControlsComponent::mouseDown (const juce::MouseEvent&) {}
 void SoundControlsComponent::mouseDrag (const juce::MouseEvent&) {}
 void SoundControlsComponent::mouseUp (const juce::MouseEvent&) {}
 void SoundControlsComponent::paintOverChildren (juce::Graphics&) {}
-void SoundControlsComponent::timerCallback() {}
 bool SoundControlsComponent::isInterestedInFileDrag (const juce::StringArray&) { return false; }
 void SoundControlsComponent::fileDragEnter (const juce::StringArray&, int, int) {}
 void SoundControlsComponent::fileDragMove (const juce::StringArray&, int, int) {}
 void SoundControlsComponent::fileDragExit (const juce::StringArray&) {}
 void SoundControlsComponent::filesDropped (const juce::StringArray&, int, int) {}
 void SoundControlsComponent::changeListenerCallback (juce::ChangeBroadcaster*) {}
-void SoundControlsComponent::refreshLockControls() {}
 void SoundControlsComponent::updateCymbalControlsVisibility() {}
 void SoundControlsComponent::applySkinTheme() {}
 

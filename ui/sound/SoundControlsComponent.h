@@ -329,6 +329,11 @@ public:
     static juce::Rectangle<int> sliderGroupBounds (const std::vector<juce::Slider*>& sliders, juce::Component* extra);
     void paintDispersionSection (juce::Graphics& g);
 
+    // The timer's live feeds.
+    void refreshAutomationTooltips();
+    void updateScopeDisplay (const DSP::DrumSound& sound);
+    void updateEnvelopePlayheads (const DSP::DrumSound& sound);
+
     static bool isAcceptedSampleFile (const juce::String& path);
 
     // Message-thread copies of the voice's filter and equaliser, run on an impulse.
