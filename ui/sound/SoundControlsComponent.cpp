@@ -650,14 +650,7 @@ void SoundControlsComponent::mouseDown (const juce::MouseEvent&) {}
 void SoundControlsComponent::mouseDrag (const juce::MouseEvent&) {}
 void SoundControlsComponent::mouseUp (const juce::MouseEvent&) {}
 void SoundControlsComponent::paintOverChildren (juce::Graphics&) {}
-bool SoundControlsComponent::isInterestedInFileDrag (const juce::StringArray&) { return false; }
-void SoundControlsComponent::fileDragEnter (const juce::StringArray&, int, int) {}
-void SoundControlsComponent::fileDragMove (const juce::StringArray&, int, int) {}
-void SoundControlsComponent::fileDragExit (const juce::StringArray&) {}
-void SoundControlsComponent::filesDropped (const juce::StringArray&, int, int) {}
-void SoundControlsComponent::changeListenerCallback (juce::ChangeBroadcaster*) {}
 void SoundControlsComponent::updateCymbalControlsVisibility() {}
-void SoundControlsComponent::applySkinTheme() {}
 
 //==============================================================================
 // Binding: every pass undoes the previous one completely and ties each control to the
