@@ -3,6 +3,7 @@
 #include "processor/HostParameters.h"
 #include "ui/sound/ParameterDisplay.h"
 #include "ui/sound/ResonatorGrid.h"
+#include "ui/look/KlavorinTheme.h"
 #include "ui/sound/SoundPanelDisplays.h"
 
 #include <algorithm>
@@ -616,41 +617,6 @@ juce::Slider* SoundControlsComponent::sliderFor (const juce::String& parameterId
 
     return nullptr;
 }
-
-//==============================================================================
-// Layout. Until the skin drives the placement, every control takes the next cell of a
-// plain grid in the order the panel made them.
-void SoundControlsComponent::placeControlsInPlainGrid()
-{
-    constexpr int cellWidth = 64, cellHeight = 78, labelHeight = 16, margin = 8;
-    const int columns = std::max (1, (getWidth() - 2 * margin) / cellWidth);
-
-    int cell = 0;
-    for (auto* child : getChildren())
-    {
-        if (dynamic_cast<juce::Label*> (child) != nullptr)
-            continue;
-
-        const int x = margin + (cell % columns) * cellWidth;
-        const int y = margin + labelHeight + (cell / columns) * (cellHeight + labelHeight);
-        child->setBounds (x, y, cellWidth - 6, cellHeight);
-        ++cell;
-    }
-}
-
-void SoundControlsComponent::resized()
-{
-    placeControlsInPlainGrid();
-}
-
-//==============================================================================
-// The panel's painting, mouse handling, timer, sample drop, palette and lock display
-// are built on top of the controls; until then these passes leave the panel as it is.
-void SoundControlsComponent::mouseDown (const juce::MouseEvent&) {}
-void SoundControlsComponent::mouseDrag (const juce::MouseEvent&) {}
-void SoundControlsComponent::mouseUp (const juce::MouseEvent&) {}
-void SoundControlsComponent::paintOverChildren (juce::Graphics&) {}
-void SoundControlsComponent::updateCymbalControlsVisibility() {}
 
 //==============================================================================
 // Binding: every pass undoes the previous one completely and ties each control to the

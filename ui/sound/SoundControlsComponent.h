@@ -210,6 +210,8 @@ public:
     void updateVisualizers();
     void updateWaveformVisualizer();
     void applySkinTheme();
+    void applySectionPalette();
+    juce::Colour sectionColour (const juce::String& key) const;
 
     // The single slider made for an unprefixed parameter id, or null.
     juce::Slider* sliderFor (const juce::String& parameterId) const;
@@ -312,6 +314,124 @@ public:
     juce::Component* sequencerGrid = nullptr;
 
     //==============================================================================
+    // Skin layout, hosted workspace panels, the developer layout editor, the palette
+    // window, the sound rename and control menus, and the locate highlight.
+
+    // Lies over one editable control in the layout editor so the panel, not the control,
+    // gets the mouse.
+    class LayoutHitOverlay : public juce::Component
+    {
+    public:
+        explicit LayoutHitOverlay (SoundControlsComponent& ownerToUse) : owner (ownerToUse) {}
+
+        void mouseDown (const juce::MouseEvent& e) override { owner.mouseDown (e); }
+        void mouseDrag (const juce::MouseEvent& e) override { owner.mouseDrag (e); }
+        void mouseUp (const juce::MouseEvent& e) override { owner.mouseUp (e); }
+
+        SoundControlsComponent& owner;
+    };
+
+    // The swelling and fading ring over a located control.
+    class LocateOverlay : public juce::Component
+    {
+    public:
+        void paint (juce::Graphics&) override;
+
+        float pulse = 0.0f;
+        juce::Rectangle<int> highlightBounds;
+    };
+
+    // The palette editor: one colour role of the skin at a time, applied live.
+    class PaletteWindow : public juce::DocumentWindow
+    {
+    public:
+        class Content : public juce::Component
+        {
+        public:
+            explicit Content (SoundControlsComponent& owner);
+            ~Content() override;
+
+            void paint (juce::Graphics&) override;
+            void resized() override;
+
+            // Makes the chosen role the panel's and shows its colour, quietly.
+            void selectRole();
+
+            SoundControlsComponent& owner;
+            juce::ComboBox roleBox;
+            juce::ColourSelector colourSelector;
+        };
+
+        explicit PaletteWindow (SoundControlsComponent& owner);
+        ~PaletteWindow() override;
+
+        void visibilityChanged() override;
+        void activeWindowStatusChanged() override;
+        void closeButtonPressed() override;
+
+        SoundControlsComponent& owner;
+    };
+
+    // Role key and colour of a palette role (item id 1 to 12; others are clamped).
+    static juce::String paletteRoleKey (int itemId);
+    juce::Colour paletteRoleColour (const juce::String& roleKey) const;
+
+    void addWorkspacePanel (const juce::String& name, juce::Component& component, juce::Rectangle<int> bounds,
+                            juce::Point<int> minimumSize);
+
+    void registerEditableFrame (const juce::String& key, juce::Rectangle<int> bounds, const juce::String& parent);
+    juce::Point<int> layoutOffset (const juce::String& key) const;
+    juce::String editableControlKey (const juce::Component* control) const;
+    juce::String editableControlSizeKey (const juce::Component* control) const;
+    juce::Component* correspondingResonatorControl (const juce::Component* control, size_t bank) const;
+    bool isResonatorBankControl (const juce::Component* control) const;
+    void updateLayoutOverlays();
+
+    // Outside the layout editor: the rename dialog and the automation menu of a control.
+    std::unique_ptr<juce::AlertWindow> createRenameWindow();
+    void renameWindowFinished (int result, const juce::String& typedName);
+    juce::Component* parameterControlAt (juce::Component* clicked) const;
+    int automationLaneCount (int sound, const juce::String& parameterId) const;
+    static juce::PopupMenu makeControlMenu (int laneCount);
+    static void controlMenuChosen (juce::Component::SafePointer<SoundControlsComponent> panel, int result, int sound,
+                                   const juce::String& parameterId);
+
+    std::map<juce::String, juce::Rectangle<int>> editableFrames;
+    std::map<juce::String, juce::String> frameParents;
+    std::map<juce::String, KlavorinSkin::SectionSpan> frameMinimumSizes;
+    std::map<juce::String, KlavorinSkin::SectionPosition> defaultPositions;
+    std::map<juce::String, KlavorinSkin::SectionSpan> defaultSpans;
+    std::map<juce::Component*, juce::String> controlSections;
+    std::map<juce::Component*, juce::Rectangle<int>> controlBaseBounds;
+    std::map<juce::Component*, juce::String> controlFrames;
+    juce::Rectangle<int> sampleDropZone;
+    juce::Rectangle<int> dispersionDisplayBounds;
+    bool finishVertical = false;
+
+    juce::String layoutDragKey;
+    bool layoutDragResizing = false;
+    juce::Point<int> layoutDragStart;
+    juce::Point<int> layoutDragFrameStart;
+    KlavorinSkin::SectionSpan layoutDragSpanStart;
+    juce::Component* draggedControl = nullptr;
+    juce::Component* selectedLayoutControl = nullptr;
+    juce::Rectangle<int> draggedControlStartBounds;
+    juce::String draggedControlFrame;
+    bool controlDragResizing = false;
+    std::vector<std::unique_ptr<LayoutHitOverlay>> layoutOverlays;
+    std::map<juce::Component*, juce::Component*> overlayTargets;
+
+    juce::Rectangle<int> paletteButtonBounds;
+    bool paletteWindowActive = false;
+    juce::String selectedPaletteRole;
+    std::unique_ptr<PaletteWindow> paletteWindow;
+
+    std::unique_ptr<LocateOverlay> locateOverlay;
+    juce::Component::SafePointer<juce::Component> locateTarget;
+    juce::Component::SafePointer<juce::Slider> locateSlider;
+    double locateStartTime = 0.0;
+
+    //==============================================================================
     // Drawing and feeds: panel painting, the timer's live displays, the visualiser
     // responses, sample drop and the colour theme.
     void updateDispersionImpulseResponse (bool force);
@@ -320,9 +440,7 @@ public:
     // selected sound's parameter, else 0.
     float visualizerValue (const juce::String& parameterId) const;
 
-    juce::Colour sectionColour (const juce::String& key) const;
     juce::Colour sequencerStepColour() const;
-    void applySectionPalette();
 
     void drawSectionPanel (juce::Graphics& g, juce::Rectangle<int> bounds, const juce::String& name);
     void drawGroupPanel (juce::Graphics& g, juce::Rectangle<int> bounds, const juce::String& name);
@@ -369,21 +487,20 @@ public:
     int sampleOutlineLength = -1;
     int sampleOutlineWidth = -1;
 
-    // Filled by the layout pass and the palette window; read by the drawing and the theme.
-    std::map<juce::String, juce::Rectangle<int>> editableFrames;
-    std::map<juce::Component*, juce::String> controlFrames;
-    std::map<juce::Component*, juce::String> controlSections;
-    juce::Rectangle<int> sampleDropZone;
-    juce::Rectangle<int> dispersionDisplayBounds;
-    juce::String selectedPaletteRole;
-
 private:
     std::unique_ptr<juce::Slider> createSlider (const juce::String& labelText);
     std::unique_ptr<juce::Label> createLabel (const juce::String& text, juce::Component* owner);
     std::unique_ptr<juce::Slider> createBankLevelSlider();
     std::unique_ptr<juce::Slider> createHzSlider (const juce::String& labelText);
     void keepLabel (std::unique_ptr<juce::Label> label, juce::Component* owner);
-    void placeControlsInPlainGrid();
+    // The layout pass, in its order.
+    juce::Point<int> resolvePosition (const juce::String& key, juce::Point<int> fallback) const;
+    juce::Point<int> resolveSpan (const juce::String& key, juce::Point<int> fallback) const;
+    void placeGroup (const juce::String& group, const juce::String& section,
+                     std::initializer_list<juce::Component*> controls, juce::Point<int> resonatorsBasis);
+    void collectEditableControls();
+    void applyControlOverrides();
+    void placeWorkspacePanels();
 
     // Binding, one pass of setSoundIndex.
     void bindSlider (juce::Slider* slider, juce::String parameterId);

@@ -107,8 +107,16 @@ TEST_F (PadActions, EvolveNudgesAllButTheKeptParameters)
             EXPECT_EQ (now, value) << id;
             continue;
         }
-        EXPECT_GE (now, std::max (0.0f, value - 0.03f) - 1e-6f) << id;
-        EXPECT_LE (now, std::min (1.0f, value + 0.03f) + 1e-6f) << id;
+        // The host parameter snaps the nudged value to its interval: the bounds snap too.
+        const auto& range = parameter (2, id).getNormalisableRange();
+        const auto snapped = [&] (float normalised)
+        {
+            return range.convertTo0to1 (range.snapToLegalValue (range.convertFrom0to1 (normalised)));
+        };
+        const auto lowest = std::min (std::max (0.0f, value - 0.03f), snapped (std::max (0.0f, value - 0.03f)));
+        const auto highest = std::max (std::min (1.0f, value + 0.03f), snapped (std::min (1.0f, value + 0.03f)));
+        EXPECT_GE (now, lowest - 1e-6f) << id;
+        EXPECT_LE (now, highest + 1e-6f) << id;
         changed += now != value ? 1 : 0;
     }
     EXPECT_GT (changed, 50);
@@ -159,7 +167,8 @@ TEST_F (PadActions, PasteCarriesACopiedSample)
 
     panel->setSoundIndex (7);
     panel->pasteSound();
-    const auto* pasted = sampleData (7).getBinaryData();
+    const auto pastedData = sampleData (7);
+    const auto* pasted = pastedData.getBinaryData();
     // The voice takes the bytes and the state keeps the sample as the processor stores it.
     ASSERT_NE (pasted, nullptr);
     EXPECT_GT (pasted->getSize(), 44u);

@@ -4,6 +4,7 @@
 #include "ui/sound/ResonatorGrid.h"
 #include "ui/sound/SoundPanelDisplays.h"
 
+#include <algorithm>
 #include <vector>
 
 namespace
@@ -56,6 +57,8 @@ TEST_F (SoundPanelConstruction, StartsUnboundWithItsOwnLookAndFeelAndTimer)
 
 TEST_F (SoundPanelConstruction, EveryLabelSitsAboveItsControlAndIsFoundByIt)
 {
+    // The layout pass detaches labels to place them itself, so look before the first one.
+    panel = std::make_unique<SoundControlsComponent> (processor);
     EXPECT_FALSE (panel->labels.empty());
     EXPECT_EQ (panel->labels.size(), panel->labelsByControl.size());
 
@@ -232,8 +235,21 @@ TEST_F (SoundPanelConstruction, KnobMovesBeforeTheFirstBindingChangeNothing)
 TEST_F (SoundPanelConstruction, PanelPaintsAndLaysOutWithoutABoundSound)
 {
     panel->resized();
+
+    // The comb sliders are edited through the resonator grids and take no room; the
+    // motion smoothing knob is never shown.
+    std::vector<juce::Component*> collapsed { panel->metalVibratoSmoothingSlider.get() };
+    for (size_t comb = 0; comb < 12; ++comb)
+        for (auto* slider : { panel->combLevelSliders[comb].get(), panel->combFrequencySliders[comb].get(),
+                              panel->combFeedbackSliders[comb].get() })
+            collapsed.push_back (slider);
+
     for (auto* child : panel->getChildren())
-        EXPECT_FALSE (child->getBounds().isEmpty() && dynamic_cast<juce::Label*> (child) == nullptr);
+    {
+        if (dynamic_cast<juce::Label*> (child) != nullptr || std::find (collapsed.begin(), collapsed.end(), child) != collapsed.end())
+            continue;
+        EXPECT_FALSE (child->getBounds().isEmpty());
+    }
 
     juce::Image image (juce::Image::ARGB, 1200, 900, true);
     juce::Graphics g (image);

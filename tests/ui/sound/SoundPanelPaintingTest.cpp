@@ -63,6 +63,7 @@ TEST_F (SoundPanelPainting, SliderGroupBoundsUniteTheVisibleSizesAndRaiseForTheC
 
 TEST_F (SoundPanelPainting, SectionPanelsGrowComputedBoundsAndTakeRegisteredFramesExactly)
 {
+    panel->editableFrames.clear();
     drawSection ({ 40, 50, 100, 60 }, "Synthesis");
     EXPECT_EQ (panel->paintedSectionRects["synthesis"], Box (32, 42, 116, 76));
 
@@ -82,6 +83,7 @@ TEST_F (SoundPanelPainting, SectionPanelsGrowComputedBoundsAndTakeRegisteredFram
 
 TEST_F (SoundPanelPainting, OnlyTheFilterAndPitchEnvelopeGroupsAreRecorded)
 {
+    panel->editableFrames.clear();
     drawGroup ({ 40, 50, 100, 60 }, "filter");
     EXPECT_FALSE (recorded ("filter")) << "the name must be exactly Filter";
     drawGroup ({ 40, 50, 100, 60 }, "Noise Envelope");
@@ -221,6 +223,7 @@ protected:
     {
         for (auto* child : panel->getChildren())
             child->setBounds (0, 0, 0, 0);
+        panel->editableFrames.clear();
         hosted.setBounds (100, 400, 300, 200);
         panel->addAndMakeVisible (hosted);
     }
