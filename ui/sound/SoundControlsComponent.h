@@ -448,6 +448,7 @@ public:
     void paintDispersionSection (juce::Graphics& g);
 
     // The timer's live feeds.
+    void updateLocateHighlight (double now);
     void refreshAutomationTooltips();
     void updateScopeDisplay (const DSP::DrumSound& sound);
     void updateEnvelopePlayheads (const DSP::DrumSound& sound);

@@ -165,6 +165,7 @@ void SoundControlsComponent::timerCallback()
     refreshLockControls();
 
     const auto now = juce::Time::getMillisecondCounterHiRes();
+    updateLocateHighlight (now);
 
     if (visualizersDirty && now - lastVisualizerUpdate >= 100.0)
     {
@@ -219,6 +220,30 @@ void SoundControlsComponent::timerCallback()
         if (const auto area = dispersionDisplayBounds.getIntersection (getLocalBounds()); ! area.isEmpty())
             repaint (area);
     }
+}
+
+// The located control's ring swells and fades over 1.4 s, and ends early when the control
+// is hidden.
+void SoundControlsComponent::updateLocateHighlight (double now)
+{
+    if (locateOverlay == nullptr || locateTarget == nullptr)
+        return;
+
+    const double t = (now - locateStartTime) / 1400.0;
+    auto* target = locateTarget.getComponent();
+    if (t >= 1.0 || ! target->isVisible())
+    {
+        locateOverlay->setVisible (false);
+        locateTarget = nullptr;
+        locateSlider = nullptr;
+        return;
+    }
+
+    locateOverlay->setBounds (0, 0, target->getWidth(), target->getHeight());
+    if (auto* grid = dynamic_cast<ResonatorGrid*> (target))
+        locateOverlay->highlightBounds = grid->locateBounds (locateSlider.getComponent());
+    locateOverlay->pulse = t < 0.0 ? 0.0f : (float) std::sin (std::min (t, 1.0) * juce::MathConstants<double>::pi);
+    locateOverlay->repaint();
 }
 
 void SoundControlsComponent::refreshAutomationTooltips()

@@ -279,3 +279,40 @@ TEST_F (PanelTimer, TooltipsCountTheSoundsLanesOnANewRevision)
     EXPECT_EQ (panel->filterCutoffSlider->getTooltip(), "Right-click to add an automation lane.");
 }
 } // namespace
+
+namespace
+{
+TEST_F (PanelTimer, LocateRingSwellsFadesAndEndsWithItsControl)
+{
+    auto& grid = *panel->resonatorGrids[1];
+    auto* feedback = panel->combFeedbackSliders[5].get();
+    panel->locateOverlay = std::make_unique<SoundControlsComponent::LocateOverlay>();
+    grid.addAndMakeVisible (*panel->locateOverlay);
+    panel->locateTarget = &grid;
+    panel->locateSlider = feedback;
+
+    panel->locateStartTime = juce::Time::getMillisecondCounterHiRes() - 700.0;
+    panel->timerCallback();
+    EXPECT_NEAR (panel->locateOverlay->pulse, 1.0f, 0.05f) << "full intensity half way";
+    EXPECT_EQ (panel->locateOverlay->getBounds(), grid.getLocalBounds());
+    EXPECT_EQ (panel->locateOverlay->highlightBounds, grid.locateBounds (feedback));
+
+    panel->locateStartTime = juce::Time::getMillisecondCounterHiRes() + 1000.0;
+    panel->timerCallback();
+    EXPECT_FLOAT_EQ (panel->locateOverlay->pulse, 0.0f) << "not started yet";
+
+    grid.setVisible (false);
+    panel->timerCallback();
+    EXPECT_EQ (panel->locateTarget, nullptr);
+    EXPECT_EQ (panel->locateSlider, nullptr);
+    EXPECT_FALSE (panel->locateOverlay->isVisible());
+
+    grid.setVisible (true);
+    panel->locateTarget = &grid;
+    panel->locateOverlay->setVisible (true);
+    panel->locateStartTime = juce::Time::getMillisecondCounterHiRes() - 1400.0;
+    panel->timerCallback();
+    EXPECT_EQ (panel->locateTarget, nullptr) << "gone after 1.4 s";
+    EXPECT_FALSE (panel->locateOverlay->isVisible());
+}
+} // namespace
