@@ -15,7 +15,36 @@ public:
     ResonatorGrid();
     ~ResonatorGrid() override;
 
+    void mouseMove (const juce::MouseEvent&) override;
+    void mouseExit (const juce::MouseEvent&) override;
+    void mouseDown (const juce::MouseEvent&) override;
+    void mouseDrag (const juce::MouseEvent&) override;
+    void mouseUp (const juce::MouseEvent&) override;
+    void paint (juce::Graphics&) override;
     void timerCallback() override;
+
+    struct ClosestPoint
+    {
+        int index = 0;
+        float distance = 0.0f;
+    };
+
+    // The comb point nearest to point, placed inside area; ties go to the lower comb.
+    ClosestPoint findClosestPoint (juce::Point<float> point, juce::Rectangle<float> area) const;
+
+    // The square around the point of a located comb slider; the whole grid for others.
+    juce::Rectangle<int> locateBounds (juce::Slider* slider) const;
+
+    // The plot inside the grid's margins.
+    juce::Rectangle<float> plotArea() const;
+
+    // Where a comb's values put its point inside area.
+    static juce::Point<float> pointFor (double frequency, double feedback, juce::Rectangle<float> area);
+
+    // Top-left corner of a comb point's two lock badges, kept inside the plot.
+    static juce::Point<float> badgeOrigin (juce::Point<float> point, juce::Rectangle<float> area);
+
+    static const std::array<juce::Colour, 4> colours;
 
     std::function<int (juce::Slider*)> lockStateOf;
     std::function<void (juce::Slider*)> onLockBadgeClicked;
@@ -28,4 +57,8 @@ public:
     std::array<juce::Slider*, 4> feedbackSliders {};
     int dragIndex = -1;
     bool bypassed = false;
+
+private:
+    bool hasComb (int comb) const;
+    void moveCombTo (int comb, juce::Point<float> position);
 };

@@ -475,6 +475,9 @@ SoundControlsComponent::~SoundControlsComponent()
         attachment.reset();
 
     setLookAndFeel (nullptr);
+
+    if (scopeSound >= 0 && scopeSound < KlavorinV2AudioProcessor::numSounds)
+        processor.sounds[(size_t) scopeSound].scopeEnabled = false;
 }
 
 //==============================================================================
@@ -614,24 +617,6 @@ juce::Slider* SoundControlsComponent::sliderFor (const juce::String& parameterId
 
     return nullptr;
 }
-
-//==============================================================================
-// The panel's painting, mouse handling, timer, sample drop, palette and lock display
-// are built on top of the controls; until then these passes leave the panel as it is.
-void SoundControlsComponent::paint (juce::Graphics&) {}
-void SoundControlsComponent::timerCallback() {}
-bool SoundControlsComponent::isInterestedInFileDrag (const juce::StringArray&) { return false; }
-void SoundControlsComponent::fileDragEnter (const juce::StringArray&, int, int) {}
-void SoundControlsComponent::fileDragMove (const juce::StringArray&, int, int) {}
-void SoundControlsComponent::fileDragExit (const juce::StringArray&) {}
-void SoundControlsComponent::filesDropped (const juce::StringArray&, int, int) {}
-void SoundControlsComponent::changeListenerCallback (juce::ChangeBroadcaster*) {}
-void SoundControlsComponent::refreshLockControls() {}
-void SoundControlsComponent::updateVisualizers() {}
-void SoundControlsComponent::updateWaveformVisualizer() {}
-void SoundControlsComponent::applySkinTheme() {}
-void SoundControlsComponent::applySectionPalette() {}
-juce::Colour SoundControlsComponent::sectionColour (const juce::String&) const { return KlavorinTheme::accent; }
 
 //==============================================================================
 // Binding: every pass undoes the previous one completely and ties each control to the

@@ -436,6 +436,63 @@ public:
     juce::Component::SafePointer<juce::Slider> locateSlider;
     double locateStartTime = 0.0;
 
+    //==============================================================================
+    // Drawing and feeds: panel painting, the timer's live displays, the visualiser
+    // responses, sample drop and the colour theme.
+    void updateDispersionImpulseResponse (bool force);
+
+    // A visualiser input: the bound slider's value while a sound is shown, else the
+    // selected sound's parameter, else 0.
+    float visualizerValue (const juce::String& parameterId) const;
+
+    juce::Colour sequencerStepColour() const;
+
+    void drawSectionPanel (juce::Graphics& g, juce::Rectangle<int> bounds, const juce::String& name);
+    void drawGroupPanel (juce::Graphics& g, juce::Rectangle<int> bounds, const juce::String& name);
+    static juce::Rectangle<int> sliderGroupBounds (const std::vector<juce::Slider*>& sliders, juce::Component* extra);
+    void paintDispersionSection (juce::Graphics& g);
+
+    // The timer's live feeds.
+    void updateLocateHighlight (double now);
+    void refreshAutomationTooltips();
+    void updateScopeDisplay (const DSP::DrumSound& sound);
+    void updateEnvelopePlayheads (const DSP::DrumSound& sound);
+
+    static bool isAcceptedSampleFile (const juce::String& path);
+
+    // Message-thread copies of the voice's filter and equaliser, run on an impulse.
+    struct FilterPreview
+    {
+        double sampleRate = 48000.0;
+        float f = 0.0f, damping = 2.0f, nonlinearity = 0.0f;
+        float low = 0.0f, high = 0.0f, band = 0.0f, notch = 0.0f, previousInput = 0.0f;
+    };
+
+    struct EqualiserPreview
+    {
+        double sampleRate = 48000.0;
+        float b0 = 1.0f, b1 = 0.0f, b2 = 0.0f, a1 = 0.0f, a2 = 0.0f;
+        float x1 = 0.0f, x2 = 0.0f, y1 = 0.0f, y2 = 0.0f;
+    };
+
+    FilterPreview filterPreview;
+    EqualiserPreview eqPreview;
+    std::vector<float> dispersionResponse;
+    std::array<float, 10> dispersionKey {};
+    bool dispersionKeyValid = false;
+    float dispersionPlayhead = 0.0f;
+    std::map<juce::String, juce::Rectangle<int>> paintedSectionRects;
+    bool sampleDragOver = false;
+    int scopeSound = -1;
+    double lastVisualizerUpdate = 0.0;
+    std::vector<float> scopeScratch;
+
+    // Per-column extremes of the shown pad sample, kept while the sample and width stay.
+    std::vector<std::pair<float, float>> sampleOutlineColumns;
+    const float* sampleOutlineSource = nullptr;
+    int sampleOutlineLength = -1;
+    int sampleOutlineWidth = -1;
+
 private:
     std::unique_ptr<juce::Slider> createSlider (const juce::String& labelText);
     std::unique_ptr<juce::Label> createLabel (const juce::String& text, juce::Component* owner);

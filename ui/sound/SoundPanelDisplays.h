@@ -9,7 +9,10 @@
 class SoundControlsComponent::EnvelopeVisualizer : public juce::Component
 {
 public:
+    // Rebuilds the curve for the current size: times in seconds, shape -100 to 100.
     void update (float newAttack, float newDecay, float newShape);
+    bool usesInsetGraph() const;
+    void paint (juce::Graphics&) override;
 
     float playhead = 0.0f;
     juce::Path fillPath;
@@ -26,6 +29,11 @@ public:
 class SoundControlsComponent::FilterVisualizer : public juce::Component
 {
 public:
+    // A linear magnitude spectrum, evenly spaced from 0 Hz (first) to 24 kHz (last).
+    void update (const std::vector<float>& magnitudes);
+    bool usesInsetGraph() const;
+    void paint (juce::Graphics&) override;
+
     juce::Path fillPath;
     juce::Path strokePath;
     juce::Colour colour { 0xff3bd9ff };
@@ -34,6 +42,8 @@ public:
 class SoundControlsComponent::WaveformVisualizer : public juce::Component
 {
 public:
+    void paint (juce::Graphics&) override;
+
     juce::Path path;
     juce::Colour colour { 0xff3bd9ff };
     int shownWaveform = -1;
@@ -44,6 +54,9 @@ public:
 class SoundControlsComponent::Oscilloscope : public juce::Component
 {
 public:
+    void paint (juce::Graphics&) override;
+    juce::String readoutText() const;
+
     std::vector<float> samples;
     juce::Colour colour { 0xff3bd9ff };
     float cpuLoad = 0.0f;

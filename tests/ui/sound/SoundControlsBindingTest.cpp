@@ -160,10 +160,12 @@ TEST_F (SoundPanelBinding, LockModeDetachesEveryLockableControl)
     {
         ASSERT_NE (record->badge, nullptr);
         EXPECT_EQ (record->badge->getParentComponent(), record->slider);
-        EXPECT_FALSE (record->badge->isVisible());
+        // Only the cutoff, just moved, carries a lock and shows its badge.
+        const bool moved = record->slider == &cutoff;
+        EXPECT_EQ (record->badge->isVisible(), moved);
         EXPECT_FALSE (record->badge->getWantsKeyboardFocus());
         EXPECT_EQ (record->badge->getTooltip(), "Toggle absolute / relative lock");
-        EXPECT_FALSE (record->locked);
+        EXPECT_EQ (record->locked, moved);
     }
     for (const auto& record : panel->discreteLockBindings)
         EXPECT_EQ (record->badge->getParentComponent(), record->control);

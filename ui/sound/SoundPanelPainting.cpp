@@ -1,0 +1,463 @@
+#include "ui/sound/SoundControlsComponent.h"
+
+#include "ui/look/KlavorinHardwareStyle.h"
+#include "ui/look/KlavorinLighting.h"
+#include "ui/look/KlavorinTheme.h"
+#include "ui/sound/ResonatorGrid.h"
+#include "ui/sound/SoundPanelDisplays.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace
+{
+using Box = juce::Rectangle<int>;
+
+// Room for a caption above a box.
+Box raisedForCaption (Box box)
+{
+    return { box.getX(), box.getY() - 20, box.getWidth(), std::max (box.getHeight() + 20, 0) };
+}
+
+Box boundsOf (const juce::Component* component)
+{
+    return component != nullptr ? component->getBounds() : Box();
+}
+
+// The union of the components' bounds, starting from the first one's, by the rule of
+// the rectangle union (an empty rectangle adds nothing).
+Box unionOf (std::initializer_list<const juce::Component*> components)
+{
+    Box result;
+    bool first = true;
+    for (const auto* component : components)
+    {
+        result = first ? boundsOf (component) : result.getUnion (boundsOf (component));
+        first = false;
+    }
+    return result;
+}
+
+// The light theme darkens the tints of the displays, keeping their alpha.
+juce::Colour darkenedForLightTheme (juce::Colour colour)
+{
+    if (! KlavorinTheme::studioLight)
+        return colour;
+
+    constexpr float scale = 20.0f / 27.0f;
+    return juce::Colour ((juce::uint8) (colour.getRed() * scale), (juce::uint8) (colour.getGreen() * scale),
+                         (juce::uint8) (colour.getBlue() * scale), colour.getAlpha());
+}
+
+juce::Colour displayBackground()
+{
+    if (KlavorinTheme::studioLight && KlavorinTheme::display.getPerceivedBrightness() < 0.5f)
+        return KlavorinTheme::surfaceRaised;
+    return KlavorinTheme::display;
+}
+} // namespace
+
+//==============================================================================
+juce::Rectangle<int> SoundControlsComponent::sliderGroupBounds (const std::vector<juce::Slider*>& sliders, juce::Component* extra)
+{
+    if (sliders.empty())
+        return {};
+
+    auto area = boundsOf (sliders.front());
+    for (const auto* slider : sliders)
+        if (slider != nullptr && slider->getWidth() > 0 && slider->getHeight() > 0)
+            area = area.getUnion (slider->getBounds());
+
+    if (extra != nullptr && ! extra->getBounds().isEmpty())
+        area = area.getUnion (extra->getBounds());
+
+    return raisedForCaption (area);
+}
+
+void SoundControlsComponent::drawSectionPanel (juce::Graphics& g, juce::Rectangle<int> bounds, const juce::String& name)
+{
+    const auto key = name.toLowerCase();
+    const auto frame = editableFrames.find (key);
+    if (frame == editableFrames.end() && bounds.isEmpty())
+        return;
+
+    const auto area = frame != editableFrames.end() ? frame->second : bounds.expanded (8);
+    if (area.isEmpty())
+        return;
+
+    const auto tint = sectionColour (key);
+    const auto r = area.toFloat();
+    g.setGradientFill (juce::ColourGradient (KlavorinTheme::surface.interpolatedWith (tint, 0.135f), r.getCentreX(), r.getY(),
+                                             KlavorinTheme::surface.interpolatedWith (tint, 0.08f), r.getCentreX(), r.getBottom(),
+                                             false));
+    g.fillRoundedRectangle (r, 8.0f);
+
+    const auto border = KlavorinTheme::outline.interpolatedWith (tint, 0.22f);
+    if (key == "velocity" || key == "synthesis" || key == "dispersion" || key == "resonators" || key == "finish")
+    {
+        KlavorinTheme::drawSectionLegendBorder (g, r, name, tint, border, 8.0f, true);
+    }
+    else
+    {
+        g.setColour (border);
+        g.drawRoundedRectangle (r, 8.0f, 1.0f);
+        g.setColour (tint.withAlpha ((juce::uint8) 0xe6));
+        g.fillRoundedRectangle (r.getX() + 10.0f, r.getY() - 12.0f, 3.0f, 11.0f, 1.5f);
+        g.setColour (tint);
+        g.setFont (juce::Font (11.0f, juce::Font::bold));
+        g.drawText (name.toUpperCase(), Box (area.getX() + 19, area.getY() - 15, area.getWidth() - 28, 16),
+                    juce::Justification::centredLeft, true);
+    }
+
+    paintedSectionRects[key] = area;
+}
+
+void SoundControlsComponent::drawGroupPanel (juce::Graphics& g, juce::Rectangle<int> bounds, const juce::String& name)
+{
+    const auto key = name.toLowerCase();
+    const auto frame = editableFrames.find (key);
+    const auto area = frame != editableFrames.end()
+                        ? frame->second
+                        : Box (bounds.getX() - 5, bounds.getY() - 5, std::max (bounds.getWidth() + 10, 0),
+                               std::max (bounds.getHeight() + 10, 0));
+
+    const auto tint = sectionColour (key);
+    const auto r = area.toFloat();
+    g.setGradientFill (juce::ColourGradient (
+        KlavorinTheme::surfaceRaised.interpolatedWith (tint, 0.095f).withAlpha ((juce::uint8) 0xad), r.getCentreX(), r.getY(),
+        KlavorinTheme::surfaceRaised.interpolatedWith (tint, 0.045f).withAlpha ((juce::uint8) 0x8f), r.getCentreX(), r.getBottom(),
+        false));
+    g.fillRoundedRectangle (r, 6.0f);
+
+    const auto border = KlavorinTheme::outline.interpolatedWith (tint, 0.16f).withAlpha ((juce::uint8) 0xb2);
+    if (key == "scope")
+    {
+        KlavorinTheme::drawSectionLegendBorder (g, r, name, tint, border, 6.0f, true);
+    }
+    else
+    {
+        g.setColour (border);
+        g.drawRoundedRectangle (r, 6.0f, 1.0f);
+    }
+
+    if (key == "osc")
+    {
+        g.setColour (KlavorinTheme::text.withAlpha ((juce::uint8) 0x1f));
+        g.drawRoundedRectangle (r.getX() + 1.5f, r.getY() + 1.5f, std::max (r.getWidth() - 3.0f, 0.0f),
+                                std::max (r.getHeight() - 3.0f, 0.0f), 5.0f, 1.0f);
+        if (r.getRight() - 7.0f > r.getX() + 7.0f)
+        {
+            g.setColour (KlavorinTheme::backgroundBottom.withAlpha ((juce::uint8) 0x3d));
+            g.fillRect (r.getX() + 7.0f, r.getBottom() - 2.0f, r.getWidth() - 14.0f, 1.0f);
+        }
+    }
+
+    if (key != "scope")
+    {
+        g.setColour (tint.withAlpha ((juce::uint8) 0xd1));
+        g.setFont (juce::Font (9.0f, juce::Font::bold));
+        g.drawText (name.toUpperCase(), Box (area.getX() + 9, area.getY() + 3, area.getWidth() - 18, 13),
+                    juce::Justification::centredLeft, true);
+    }
+
+    if (name == "Filter")
+        paintedSectionRects["filter"] = area;
+    else if (name == "Pitch Envelope")
+        paintedSectionRects["pitch envelope"] = area;
+}
+
+//==============================================================================
+void SoundControlsComponent::paint (juce::Graphics& g)
+{
+    paintedSectionRects.clear();
+
+    const int width = getWidth();
+    const int height = getHeight();
+
+    // Background.
+    g.setGradientFill (juce::ColourGradient (KlavorinTheme::backgroundTop, 0.0f, 0.0f,
+                                             KlavorinTheme::backgroundBottom, 0.0f, (float) height, false));
+    g.fillRect (getLocalBounds());
+
+    // Workspace backdrop behind the sequencer and the hosted panels.
+    {
+        Box hosted = boundsOf (sequencerGrid);
+        for (const auto& panel : workspacePanels)
+        {
+            if (panel.component == nullptr || ! panel.component->isVisible())
+                continue;
+
+            const bool isChild = panel.component->getParentComponent() == this;
+            if (panel.name == "pads" && ! isChild)
+                continue;
+
+            if (const auto frame = editableFrames.find (panel.name); frame != editableFrames.end())
+                hosted = hosted.getUnion (frame->second);
+            else if (isChild)
+                hosted = hosted.getUnion (panel.component->getBounds());
+        }
+
+        if (! hosted.isEmpty())
+        {
+            const int left = std::max (8, hosted.getX());
+            const int right = std::min (hosted.getRight(), std::max (width - 16, 0) + 8);
+            int top = std::max (16, hosted.getY()) - 8;
+            const int bottom = std::min (hosted.getBottom() + 8, std::max (height - 16, 0) + 8);
+
+            if (right >= left && bottom >= top)
+            {
+                // The backdrop starts below the sections standing above it.
+                for (const char* key : { "velocity", "synthesis", "dispersion", "resonators", "finish", "scope" })
+                {
+                    const auto frame = editableFrames.find (key);
+                    if (frame == editableFrames.end())
+                        continue;
+                    const auto& f = frame->second;
+                    if (f.getBottom() <= hosted.getY() && f.getX() < right && f.getRight() > left)
+                        top = std::max (top, std::min (f.getBottom() + 5, hosted.getY()));
+                }
+
+                const int backdropWidth = right - left;
+                const int backdropHeight = bottom - top;
+                if (backdropWidth > 0 && backdropHeight > 0)
+                {
+                    const juce::Rectangle<float> backdrop ((float) left, (float) top, (float) backdropWidth, (float) backdropHeight);
+                    g.setGradientFill (juce::ColourGradient (
+                        KlavorinTheme::surface.interpolatedWith (KlavorinTheme::surfaceRaised, 0.12f), backdrop.getCentreX(),
+                        backdrop.getY(), KlavorinTheme::surface, backdrop.getCentreX(), backdrop.getBottom(), false));
+                    g.fillRoundedRectangle (backdrop, 8.0f);
+                    g.setColour (KlavorinTheme::outline.withAlpha ((juce::uint8) 0x66));
+                    g.drawRoundedRectangle (backdrop.getX() + 0.5f, backdrop.getY() + 0.5f,
+                                            std::max (backdrop.getWidth() - 1.0f, 0.0f),
+                                            std::max (backdrop.getHeight() - 1.0f, 0.0f), 8.0f, 1.0f);
+                }
+            }
+        }
+    }
+
+    // Header strip with the sound's name.
+    {
+        const int stripHeight = std::min (height, 32);
+        g.setColour (KlavorinTheme::header);
+        g.fillRect (0, 0, width, stripHeight);
+        g.setColour (KlavorinTheme::text);
+        g.setFont (juce::Font (16.0f, juce::Font::bold));
+        if (soundIndex < 0)
+        {
+            g.drawText ("Select a Sound", Box (0, 0, width, stripHeight), juce::Justification::centredLeft, true);
+        }
+        else
+        {
+            auto name = processor.getSoundName (soundIndex);
+            if (name.isEmpty())
+                name = "Sound " + juce::String (soundIndex + 1);
+            g.drawText (name, Box (10, 0, std::max (width - 20, 0), stripHeight), juce::Justification::centredLeft, true);
+        }
+    }
+
+    // Velocity.
+    {
+        const auto v = unionOf ({ velVolSlider.get(), velCutSlider.get(), velPitchSlider.get(), velNoiseSlider.get(),
+                                  velOscSlider.get(), velDecaySlider.get(), velAttackSlider.get() });
+        drawSectionPanel (g, { v.getX(), v.getY() - 20, v.getWidth(), std::max (v.getHeight() + 20, 0) + 4 }, "Velocity");
+    }
+
+    // Synthesis.
+    {
+        auto mix = boundsOf (sourceMixSlider.get());
+        mix.setHeight (std::max (mix.getHeight() + 20, 0));
+
+        auto core = sliderGroupBounds ({ oscDecaySlider.get(), oscShapeSlider.get(), xModAmountSlider.get() }, oscEnvelopeDisplay.get());
+        core = core.getUnion (boundsOf (waveformBox.get()))
+                   .getUnion (boundsOf (loadSampleButton.get()))
+                   .getUnion (boundsOf (waveformDisplay.get()));
+        sampleDropZone = { core.getX() - 8, core.getY() - 8, std::max (core.getWidth(), -16) + 16,
+                           std::max (core.getHeight(), -16) + 16 };
+
+        const auto osc = mix.getUnion (core);
+        const auto pitch = sliderGroupBounds ({ oscPitchSlider.get(), pitchFollowSlider.get(), pitchEnvAmountSlider.get(),
+                                                pitchEnvAttackSlider.get(), pitchEnvDecaySlider.get(), pitchEnvShapeSlider.get() },
+                                              pitchEnvelopeDisplay.get());
+        const auto noise = sliderGroupBounds ({ noiseAttackSlider.get(), noiseDecaySlider.get(), noiseShapeSlider.get(),
+                                                noiseFilterCutoffSlider.get(), filterEnvAmountSlider.get(), noiseStereoSlider.get() },
+                                              noiseEnvelopeDisplay.get());
+        const auto clapper = raisedForCaption (unionOf ({ stutterLengthSlider.get(), stutterStrengthSlider.get() }));
+        const auto filter = sliderGroupBounds ({ filterCutoffSlider.get(), filterResSlider.get(), filterTypeSlider.get() },
+                                               filterDisplay.get());
+
+        const auto s = osc.getUnion (pitch).getUnion (noise).getUnion (clapper).getUnion (filter);
+        drawSectionPanel (g, { s.getX() - 8, s.getY() - 10, std::max (s.getWidth(), -16) + 16, std::max (s.getHeight(), -20) + 20 },
+                          "Synthesis");
+        drawGroupPanel (g, osc, "Osc");
+        drawGroupPanel (g, pitch, "Pitch Envelope");
+        drawGroupPanel (g, noise, "Noise Envelope");
+        drawGroupPanel (g, clapper, "Clapper");
+        drawGroupPanel (g, filter, "Filter");
+    }
+
+    // Where a dragged sample file would land.
+    if (sampleDragOver)
+    {
+        g.setColour (juce::Colour (0x3334d1ff));
+        g.fillRoundedRectangle (sampleDropZone.toFloat(), 8.0f);
+        g.setColour (juce::Colour (0xff34d1ff));
+        g.drawRoundedRectangle (sampleDropZone.toFloat(), 8.0f, 2.0f);
+    }
+
+    if (showAdvancedControls)
+    {
+        paintDispersionSection (g);
+
+        Box banks[3];
+        for (size_t b = 0; b < 3; ++b)
+            banks[b] = raisedForCaption (unionOf ({ bankHighpassSliders[b].get(), bankShiftSliders[b].get(),
+                                                    bankLevelSliders[b].get(), bankPanSliders[b].get() }))
+                           .getUnion (boundsOf (resonatorGrids[b].get()));
+
+        const auto r = unionOf ({ &combBypassSwitch, metalCombMixSlider.get() }).getUnion (banks[0]).getUnion (banks[1]).getUnion (banks[2]);
+        drawSectionPanel (g, r, "Resonators");
+        for (int b = 0; b < 3; ++b)
+            drawSectionPanel (g, banks[b], "Resonator " + juce::String (b + 1));
+    }
+
+    // Finish.
+    {
+        const auto dist = raisedForCaption (boundsOf (distDriveSlider.get()));
+        const auto eq = sliderGroupBounds ({ eqFreqSlider.get(), eqGainSlider.get(), eqQSlider.get() }, eqDisplay.get());
+        auto output = sliderGroupBounds ({ masterVolSlider.get(), panSlider.get() }, outputSelector.get());
+        if (const auto choke = boundsOf (chokeSelector.get()); ! choke.isEmpty())
+            output = output.withLeft (std::min (output.getX(), choke.getX())).withRight (std::max (output.getRight(), choke.getRight()));
+        const auto scope = boundsOf (scopeDisplay.get());
+
+        const auto f = dist.getUnion (eq).getUnion (output).getUnion (scope);
+        drawSectionPanel (g, { f.getX() - 8, f.getY() - 10, std::max (f.getWidth(), -16) + 16, std::max (f.getHeight(), -20) + 20 },
+                          "Finish");
+        drawGroupPanel (g, dist, "Dist");
+        drawGroupPanel (g, eq, "EQ");
+        drawGroupPanel (g, output, "Output");
+        drawGroupPanel (g, scope, "Scope");
+    }
+
+    // Captions of the two selectors.
+    g.setColour (KlavorinTheme::studioLight ? KlavorinTheme::text : juce::Colours::white);
+    g.setFont (juce::Font (12.0f));
+    for (const auto& [selector, caption] : { std::pair<const juce::Component*, const char*> { chokeSelector.get(), "Choke" },
+                                             std::pair<const juce::Component*, const char*> { outputSelector.get(), "Out" } })
+    {
+        const auto b = boundsOf (selector);
+        g.drawText (caption, Box (b.getX(), b.getY() - 20, b.getWidth(), 15), juce::Justification::centred, true);
+    }
+
+    // The four corners of the filter type knob.
+    if (filterTypeSlider != nullptr && filterTypeSlider->isVisible())
+    {
+        const auto b = filterTypeSlider->getBounds();
+        const int x = b.getX(), y = b.getY(), w = b.getWidth();
+        g.setColour (juce::Colours::grey);
+        g.setFont (juce::Font (10.0f));
+        // The lower marks follow the width, so they sit on a square knob's corners.
+        g.drawText ("LP", Box (x - 4, y + w - 8, 15, 10), juce::Justification::centred, true);
+        g.drawText ("BP", Box (x - 4, y + 4, 15, 10), juce::Justification::centred, true);
+        g.drawText ("HP", Box (x + w - 11, y + 4, 15, 10), juce::Justification::centred, true);
+        g.drawText ("BR", Box (x + w - 11, y + w - 8, 15, 10), juce::Justification::centred, true);
+    }
+}
+
+void SoundControlsComponent::paintDispersionSection (juce::Graphics& g)
+{
+    auto d = raisedForCaption (unionOf ({ metalDispDelaySlider.get(), metalFeedbackDbSlider.get(), metalDispMixSlider.get(),
+                                          metalAllpassDelaySlider.get(), metalAllpass1Slider.get(), metalAllpass2Slider.get(),
+                                          metalVibratoDepthSlider.get(), metalVibratoSpeedSlider.get(),
+                                          metalPhaseDistortionSlider.get() }));
+    d = d.getUnion (dispersionBypassSwitch.getBounds()).getUnion (dispersionDisplayBounds);
+    drawSectionPanel (g, d, "Dispersion");
+
+    if (! g.getClipBounds().intersects (dispersionDisplayBounds))
+        return;
+
+    const auto a = dispersionDisplayBounds.toFloat();
+    g.setColour (displayBackground());
+    g.fillRoundedRectangle (a, 5.0f);
+    KlavorinHardwareStyle::drawEnvelopeRecess (g, a, 5.0f);
+
+    const auto grid = KlavorinTheme::studioLight
+                        ? KlavorinTheme::displayGrid.withAlpha ((juce::uint8) std::min (255L, std::lround (KlavorinTheme::displayGrid.getAlpha() * 0.5)))
+                        : KlavorinTheme::displayGrid.withAlpha ((juce::uint8) 0x80);
+    g.setColour (grid);
+    if (a.getRight() - 8.0f > a.getX() + 8.0f)
+        for (int k = 1; k <= 3; ++k)
+            g.fillRect (a.getX() + 8.0f, (float) (int) (a.getY() + (float) k * a.getHeight() / 4.0f), a.getWidth() - 16.0f, 1.0f);
+
+    g.setColour (KlavorinTheme::outline);
+    g.drawRoundedRectangle (a.getX() + 0.5f, a.getY() + 0.5f, std::max (a.getWidth() - 1.0f, 0.0f),
+                            std::max (a.getHeight() - 1.0f, 0.0f), 5.0f, 1.0f);
+
+    if (! dispersionResponse.empty())
+    {
+        juce::Graphics::ScopedSaveState saved (g);
+        g.reduceClipRegion (a.reduced (2.0f).toNearestInt());
+
+        const float dx = std::min (0.2f * a.getWidth(), 6.0f);
+        const float dy = std::min (0.2f * a.getHeight(), 5.5f);
+        const juce::Rectangle<float> inner (a.getX() + dx, a.getY() + dy, std::max (a.getWidth() - 2.0f * dx, 0.0f),
+                                            std::max (a.getHeight() - 2.0f * dy, 0.0f));
+        const int n = std::max (2, (int) a.getWidth());
+        const float cy = inner.getY() + inner.getHeight() / 2.0f;
+        const auto count = (long long) dispersionResponse.size();
+
+        // Each column shows the largest value of its share of the response.
+        const auto columnPath = [&] (int first, int last)
+        {
+            juce::Path path;
+            for (int i = first; i <= last; ++i)
+            {
+                const auto begin = count * i / n;
+                const auto end = std::min (count * (i + 1) / n + 1, count);
+                float m = -1.0f;
+                for (auto j = begin; j < end; ++j)
+                    m = std::max (m, dispersionResponse[(size_t) j]);
+
+                const float x = inner.getX() + (float) i * inner.getWidth() / (float) (n - 1);
+                const float y = cy - m * inner.getHeight() * 0.42f;
+                if (i == first)
+                    path.startNewSubPath (x, y);
+                else
+                    path.lineTo (x, y);
+            }
+            return path;
+        };
+
+        const auto path = columnPath (0, n - 1);
+        const bool bypassed = dispersionBypassSwitch.getToggleState();
+        const auto tint = darkenedForLightTheme (sectionColour ("dispersion"));
+
+        if (bypassed)
+        {
+            g.setColour (tint.withAlpha ((juce::uint8) 0x40));
+            g.strokePath (path, juce::PathStrokeType (1.0f));
+        }
+        else
+        {
+            g.reduceClipRegion (a.toNearestInt().reduced (1));
+            KlavorinLighting::glowPath (g, path, tint, 1.0f, 0.65f, 0.75f);
+            g.setColour (tint.withAlpha ((juce::uint8) 0xdb));
+            g.strokePath (path, juce::PathStrokeType (1.0f));
+
+            const float p = juce::jlimit (0.0f, 1.0f, dispersionPlayhead);
+            const int c = (int) std::lround (p * (float) (n - 1));
+            const int half = std::max (3, n / 28);
+            const auto highlight = columnPath (std::max (c - half, 0), std::min (c + half, n - 1));
+            g.setColour (tint.brighter (0.8f).withAlpha ((juce::uint8) 0x47));
+            g.strokePath (highlight, juce::PathStrokeType (5.0f));
+            g.setColour (tint.brighter (0.95f).withAlpha (tint.getAlpha()));
+            g.strokePath (highlight, juce::PathStrokeType (2.0f));
+        }
+    }
+
+    g.setColour (KlavorinTheme::mutedText);
+    g.setFont (juce::Font (9.0f, juce::Font::bold));
+    g.drawText (juce::String (juce::CharPointer_UTF8 ("DISPERSER \xc2\xb7 SINE RESPONSE \xc2\xb7 500 MS")),
+                Box (dispersionDisplayBounds.getX() + 9, dispersionDisplayBounds.getY() + 4,
+                     std::max (dispersionDisplayBounds.getWidth() - 18, 0), std::max (dispersionDisplayBounds.getHeight() - 8, 0)),
+                juce::Justification::topLeft, true);
+}

@@ -1,0 +1,331 @@
+#include "ui/sound/SoundControlsComponent.h"
+
+#include "ui/sound/ResonatorGrid.h"
+#include "ui/sound/SoundPanelDisplays.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace
+{
+// The lock badge's square in the control's top-right corner, or beside the text box of a
+// horizontal slider so that it never covers the number.
+juce::Rectangle<int> badgeBounds (const juce::Component& control)
+{
+    const int width = control.getWidth();
+    const int size = std::min (20, width);
+    int x = width - size;
+
+    if (const auto* slider = dynamic_cast<const juce::Slider*> (&control))
+    {
+        if (slider->getSliderStyle() == juce::Slider::LinearHorizontal)
+        {
+            if (slider->getTextBoxPosition() == juce::Slider::TextBoxLeft)
+                x = slider->getTextBoxWidth();
+            else if (slider->getTextBoxPosition() == juce::Slider::TextBoxRight)
+                x = width - size - slider->getTextBoxWidth();
+        }
+    }
+
+    return { std::max (x, 0), 0, size, std::min (20, control.getHeight()) };
+}
+
+juce::String badgeText (bool locked, bool relative)
+{
+    return locked && relative ? juce::String (juce::CharPointer_UTF8 ("\xc2\xb1")) : juce::String ("A");
+}
+
+// Elapsed share of an envelope over its whole attack and decay.
+float envelopeShare (const DSP::ShapedEnvelope& envelope)
+{
+    const float attackLength = envelope.attackIncrement > 1.0e-6f ? 1.0f / envelope.attackIncrement : 0.0f;
+    const float decayLength = envelope.decayDecrement > 1.0e-6f ? 1.0f / envelope.decayDecrement : 0.0f;
+    if (envelope.state == 0 || attackLength + decayLength <= 1.0e-6f)
+        return 0.0f;
+
+    const float a = attackLength / (attackLength + decayLength);
+    const float share = envelope.state == 1 ? a * envelope.value : a + (1.0f - a) * (1.0f - envelope.value);
+    return std::isfinite (share) ? share : 0.0f;
+}
+} // namespace
+
+//==============================================================================
+void SoundControlsComponent::refreshLockControls()
+{
+    if (updatingControls || lockPattern < 0)
+        return;
+
+    const juce::ScopedValueSetter<bool> refreshing (updatingControls, true);
+
+    // What the step plays for one lock record: its lock, or the parameter's own value.
+    const auto stepValue = [this] (SequencerLockParameter lockParameter, bool locked, bool relative, float lockValue,
+                                   const juce::RangedAudioParameter& parameter)
+    {
+        const auto base = underlyingValue (lockParameter);
+        float value = base;
+        if (locked)
+            value = relative ? KlavorinV2AudioProcessor::resolveRelativeSequencerLockValue (lockParameter, lockValue, base)
+                             : lockValue;
+        return parameter.getNormalisableRange().snapToLegalValue (value);
+    };
+
+    for (const auto& record : lockControlBindings)
+    {
+        auto& slider = *record->slider;
+        const int index = static_cast<int> (record->lockParameter);
+        const bool locked = stepHasLock (index);
+        const bool relative = locked && stepHasRelativeLock (index);
+        const float lockValue = locked ? storedLockValue (index) : 0.0f;
+
+        if (record->locked != locked)
+        {
+            record->locked = locked;
+            repaint (slider.getBounds().expanded (2).getIntersection (getLocalBounds()));
+        }
+
+        auto& badge = *record->badge;
+        if (const auto text = badgeText (locked, relative); badge.getButtonText() != text)
+            badge.setButtonText (text);
+        badge.setEnabled (index < KlavorinV2AudioProcessor::numLockParameters);
+        badge.setBounds (badgeBounds (slider));
+        badge.setVisible (locked && ! layoutEditMode);
+
+        const bool inUse = slider.isMouseButtonDown() || slider.hasKeyboardFocus (true);
+        if (! inUse)
+        {
+            double shown = stepValue (record->lockParameter, locked, relative, lockValue, *record->parameter);
+            if (record->bankLevel)
+                shown = shown > 0.0 ? std::max (20.0 * std::log10 (shown), -72.0) : -72.0;
+
+            if (std::abs (slider.getValue() - shown) > 1.0e-6)
+            {
+                slider.setValue (shown, juce::dontSendNotification);
+                visualizersDirty = true;
+            }
+        }
+        slider.updateText();
+    }
+
+    for (const auto& record : discreteLockBindings)
+    {
+        auto& control = *record->control;
+        const int index = static_cast<int> (record->lockParameter);
+        const bool locked = stepHasLock (index);
+        const bool relative = locked && stepHasRelativeLock (index);
+        const float lockValue = locked ? storedLockValue (index) : 0.0f;
+
+        if (record->locked != locked)
+        {
+            record->locked = locked;
+            repaint (control.getBounds().expanded (2).getIntersection (getLocalBounds()));
+        }
+
+        auto& badge = *record->badge;
+        if (const auto text = badgeText (locked, relative); badge.getButtonText() != text)
+            badge.setButtonText (text);
+        badge.setEnabled (index < KlavorinV2AudioProcessor::numLockParameters);
+        const int size = std::min (20, control.getWidth());
+        badge.setBounds (control.getWidth() - size, 0, size, std::min (20, control.getHeight()));
+        badge.setVisible (locked && ! layoutEditMode);
+
+        const auto value = stepValue (record->lockParameter, locked, relative, lockValue, *record->parameter);
+        const auto n = (int) std::lround (juce::jlimit (-1.0e6f, 1.0e6f, value));
+
+        if (auto* comboBox = dynamic_cast<juce::ComboBox*> (&control))
+        {
+            if (! comboBox->isPopupActive() && comboBox->getSelectedId() != n + 1)
+            {
+                comboBox->setSelectedId (n + 1, juce::dontSendNotification);
+                visualizersDirty = true;
+            }
+        }
+        else if (auto* button = dynamic_cast<juce::Button*> (&control))
+        {
+            button->setToggleState (value >= 0.5f, juce::dontSendNotification);
+        }
+        else if (auto* output = dynamic_cast<OutputSelector*> (&control))
+        {
+            if (n >= 1 && n <= 12)
+            {
+                output->selectedBus = n;
+                output->repaint();
+            }
+        }
+        else if (auto* choke = dynamic_cast<ChokeSelector*> (&control))
+        {
+            if (n >= 0 && n < choke->buttons.size())
+                choke->buttons[n]->setToggleState (true, juce::dontSendNotification);
+        }
+    }
+}
+
+//==============================================================================
+void SoundControlsComponent::timerCallback()
+{
+    refreshLockControls();
+
+    const auto now = juce::Time::getMillisecondCounterHiRes();
+    updateLocateHighlight (now);
+
+    if (visualizersDirty && now - lastVisualizerUpdate >= 100.0)
+    {
+        visualizersDirty = false;
+        lastVisualizerUpdate = now;
+        updateWaveformVisualizer();
+        updateVisualizers();
+    }
+
+    if (const auto revision = processor.automationStore.revision.load(); revision != tooltipRevision)
+    {
+        refreshAutomationTooltips();
+        tooltipRevision = revision;
+    }
+
+    updateCymbalControlsVisibility();
+    updateWaveformVisualizer();
+    updateDispersionImpulseResponse (false);
+
+    const bool combsBypassed = combBypassSwitch.getToggleState();
+    for (auto& grid : resonatorGrids)
+    {
+        if (grid != nullptr && grid->bypassed != combsBypassed)
+        {
+            grid->bypassed = combsBypassed;
+            grid->repaint();
+        }
+    }
+
+    if (soundIndex < 0 || soundIndex >= KlavorinV2AudioProcessor::numSounds)
+        return;
+
+    // Only one sound fills its scope ring at a time.
+    if (soundIndex != scopeSound)
+    {
+        if (scopeSound >= 0 && scopeSound < KlavorinV2AudioProcessor::numSounds)
+            processor.sounds[(size_t) scopeSound].scopeEnabled = false;
+        processor.sounds[(size_t) soundIndex].scopeEnabled = true;
+        scopeSound = soundIndex;
+    }
+
+    auto& sound = processor.sounds[(size_t) soundIndex];
+    updateScopeDisplay (sound);
+    updateEnvelopePlayheads (sound);
+
+    const float playhead = dispersionBypassSwitch.getToggleState()
+                             ? 0.0f
+                             : juce::jlimit (0.0f, 1.0f, sound.secondsSinceTrigger.load() * 2.0f);
+    if (std::abs (playhead - dispersionPlayhead) > 1.0e-4f)
+    {
+        dispersionPlayhead = playhead;
+        if (const auto area = dispersionDisplayBounds.getIntersection (getLocalBounds()); ! area.isEmpty())
+            repaint (area);
+    }
+}
+
+// The located control's ring swells and fades over 1.4 s, and ends early when the control
+// is hidden.
+void SoundControlsComponent::updateLocateHighlight (double now)
+{
+    if (locateOverlay == nullptr || locateTarget == nullptr)
+        return;
+
+    const double t = (now - locateStartTime) / 1400.0;
+    auto* target = locateTarget.getComponent();
+    if (t >= 1.0 || ! target->isVisible())
+    {
+        locateOverlay->setVisible (false);
+        locateTarget = nullptr;
+        locateSlider = nullptr;
+        return;
+    }
+
+    locateOverlay->setBounds (0, 0, target->getWidth(), target->getHeight());
+    if (auto* grid = dynamic_cast<ResonatorGrid*> (target))
+        locateOverlay->highlightBounds = grid->locateBounds (locateSlider.getComponent());
+    locateOverlay->pulse = t < 0.0 ? 0.0f : (float) std::sin (std::min (t, 1.0) * juce::MathConstants<double>::pi);
+    locateOverlay->repaint();
+}
+
+void SoundControlsComponent::refreshAutomationTooltips()
+{
+    // The lock is held for the copy only.
+    const auto lanes = processor.automationStore.copyCurrentLanes();
+
+    for (const auto& [control, parameterId] : controlParameterIds)
+    {
+        auto* slider = dynamic_cast<juce::Slider*> (control);
+        if (slider == nullptr)
+            continue;
+
+        const auto id = parameterId.toStdString();
+        const auto count = std::count_if (lanes.begin(), lanes.end(),
+                                          [this, &id] (const auto& lane) { return lane.sound == soundIndex && lane.parameter == id; });
+
+        auto text = baseTooltips[control];
+        if (text.isNotEmpty())
+            text << "\n";
+        if (count >= 1)
+            text << "Automation lanes: " << (int) count << ". ";
+        text << "Right-click to add an automation lane.";
+        slider->setTooltip (text);
+    }
+}
+
+void SoundControlsComponent::updateScopeDisplay (const DSP::DrumSound& sound)
+{
+    auto& scope = *scopeDisplay;
+    const auto cpu = processor.cpuLoad.load();
+    const auto voices = processor.activeVoiceCount.load();
+    const auto rounded = [] (float load) { return std::isfinite (load) ? std::lround (juce::jlimit (-1.0e9f, 1.0e9f, load)) : 0L; };
+
+    const auto ringSize = sound.scopeBuffer.size();
+    bool changed = rounded (scope.cpuLoad) != rounded (cpu) || scope.voiceCount != voices || scope.samples.size() != ringSize;
+    scope.cpuLoad = cpu;
+    scope.voiceCount = voices;
+    scope.samples.resize (ringSize);
+
+    if (ringSize > 0)
+    {
+        scopeScratch.resize (ringSize);
+        const auto n = (long long) ringSize;
+        const auto written = (long long) sound.copyScope (scopeScratch.data(), (int) ringSize);
+        const auto start = ((written % n) + n) % n;
+        for (size_t i = 0; i < ringSize; ++i)
+        {
+            const auto value = scopeScratch[(size_t) (((long long) i + start) % n)];
+            if (scope.samples[i] != value)
+            {
+                scope.samples[i] = value;
+                changed = true;
+            }
+        }
+    }
+
+    if (changed)
+        scope.repaint();
+}
+
+void SoundControlsComponent::updateEnvelopePlayheads (const DSP::DrumSound& sound)
+{
+    // The envelopes are the audio thread's: they are read only while no block runs, and
+    // a tick that finds a block running keeps the playheads where they are.
+    float shares[3] {};
+    {
+        const juce::ScopedTryLock lock (processor.getCallbackLock());
+        if (! lock.isLocked())
+            return;
+        shares[0] = envelopeShare (sound.voice().oscEnvelope);
+        shares[1] = envelopeShare (sound.voice().noiseEnvelope);
+        shares[2] = envelopeShare (sound.voice().pitchEnvelope);
+    }
+
+    EnvelopeVisualizer* displays[] = { oscEnvelopeDisplay.get(), noiseEnvelopeDisplay.get(), pitchEnvelopeDisplay.get() };
+    for (size_t i = 0; i < 3; ++i)
+    {
+        if (std::abs (displays[i]->playhead - shares[i]) > 0.001f)
+        {
+            displays[i]->playhead = shares[i];
+            displays[i]->repaint();
+        }
+    }
+}
