@@ -7,6 +7,7 @@
 // its accent follows the theme (set by the constructor and the theme switch).
 void MainPanel::colourStepGrid()
 {
+    sequencer.stepColour = soundControls.sequencerStepColour();
     sequencer.lockColour = soundControls.sectionColour ("resonators");
     sequencer.repaint();
 

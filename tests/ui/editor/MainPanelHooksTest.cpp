@@ -119,6 +119,8 @@ TEST_F (PanelHooks, APaletteEditRecoloursTheGridAndTellsTheEditor)
     p.soundControls.onPaletteChanged();
     EXPECT_EQ (themeCalls, 1);
     EXPECT_EQ (p.sequencer.lockButton.findColour (juce::TextButton::buttonColourId), juce::Colour (0xff445566));
+    EXPECT_EQ (p.sequencer.stepColour, p.soundControls.sequencerStepColour());
+    EXPECT_EQ (p.sequencer.lockColour, p.soundControls.sectionColour ("resonators"));
     EXPECT_EQ (p.sequencer.lockButton.findColour (juce::TextButton::buttonOnColourId), p.sequencer.lockColour);
     p.onThemeChanged = nullptr;
 }
