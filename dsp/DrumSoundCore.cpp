@@ -67,6 +67,19 @@ struct NoiseGenerator
     }
 };
 
+// One sample of held noise: the generator always steps, and a new value is taken each
+// time the hold counter passes the hold length.
+inline void holdNoise (NoiseGenerator& generator, float& counter, float length, float& held) noexcept
+{
+    const std::uint32_t bits = generator.next();
+    counter += 1.0f;
+    if (counter >= length)
+    {
+        counter -= length;
+        held = 2.0f * NoiseGenerator::toFloat (bits) - 1.0f;
+    }
+}
+
 // Leaves an oscillator's phase increment for every sample of a chunk in the array.
 // The divisions for a moving frequency are independent of each other and vectorise.
 void fillIncrements (PhasorOscillator& o, const float* frequency, double* increment, int count,
@@ -561,20 +574,8 @@ void DrumSound::SoundCore::renderNoise (const DrumParameters& p, int n) noexcept
         {
             for (int i = 0; i < count; ++i)
             {
-                const std::uint32_t bits = generatorLeft.next();
-                holdCounter += 1.0f;
-                if (holdCounter >= holdLength)
-                {
-                    holdCounter -= holdLength;
-                    held = 2.0f * NoiseGenerator::toFloat (bits) - 1.0f;
-                }
-                const std::uint32_t bitsRight = generatorRight.next();
-                holdCounterRight += 1.0f;
-                if (holdCounterRight >= holdLengthRight)
-                {
-                    holdCounterRight -= holdLengthRight;
-                    heldRight = 2.0f * NoiseGenerator::toFloat (bitsRight) - 1.0f;
-                }
+                holdNoise (generatorLeft, holdCounter, holdLength, held);
+                holdNoise (generatorRight, holdCounterRight, holdLengthRight, heldRight);
                 filterLeft += c * (held - filterLeft);
                 filterRight += c * (heldRight - filterRight);
                 noiseLeft[i] = filterLeft;
@@ -585,13 +586,7 @@ void DrumSound::SoundCore::renderNoise (const DrumParameters& p, int n) noexcept
         {
             for (int i = 0; i < count; ++i)
             {
-                const std::uint32_t bits = generatorLeft.next();
-                holdCounter += 1.0f;
-                if (holdCounter >= holdLength)
-                {
-                    holdCounter -= holdLength;
-                    held = 2.0f * NoiseGenerator::toFloat (bits) - 1.0f;
-                }
+                holdNoise (generatorLeft, holdCounter, holdLength, held);
                 filterLeft += c * (held - filterLeft);
                 noiseLeft[i] = filterLeft;
                 noiseRight[i] = 0.0f;
