@@ -44,6 +44,122 @@ const PanelEntry panels[] {
     { "waveform", -1, -1, 72, 80 },
 };
 
+// Where the groups sit inside their sections: a shift from the place the controls would give
+// them. The finish section stands upright, so its groups use the vertical keys; the scope leaves
+// it for the free corner below, level with the resonators.
+struct Shift
+{
+    const char* key;
+    int x, y;
+};
+
+const Shift groupShifts[] {
+    { "osc/offset", 13, 13 },
+    { "waveform/offset", -4, 8 },
+    { "pitch envelope/offset", 3, 9 },
+    { "noise envelope/offset", 13, -11 },
+    { "clapper/offset", 7, -11 },
+    { "filter/offset", 5, 95 },
+    { "dist/vertical-offset", 1, 9 },
+    { "eq/vertical-offset", 1, 3 },
+    { "output/vertical-offset", 81, -195 },
+    { "resonator 1/offset", 69, -33 },
+    { "resonator 2/offset", 40, -33 },
+    { "resonator 3/offset", 11, -33 },
+    { "scope/vertical-offset", -8, 72 },
+    { "scope/vertical-free", 0, 0 },
+};
+
+const PanelEntry extraSpans[] {
+    { "scope/vertical", -1, -1, 168, 128 },
+};
+
+// Per control: a shift from its place in the group, and its size (0 keeps the natural size).
+struct ControlEntry
+{
+    const char* name;
+    int x, y, width, height;
+};
+
+const ControlEntry controls[] {
+    { "velocity-volume", 10, 0, 0, 0 },
+    { "velocity-cutoff", 10, 0, 0, 0 },
+    { "velocity-pitch-envelope", 10, 0, 0, 0 },
+    { "velocity-attack", 10, 0, 0, 0 },
+    { "velocity-decay", 10, 0, 0, 0 },
+    { "velocity-noise", 10, 0, 0, 0 },
+    { "velocity-osc", 10, 0, 0, 0 },
+    { "source-mix", 9, -10, 58, 72 },
+    { "osc-waveform", 2, 1, 58, 18 },
+    { "osc-load-sample", 2, -1, 58, 18 },
+    { "osc-waveform-display", -6, -3, 58, 27 },
+    { "osc-decay", 7, -10, 58, 72 },
+    { "osc-shape", 7, -10, 58, 72 },
+    { "osc-envelope-display", 7, -12, 80, 56 },
+    { "osc-fm", -5, -10, 58, 72 },
+    { "pitch-envelope-display", -381, -8, 0, 0 },
+    { "osc-pitch", 103, -6, 58, 72 },
+    { "pitch-follow", 101, -6, 58, 72 },
+    { "pitch-envelope-amount", 99, -6, 58, 72 },
+    { "pitch-envelope-attack", 97, -6, 58, 72 },
+    { "pitch-envelope-decay", 95, -6, 58, 72 },
+    { "pitch-envelope-shape", 93, -6, 58, 72 },
+    { "noise-attack", 3, 4, 58, 72 },
+    { "noise-decay", -1, 4, 58, 72 },
+    { "noise-shape", -5, 4, 58, 72 },
+    { "noise-colour", -7, 4, 58, 72 },
+    { "noise-filter-envelope", -11, 4, 58, 72 },
+    { "noise-stereo", -15, 4, 58, 72 },
+    { "noise-envelope-display", -7, 2, 0, 0 },
+    { "clapper-length", 1, 4, 56, 72 },
+    { "clapper-strength", -3, 4, 56, 72 },
+    { "filter-type", 1, 4, 58, 72 },
+    { "filter-resonance", -1, 4, 58, 72 },
+    { "filter-display", -1, 2, 102, 56 },
+    { "filter-cutoff", -49, 4, 58, 72 },
+    { "dispersion-delay", 8, -6, 58, 72 },
+    { "dispersion-feedback", 8, -6, 58, 72 },
+    { "dispersion-mix", 8, -6, 58, 72 },
+    { "dispersion-time", 8, -6, 58, 72 },
+    { "dispersion-diffuse-a", 8, -6, 58, 72 },
+    { "dispersion-diffuse-b", 8, -6, 58, 72 },
+    { "dispersion-motion-depth", 8, -6, 58, 72 },
+    { "dispersion-motion-rate", 8, -6, 58, 72 },
+    { "dispersion-phase-warp", 8, -6, 58, 72 },
+    { "dispersion-power", 8, 0, 0, 0 },
+    { "dispersion-response-display", -80, -3, 312, 76 },
+    { "resonators-power", -86, 16, 0, 0 },
+    { "resonators-mix", -16, -2, 56, 72 },
+    { "resonator-1-grid", 1, 15, 340, 58 },
+    { "resonator-1-highpass", 1, -17, 300, 20 },
+    { "resonator-1-shift", 1, -24, 300, 20 },
+    { "resonator-1-level", 1, -31, 300, 20 },
+    { "resonator-1-pan", 1, -38, 300, 20 },
+    { "resonator-2-grid", 1, 15, 340, 58 },
+    { "resonator-2-highpass", 1, -17, 300, 20 },
+    { "resonator-2-shift", 1, -24, 300, 20 },
+    { "resonator-2-level", 1, -31, 300, 20 },
+    { "resonator-2-pan", 1, -38, 300, 20 },
+    { "resonator-3-grid", 1, 15, 340, 58 },
+    { "resonator-3-highpass", 1, -17, 300, 20 },
+    { "resonator-3-shift", 1, -24, 300, 20 },
+    { "resonator-3-level", 1, -31, 300, 20 },
+    { "resonator-3-pan", 1, -38, 300, 20 },
+    { "finish-drive", 2, 1, 58, 58 },
+    { "eq-frequency", 2, -4, 58, 58 },
+    { "eq-gain", -62, 72, 58, 58 },
+    { "eq-display", -127, 125, 60, 40 },
+    { "eq-q", -224, 192, 58, 58 },
+    { "output-volume", 2, 6, 58, 58 },
+    { "output-pan", -62, 84, 58, 58 },
+    { "output-choke", -122, 151, 0, 0 },
+    { "output-routing", -173, 223, 0, 0 },
+};
+
+// Controls placed across a group boundary: their natural place lies in a neighbouring group, so
+// without this they would be held inside it.
+const char* const freeControls[] { "eq-gain", "eq-q" };
+
 const char* const roles[] { "backgroundTop", "backgroundBottom", "header", "surface", "surfaceRaised", "display", "displayGrid", "outline", "text",
                             "mutedText", "accent", "velocity", "synthesis", "dispersion", "resonators", "finish", "sequencerSteps" };
 
@@ -101,6 +217,26 @@ juce::String buildSkinJson()
         entry->setProperty ("height", p.height);
         sections->setProperty (p.key, juce::var (entry));
     }
+    const auto put = [sections] (const juce::String& key, std::initializer_list<std::pair<const char*, int>> values)
+    {
+        auto* entry = new juce::DynamicObject();
+        for (const auto& [name, value] : values)
+            entry->setProperty (name, value);
+        sections->setProperty (key, juce::var (entry));
+    };
+
+    for (const auto& shift : groupShifts)
+        put (shift.key, { { "x", shift.x }, { "y", shift.y } });
+    for (const auto& span : extraSpans)
+        put (span.key, { { "width", span.width }, { "height", span.height } });
+    for (const auto& control : controls)
+    {
+        put (juce::String ("control/") + control.name, { { "x", control.x }, { "y", control.y } });
+        if (control.width > 0 && control.height > 0)
+            put (juce::String ("control-size/") + control.name, { { "width", control.width }, { "height", control.height } });
+    }
+    for (const auto* name : freeControls)
+        put (juce::String ("control-free/") + name, { { "x", 0 }, { "y", 0 } });
     root->setProperty ("sections", juce::var (sections));
     root->setProperty ("palette", palette (1));
 

@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include <sys/stat.h>
 
 namespace
@@ -110,7 +112,8 @@ TEST_F (SkinFiles, EmbeddedSkinLoadsSlateContrastOnItsCanvas)
     EXPECT_FALSE (skin.hasPosition ("clapper"));
     EXPECT_EQ (skin.spans.at ("clapper").width, 128);
     EXPECT_EQ (skin.spans.at ("pads").width, 1320);
-    EXPECT_EQ (skin.spans.size(), 31u);
+    // The 31 sections, groups and panels; the rest are per-group and per-control refinements.
+    EXPECT_EQ (std::count_if (skin.spans.begin(), skin.spans.end(), [] (const auto& entry) { return ! entry.first.containsChar ('/'); }), 31);
 
     // Loading writes nothing.
     EXPECT_FALSE (folder().exists());
@@ -334,10 +337,10 @@ TEST_F (SkinFiles, SaveReportsAFolderThatCannotBeMade)
 TEST_F (SkinFiles, SettingAnExactPositionSavesTheTheme)
 {
     KlavorinSkin skin = loaded();
-    ASSERT_FALSE (skin.hasPosition ("control/osc-fm"));
+    ASSERT_FALSE (skin.hasPosition ("control/sound-init"));
 
-    skin.setExactPosition ("control/osc-fm", { 0, 0 });
-    EXPECT_TRUE (skin.hasPosition ("control/osc-fm"));
+    skin.setExactPosition ("control/sound-init", { 0, 0 });
+    EXPECT_TRUE (skin.hasPosition ("control/sound-init"));
     EXPECT_EQ (themeFile().loadFileAsString(), "Slate Contrast");
 
     skin.setExactPosition ("automation", { 8, -16 });
