@@ -429,6 +429,7 @@ private:
     static BusesProperties makeBusesProperties();
     void buildLockTargetIndex();
     void buildParameterCaches();
+    void buildParameterCachesById();
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (KlavorinV2AudioProcessor)
 };
