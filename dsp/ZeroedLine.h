@@ -46,4 +46,25 @@ private:
     bool mapped = false;
 };
 
+// One delay line inside a ZeroedLine that holds several: a view, moved and copied
+// freely while the block it points into lives.
+struct LineView
+{
+    float* samples = nullptr;
+    std::size_t count = 0;
+
+    float* data() noexcept { return samples; }
+    const float* data() const noexcept { return samples; }
+    std::size_t size() const noexcept { return count; }
+    bool empty() const noexcept { return count == 0; }
+
+    float* begin() noexcept { return samples; }
+    float* end() noexcept { return samples + count; }
+    const float* begin() const noexcept { return samples; }
+    const float* end() const noexcept { return samples + count; }
+
+    float& operator[] (std::size_t i) noexcept { return samples[i]; }
+    const float& operator[] (std::size_t i) const noexcept { return samples[i]; }
+};
+
 } // namespace DSP
