@@ -50,6 +50,25 @@ private:
     juce::MessageManager::Lock lock;   // released by its destructor when it was gained
 };
 
+class KlavorinV2AudioProcessor::ParameterChangeCounter final : private juce::AudioProcessorListener
+{
+public:
+    explicit ParameterChangeCounter (KlavorinV2AudioProcessor& p) : processor (p) { processor.addListener (this); }
+    ~ParameterChangeCounter() override { processor.removeListener (this); }
+
+private:
+    // Any thread, the audio thread included: one atomic increment.
+    void audioProcessorParameterChanged (juce::AudioProcessor*, int index, float) override
+    {
+        if (index >= 0 && index < numSounds * HostParameters::perSound)
+            processor.parameterChanges[static_cast<size_t> (index / HostParameters::perSound)].fetch_add (1, std::memory_order_release);
+    }
+
+    void audioProcessorChanged (juce::AudioProcessor*, const ChangeDetails&) override {}
+
+    KlavorinV2AudioProcessor& processor;
+};
+
 namespace
 {
 const char* const defaultSoundNames[] = { "Kick", "Rim", "Snare", "Clap", "Snare 2", "Tom Low",
@@ -133,6 +152,7 @@ KlavorinV2AudioProcessor::KlavorinV2AudioProcessor()
 
     buildLockTargetIndex();
     buildParameterCaches();
+    parameterChangeCounter = std::make_unique<ParameterChangeCounter> (*this);
 
     presetManager.loadStartupPreset();
 }
@@ -182,6 +202,7 @@ void KlavorinV2AudioProcessor::buildParameterCaches()
             parameterValuePointers[s][static_cast<size_t> (definitions[row].fieldIndex)] = apvts.getRawParameterValue (ranged->paramID);
     }
 
+    parameterChangesBySound = inLayoutOrder;
     if (! inLayoutOrder)
         buildParameterCachesById();
 }
