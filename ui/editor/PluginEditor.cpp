@@ -334,7 +334,7 @@ void KlavorinV2AudioProcessorEditor::resized()
     // The button takes its canvas place in the header, scaled as the header is: with a fixed
     // pixel minimum it would cross the header's bottom edge in a small window.
     const juce::Component& header = compactView ? static_cast<juce::Component&> (stickyHeader) : mainPanel;
-    compactButton.setBounds (getLocalArea (&header, compactButtonCanvasBounds));
+    compactButton.setBounds (getLocalArea (&header, compactButtonCanvasBounds.toFloat()).toNearestInt());
 
     synchroniseScrollBar();
 
