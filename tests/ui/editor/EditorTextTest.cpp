@@ -1,11 +1,9 @@
 #include "tests/support/DrawnText.h"
 #include "tests/ui/editor/MainPanelTestSupport.h"
 
-
 #include <set>
 
 using namespace MainPanelTest;
-using TestSupport::DrawnGlyph;
 
 namespace
 {
@@ -218,6 +216,33 @@ TEST_F (EditorText, EveryDrawnCharacterHasAGlyphInEveryTheme)
         const auto missing = missingGlyphs (*panel().presetWindow);
         EXPECT_TRUE (missing.empty()) << "preset window\n" << joined (missing);
     }
+}
+
+TEST_F (EditorText, TheFitCheckSeesTextThatIsCutSqueezedOrTooSmall)
+{
+    KlavorinLookAndFeel look;
+    juce::Component top;
+    top.setLookAndFeel (&look);
+    top.setBounds (0, 0, 400, 100);
+    top.setVisible (true);
+    juce::Label label ({}, "Diffusion Time");
+    juce::TextButton button ("Rename / Move");
+    top.addAndMakeVisible (label);
+    top.addAndMakeVisible (button);
+
+    const struct { int labelWidth, buttonWidth; bool fits; } cases[] = {
+        { 120, 140, true },
+        { 30, 30, false }, // below the readable minimum: squeezed or cut
+    };
+    for (const auto& c : cases)
+    {
+        label.setBounds (0, 0, c.labelWidth, 20);
+        button.setBounds (0, 40, c.buttonWidth, 28);
+        EXPECT_EQ (textFaults (top).empty(), c.fits) << c.labelWidth << "\n" << joined (textFaults (top));
+        if (! c.fits)
+            EXPECT_EQ (textFaults (top).size(), 2u);
+    }
+    top.setLookAndFeel (nullptr);
 }
 
 TEST_F (EditorText, TheGlyphCheckSeesAMissingGlyph)
