@@ -91,6 +91,15 @@ void KlavorinV2AudioProcessor::clearOutputs (juce::AudioBuffer<float>& buffer) c
     // The standalone holder may hand over fewer channels than the twelve buses have.
     const int first = getTotalNumInputChannels();
     const int last = juce::jmin (getTotalNumOutputChannels(), buffer.getNumChannels());
+
+    // Clearing the whole buffer marks it clear, so a host that hands the same buffer
+    // back (the LV2 wrapper does) costs nothing more while every sound is silent.
+    if (first == 0 && last == buffer.getNumChannels())
+    {
+        buffer.clear();
+        return;
+    }
+
     for (int channel = first; channel < last; ++channel)
         buffer.clear (channel, 0, buffer.getNumSamples());
 }
