@@ -1,6 +1,7 @@
 #include "dsp/ZeroedLine.h"
 
 #include <cstdlib>
+#include <cstring>
 #include <new>
 #include <utility>
 
@@ -59,6 +60,7 @@ void ZeroedLine::allocate (std::size_t newCount)
         samples = static_cast<float*> (block);
         count = newCount;
         mapped = true;
+        commitPages();
         return;
     }
    #endif
@@ -69,6 +71,13 @@ void ZeroedLine::allocate (std::size_t newCount)
     samples = static_cast<float*> (block);
     count = newCount;
     mapped = false;
+    commitPages();
+}
+
+void ZeroedLine::commitPages() noexcept
+{
+    // calloc and fresh mappings both leave pages to be supplied on first write.
+    std::memset (samples, 0, count * sizeof (float));
 }
 
 void ZeroedLine::release() noexcept

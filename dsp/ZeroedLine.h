@@ -6,10 +6,10 @@ namespace DSP
 {
 
 // A delay line's storage: a block of floats that reads as zeros when allocated.
-// Long lines take their pages straight from the system, which hands them out only
-// when first written, so the lines of a resonator that never runs (most sounds
-// keep both its stages bypassed) cost address space but no memory. Move-only; the
-// storage moves with it.
+// Long lines take page-aligned pages straight from the system. Every page is written
+// while allocating, off the audio thread: a page the system hands out only when first
+// written would make the audio thread fault into the kernel the first time a
+// resonator runs. Move-only; the storage moves with it.
 class ZeroedLine
 {
 public:
@@ -40,6 +40,7 @@ public:
 
 private:
     void release() noexcept;
+    void commitPages() noexcept;
 
     float* samples = nullptr;
     std::size_t count = 0;

@@ -65,25 +65,21 @@ TEST (ZeroedLine, MovingHandsOverTheStorage)
 }
 
 #if defined (__linux__)
-// The point of the type: a line nobody writes takes no memory.
-TEST (ZeroedLine, LongLineTakesMemoryOnlyWhereWritten)
+// The audio thread writes into lines a resonator has never used: every page must be
+// in memory before then, or the first hit through a resonator faults into the kernel.
+TEST (ZeroedLine, EveryPageIsInMemoryOnceAllocated)
 {
     const auto page = (std::size_t) ::sysconf (_SC_PAGESIZE);
-    ZeroedLine line;
-    line.allocate (64 * page / sizeof (float));
-
-    auto residentPages = [&]
+    for (const auto pages : { std::size_t { 8 }, std::size_t { 64 } })
     {
-        std::vector<unsigned char> resident (64);
-        if (::mincore (line.data(), 64 * page, resident.data()) != 0)
-            return -1;
-        return (int) std::count_if (resident.begin(), resident.end(), [] (unsigned char r) { return (r & 1) != 0; });
-    };
+        ZeroedLine line;
+        line.allocate (pages * page / sizeof (float));
 
-    EXPECT_EQ (residentPages(), 0);
-    line[0] = 1.0f;
-    line[line.size() - 1] = 1.0f;
-    EXPECT_EQ (residentPages(), 2);
+        std::vector<unsigned char> resident (pages);
+        ASSERT_EQ (::mincore (line.data(), pages * page, resident.data()), 0);
+        EXPECT_EQ (std::count_if (resident.begin(), resident.end(), [] (unsigned char r) { return (r & 1) != 0; }), (long) pages)
+            << pages << " pages";
+    }
 }
 #endif
 } // namespace
