@@ -1,5 +1,8 @@
 #include "presets/LibraryFiles.h"
 
+#include "presets/RegularFiles.h"
+#include "presets/UserFolders.h"
+
 #include <cerrno>
 #include <cstdio>
 #include <fcntl.h>
@@ -169,16 +172,19 @@ void collectXmlFiles (const juce::File& folder, bool recursive, int depth, juce:
                                                             juce::File::FollowSymlinks::no))
     {
         const auto file = entry.getFile();
+        struct stat info {};
 
-        if (file.isSymbolicLink())
+        // One lstat tells links, folders and files apart; pipes, sockets and devices are no
+        // presets, and listing them would only lead a reader to them.
+        if (::lstat (file.getFullPathName().toRawUTF8(), &info) != 0)
             continue;
 
-        if (file.isDirectory())
+        if (S_ISDIR (info.st_mode))
         {
             if (recursive && depth < LibraryFiles::maxFolderDepth)
                 collectXmlFiles (file, true, depth + 1, result);
         }
-        else if (file.getFileName().matchesWildcard ("*.xml", ! juce::File::areFileNamesCaseSensitive()))
+        else if (S_ISREG (info.st_mode) && file.getFileName().matchesWildcard ("*.xml", ! juce::File::areFileNamesCaseSensitive()))
         {
             result.add (file);
         }
@@ -301,40 +307,14 @@ bool placeTemporary (const juce::File& temporary, const juce::File& target, bool
 
 std::optional<juce::MemoryBlock> readFile (const juce::File& file, juce::int64 maxBytes)
 {
-    if (! file.existsAsFile() || file.getSize() > maxBytes)
-        return std::nullopt;
-
-    juce::FileInputStream in (file);
-
-    if (! in.openedOk())
-        return std::nullopt;
-
-    juce::MemoryBlock block;
-    const auto numRead = in.readIntoMemoryBlock (block, (juce::pointer_sized_int) (maxBytes + 1));
-
-    if (in.getStatus().failed() || (juce::int64) numRead > maxBytes)
-        return std::nullopt;
-
-    return block;
+    auto result = RegularFiles::read (file, maxBytes, true);
+    return result.ok() ? std::optional<juce::MemoryBlock> (std::move (result.bytes)) : std::nullopt;
 }
 
 std::optional<juce::MemoryBlock> readFileStart (const juce::File& file, int maxBytes)
 {
-    if (! file.existsAsFile())
-        return std::nullopt;
-
-    juce::FileInputStream in (file);
-
-    if (! in.openedOk())
-        return std::nullopt;
-
-    juce::MemoryBlock block;
-    in.readIntoMemoryBlock (block, maxBytes);
-
-    if (in.getStatus().failed())
-        return std::nullopt;
-
-    return block;
+    auto result = RegularFiles::read (file, maxBytes, false);
+    return result.ok() ? std::optional<juce::MemoryBlock> (std::move (result.bytes)) : std::nullopt;
 }
 
 namespace
@@ -596,7 +576,7 @@ LibraryLock::~LibraryLock()
 
 juce::File LibraryLock::getLockDirectory()
 {
-    return juce::File::getSpecialLocation (juce::File::userApplicationDataDirectory)
+    return UserFolders::configDirectory()
         .getChildFile ("Klavorin V2")
         .getChildFile ("Locks");
 }

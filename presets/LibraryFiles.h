@@ -18,7 +18,8 @@ static constexpr int maxXmlDepth = 64;
 // Folder depth at which walks over the library stop descending.
 static constexpr int maxFolderDepth = 32;
 
-// The whole file, or nothing when it is missing, a folder, larger than maxBytes or unreadable.
+// The whole file, or nothing when it is missing, not a regular file, larger than maxBytes or
+// unreadable. Never blocks and never follows a link (RegularFiles::read).
 std::optional<juce::MemoryBlock> readFile (const juce::File& file, juce::int64 maxBytes);
 
 // The first maxBytes of the file (all of it when shorter); nothing when it cannot be read.
@@ -71,8 +72,8 @@ juce::String bytesToText (const void* data, size_t numBytes);
 // At most the first maxBytes of the bytes as text, cut where no character is split.
 juce::String bytesToTextStart (const void* data, size_t numBytes, size_t maxBytes);
 
-// Every file matching "*.xml" in folder (and below it when recursive), sorted by path.
-// Symbolic links are neither listed nor descended into.
+// Every regular file matching "*.xml" in folder (and below it when recursive), sorted by path.
+// Symbolic links are neither listed nor descended into; pipes, sockets and devices are skipped.
 juce::Array<juce::File> findXmlFiles (const juce::File& folder, bool recursive);
 
 // True when any path from base down to target (base and target included) is a symbolic link,

@@ -1,6 +1,8 @@
 #include "presets/PresetManager.h"
 
 #include "presets/LibraryFiles.h"
+#include "presets/RegularFiles.h"
+#include "presets/UserFolders.h"
 #include "resources/BinaryData.h"
 
 #include <cmath>
@@ -130,9 +132,6 @@ size_t maxTextBytes (bool outerElementOnly)
 
 juce::ValueTree readPresetFile (const juce::File& file, bool outerElementOnly)
 {
-    if (file.getFullPathName().isEmpty() || ! file.existsAsFile())
-        return {};
-
     // One byte more than is used shows whether the text was cut.
     const auto bytes = outerElementOnly ? LibraryFiles::readFileStart (file, LibraryFiles::outerElementBytes + 1)
                                         : LibraryFiles::readFile (file, LibraryFiles::maxPresetFileBytes);
@@ -284,7 +283,7 @@ juce::File userPresetFileFor (const juce::String& identifier)
     candidates.add (checkedPath (PresetManager::getPresetDirectory(), name, false));
 
     for (const auto& file : candidates)
-        if (file.getFullPathName().isNotEmpty() && file.existsAsFile())
+        if (RegularFiles::isRegularFile (file))
             return file;
 
     return {};
@@ -570,7 +569,7 @@ void PresetManager::valueTreeChildRemoved (juce::ValueTree&, juce::ValueTree&, i
 //==============================================================================
 juce::File PresetManager::getPresetDirectory()
 {
-    return juce::File::getSpecialLocation (juce::File::userApplicationDataDirectory)
+    return UserFolders::configDirectory()
         .getChildFile ("Klavorin V2")
         .getChildFile ("Presets");
 }
