@@ -46,6 +46,7 @@ juce::String soundPrefix (int pad)
     return "s" + juce::String (pad + 1).paddedLeft ('0', 2) + "_";
 }
 
+// A name the user types for something new.
 bool isAcceptablePiece (const juce::String& piece)
 {
     return piece.trim().isNotEmpty()
@@ -54,9 +55,27 @@ bool isAcceptablePiece (const juce::String& piece)
            && juce::File::createLegalFileName (piece) == piece;
 }
 
-std::optional<juce::StringArray> splitRelativePath (const juce::String& relativePath)
+// Longest file name Linux allows, in bytes.
+constexpr size_t maxNameBytes = 255;
+
+// A name that a file or folder already in the library may have: anything Linux allows, except
+// the two names that mean other folders and the one that marks factory identifiers.
+bool isExistingPiece (const juce::String& piece)
 {
-    if (relativePath.isEmpty() || relativePath.containsChar ('\\'))
+    return piece.isNotEmpty() && piece != "." && piece != ".."
+           && ! piece.equalsIgnoreCase ("Factory")
+           && piece.getNumBytesAsUTF8() <= maxNameBytes;
+}
+
+enum class Names
+{
+    typed,   // as the Parts normalise what the user types
+    existing // as Linux allows them
+};
+
+std::optional<juce::StringArray> splitRelativePath (const juce::String& relativePath, Names names = Names::typed)
+{
+    if (relativePath.isEmpty() || (names == Names::typed && relativePath.containsChar ('\\')))
         return std::nullopt;
 
     juce::StringArray pieces;
@@ -66,7 +85,7 @@ std::optional<juce::StringArray> splitRelativePath (const juce::String& relative
         return std::nullopt;
 
     for (const auto& piece : pieces)
-        if (! isAcceptablePiece (piece))
+        if (names == Names::typed ? ! isAcceptablePiece (piece) : ! isExistingPiece (piece))
             return std::nullopt;
 
     return pieces;
@@ -93,9 +112,9 @@ juce::File childByPath (const juce::File& folder, const juce::String& relativePa
 
 // The one way from a relative path to a file under base: every piece is checked and no step of
 // the way may be a symbolic link, so a path can never lead out of base.
-juce::File checkedPath (const juce::File& base, const juce::String& relativePath, bool isFolder)
+juce::File checkedPath (const juce::File& base, const juce::String& relativePath, bool isFolder, Names names = Names::typed)
 {
-    const auto pieces = splitRelativePath (relativePath);
+    const auto pieces = splitRelativePath (relativePath, names);
 
     if (! pieces.has_value() || base.isSymbolicLink())
         return {};
@@ -263,30 +282,38 @@ juce::File userPresetFileFor (const juce::String& identifier)
     const auto rest = identifier.fromFirstOccurrenceOf ("/", false, false);
 
     if (identifier.startsWith ("Sequences/"))
-        return PresetManager::userPresetPath (PresetManager::Scope::sequence, rest, false);
+        return PresetManager::existingUserPresetPath (PresetManager::Scope::sequence, rest, false);
 
     if (identifier.startsWith ("Setups/"))
-        return PresetManager::userPresetPath (PresetManager::Scope::setup, rest, false);
+        return PresetManager::existingUserPresetPath (PresetManager::Scope::setup, rest, false);
 
     if (identifier.startsWith ("Sounds/"))
-        return PresetManager::userPresetPath (PresetManager::Scope::sound, rest, false);
+        return PresetManager::existingUserPresetPath (PresetManager::Scope::sound, rest, false);
 
     const auto hasKitPrefix = identifier.startsWith ("Kits/");
     const auto name = hasKitPrefix ? identifier.substring (5) : identifier;
 
-    juce::Array<juce::File> candidates { PresetManager::userPresetPath (PresetManager::Scope::kit, name, false) };
+    juce::Array<juce::File> candidates { PresetManager::existingUserPresetPath (PresetManager::Scope::kit, name, false) };
 
     if (! hasKitPrefix)
-        candidates.add (PresetManager::userPresetPath (PresetManager::Scope::sound, name, false));
+        candidates.add (PresetManager::existingUserPresetPath (PresetManager::Scope::sound, name, false));
 
     // Where the oldest libraries kept their files.
-    candidates.add (checkedPath (PresetManager::getPresetDirectory(), name, false));
+    candidates.add (checkedPath (PresetManager::getPresetDirectory(), name, false, Names::existing));
 
     for (const auto& file : candidates)
         if (RegularFiles::isRegularFile (file))
             return file;
 
     return {};
+}
+
+// A folder itself, not a link to one. JUCE's isDirectory also says yes for a socket.
+bool isRealFolder (const juce::File& file)
+{
+    struct stat info {};
+    return file.getFullPathName().isNotEmpty() && ::lstat (file.getFullPathName().toRawUTF8(), &info) == 0
+           && S_ISDIR (info.st_mode);
 }
 
 bool existsOrIsLink (const juce::File& file)
@@ -602,6 +629,11 @@ juce::File PresetManager::getScopeDirectory (Scope scope)
 juce::File PresetManager::userPresetPath (Scope scope, const juce::String& relativePath, bool isFolder)
 {
     return checkedPath (getScopeDirectory (scope), relativePath, isFolder);
+}
+
+juce::File PresetManager::existingUserPresetPath (Scope scope, const juce::String& relativePath, bool isFolder)
+{
+    return checkedPath (getScopeDirectory (scope), relativePath, isFolder, Names::existing);
 }
 
 //==============================================================================
@@ -1016,18 +1048,36 @@ bool PresetManager::loadPreset (const juce::String& identifier, int pad)
     return true;
 }
 
-juce::String PresetManager::readLastPreset()
+juce::String PresetManager::readLastPresetExactly()
 {
     const auto bytes = LibraryFiles::readFile (lastPresetFile(), LibraryFiles::outerElementBytes);
-    return bytes.has_value() ? LibraryFiles::bytesToText (bytes->getData(), bytes->getSize()).trim() : juce::String();
+    return bytes.has_value() ? LibraryFiles::bytesToText (bytes->getData(), bytes->getSize()) : juce::String();
+}
+
+juce::String PresetManager::readLastPreset()
+{
+    return readLastPresetExactly().trim();
 }
 
 void PresetManager::loadStartupPreset()
 {
-    const auto remembered = readLastPreset();
+    const auto exact = readLastPresetExactly();
+    const auto trimmed = exact.trim();
 
-    if (remembered.isNotEmpty() && getAvailablePresets().contains (remembered))
-        loadPreset (remembered, -1);
+    if (trimmed.isEmpty())
+    {
+        loadPreset (defaultStartupPreset, -1);
+        return;
+    }
+
+    // The name as it was written wins: a kit whose name ends in a blank is that kit, not
+    // another without the blank.
+    const auto listing = getAvailablePresets();
+
+    if (listing.contains (exact))
+        loadPreset (exact, -1);
+    else if (listing.contains (trimmed))
+        loadPreset (trimmed, -1);
     else
         loadPreset (defaultStartupPreset, -1);
 }
@@ -1046,10 +1096,15 @@ juce::StringArray PresetManager::getAvailablePresets()
 
         for (const auto& file : LibraryFiles::findXmlFiles (folder, true))
         {
-            const auto relative = file.getRelativePathFrom (folder).replaceCharacter ('\\', '/').dropLastCharacters (4);
+            auto relative = file.getRelativePathFrom (folder).dropLastCharacters (4);
 
-            // A name no identifier can reach (an illegal or "Factory" piece) would only fail to load.
-            if (splitRelativePath (relative).has_value())
+            // Only where the separator is one: on Linux a backslash is part of a name.
+            if (juce::File::getSeparatorChar() == '\\')
+                relative = relative.replaceCharacter ('\\', '/');
+
+            // A name no identifier can reach (a "Factory" piece, or "." left of ".xml") would only
+            // fail to load.
+            if (splitRelativePath (relative, Names::existing).has_value())
                 result.add (getScopeFolder (scope) + "/" + relative);
         }
     }
@@ -1058,7 +1113,7 @@ juce::StringArray PresetManager::getAvailablePresets()
     {
         const auto name = file.getFileName().dropLastCharacters (4);
 
-        if (splitRelativePath (name).has_value())
+        if (splitRelativePath (name, Names::existing).has_value())
             result.add ("Kits/" + name);
     }
 
@@ -1171,18 +1226,25 @@ bool PresetManager::setPresetFavorite (const juce::String& identifier, bool favo
 
 bool PresetManager::moveUserItem (Scope scope, const juce::String& from, const juce::String& to, bool isFolder)
 {
-    const auto source = userPresetPath (scope, from, isFolder);
-    const auto target = userPresetPath (scope, to, isFolder);
+    const auto source = existingUserPresetPath (scope, from, isFolder);
+    const auto target = moveTargetPath (scope, from, to, isFolder);
 
     if (source.getFullPathName().isEmpty() || target.getFullPathName().isEmpty()
         || target.exists() || target.isSymbolicLink() || target.isAChildOf (source))
         return false;
 
-    if (isFolder ? ! source.isDirectory() : ! source.existsAsFile())
+    if (isFolder ? ! isRealFolder (source) : ! RegularFiles::isRegularFile (source))
         return false;
 
-    if (! target.getParentDirectory().createDirectory() || ! source.moveFileTo (target))
+    // rename(2) that refuses to replace: a file that appeared at the target meanwhile stays.
+    juce::Array<juce::File> created;
+
+    if (! LibraryFiles::createFolders (target.getParentDirectory(), created)
+        || ! LibraryFiles::moveWithoutReplacing (source, target))
+    {
+        LibraryFiles::removeCreatedFolders (created);
         return false;
+    }
 
     const auto oldId = getScopeFolder (scope) + "/" + from;
     const auto newId = getScopeFolder (scope) + "/" + to;
@@ -1194,8 +1256,9 @@ bool PresetManager::moveUserItem (Scope scope, const juce::String& from, const j
             currentPresetPath = *moved;
     }
 
-    if (const auto moved = movedIdentifier (readLastPreset(), oldId, newId, isFolder))
-        LibraryFiles::writeTextAtomically (lastPresetFile(), *moved);
+    if (const auto remembered = rememberedPreset (oldId, isFolder))
+        if (const auto moved = movedIdentifier (*remembered, oldId, newId, isFolder))
+            LibraryFiles::writeTextAtomically (lastPresetFile(), *moved);
 
     updateFavorites ([&] (juce::StringArray& list)
     {
@@ -1207,17 +1270,61 @@ bool PresetManager::moveUserItem (Scope scope, const juce::String& from, const j
     return true;
 }
 
+juce::File PresetManager::moveTargetPath (Scope scope, const juce::String& from, const juce::String& to, bool isFolder)
+{
+    const auto pieces = splitRelativePath (to, Names::existing);
+
+    if (! pieces.has_value() || to.containsChar ('\\'))
+    {
+        // A backslash is taken only where the item's own name already holds it.
+        if (! pieces.has_value() || to.fromLastOccurrenceOf ("/", false, false) != from.fromLastOccurrenceOf ("/", false, false))
+            return {};
+    }
+
+    // New names are normalised as typed names are; a name that is already there (a folder on the
+    // way, or the item's own name when it only changes folder) is taken as it is.
+    auto folder = getScopeDirectory (scope);
+
+    for (int i = 0; i < pieces->size(); ++i)
+    {
+        const auto& piece = (*pieces)[i];
+        const auto isLast = i == pieces->size() - 1;
+        folder = childByName (folder, piece);
+
+        if (isAcceptablePiece (piece))
+            continue;
+
+        if (isLast ? piece != from.fromLastOccurrenceOf ("/", false, false) : ! isRealFolder (folder))
+            return {};
+    }
+
+    return existingUserPresetPath (scope, to, isFolder);
+}
+
+std::optional<juce::String> PresetManager::rememberedPreset (const juce::String& id, bool isFolder)
+{
+    // Exactly as written first, so a name that ends in a blank is found; trimmed as the file
+    // format reads it otherwise.
+    const auto exact = readLastPresetExactly();
+
+    for (const auto& remembered : { exact, exact.trim() })
+        if (isInside (remembered, id, isFolder))
+            return remembered;
+
+    return std::nullopt;
+}
+
 bool PresetManager::trashUserItem (Scope scope, const juce::String& relativePath, bool isFolder)
 {
-    const auto item = userPresetPath (scope, relativePath, isFolder);
+    const auto item = existingUserPresetPath (scope, relativePath, isFolder);
 
     if (item.getFullPathName().isEmpty())
         return false;
 
-    if (isFolder ? ! item.isDirectory() : ! item.existsAsFile())
+    if (isFolder ? ! isRealFolder (item) : ! RegularFiles::isRegularFile (item))
         return false;
 
-    if (! LibraryFiles::moveToTrash (item) && item.exists())
+    if (! LibraryFiles::moveToTrash (item) && (item.exists() || item.isSymbolicLink()))
         return false;
 
     const auto id = getScopeFolder (scope) + "/" + relativePath;
@@ -1229,7 +1336,7 @@ bool PresetManager::trashUserItem (Scope scope, const juce::String& relativePath
             currentPresetPath = "Default";
     }
 
-    if (isInside (readLastPreset(), id, isFolder))
+    if (rememberedPreset (id, isFolder).has_value())
         lastPresetFile().deleteFile();
 
     updateFavorites ([&] (juce::StringArray& list)

@@ -88,6 +88,10 @@ public:
     static juce::File getScopeDirectory (Scope scope);
     static juce::String getScopeFolder (Scope scope);
     static juce::File userPresetPath (Scope scope, const juce::String& relativePath, bool isFolder);
+    // As userPresetPath, but for a file or folder that is already there: its pieces may be any
+    // name Linux allows (not ".", ".." or "Factory"), where userPresetPath takes only names that
+    // JUCE's legal-file-name conversion leaves as they are.
+    static juce::File existingUserPresetPath (Scope scope, const juce::String& relativePath, bool isFolder);
     static juce::File getLegacyPresetDirectory();
 
     // Preset files.
@@ -114,6 +118,8 @@ public:
 
     // The remembered kit or setup of ".last-preset", trimmed; empty when there is none.
     static juce::String readLastPreset();
+    // The same, as written: an identifier may end in a blank.
+    static juce::String readLastPresetExactly();
     // Loads the remembered kit or setup when the library still offers it, else the factory kit.
     void loadStartupPreset();
 
@@ -173,6 +179,8 @@ public:
     bool copiedSoundHasSample = false;
 
 private:
+    static juce::File moveTargetPath (Scope scope, const juce::String& from, const juce::String& to, bool isFolder);
+    static std::optional<juce::String> rememberedPreset (const juce::String& id, bool isFolder);
     static void migrateFile (const juce::File& from, const juce::File& to);
     static void migrateLibrary();
     static void migrateFolder (const juce::File& folder);

@@ -102,9 +102,9 @@ juce::String restoredPresetPath (const juce::String& path)
 
     if (path.startsWith ("Kits/Factory/"))
         return path;
-    if (path.startsWith ("Kits/") && PresetManager::userPresetPath (Scope::kit, rest, false).getFullPathName().isNotEmpty())
+    if (path.startsWith ("Kits/") && PresetManager::existingUserPresetPath (Scope::kit, rest, false).getFullPathName().isNotEmpty())
         return path;
-    if (path.startsWith ("Setups/") && PresetManager::userPresetPath (Scope::setup, rest, false).getFullPathName().isNotEmpty())
+    if (path.startsWith ("Setups/") && PresetManager::existingUserPresetPath (Scope::setup, rest, false).getFullPathName().isNotEmpty())
         return path;
     return {};
 }
