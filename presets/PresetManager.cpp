@@ -9,6 +9,7 @@
 #include <cstring>
 #include <limits>
 #include <set>
+#include <utility>
 
 #include <sys/stat.h>
 
@@ -203,23 +204,26 @@ enum class FavoritesFile
 {
     missing,
     read,
-    unreadable
+    damaged,   // there, but no list can be read from it: it is set aside, never overwritten
+    unreadable // there, but it could not be opened or read at this moment
 };
 
 FavoritesFile readFavorites (juce::StringArray& result)
 {
     result.clear();
-    const auto file = favoritesFile();
+    auto bytes = RegularFiles::read (favoritesFile(), maxFavoritesFileBytes, true);
 
-    if (! file.exists() && ! file.isSymbolicLink())
-        return FavoritesFile::missing;
+    switch (bytes.outcome)
+    {
+        case RegularFiles::Outcome::read:       break;
+        case RegularFiles::Outcome::missing:    return FavoritesFile::missing;
+        case RegularFiles::Outcome::notRegular:
+        case RegularFiles::Outcome::tooLarge:   return FavoritesFile::damaged;
+        case RegularFiles::Outcome::folder:
+        case RegularFiles::Outcome::failed:     return FavoritesFile::unreadable;
+    }
 
-    const auto bytes = LibraryFiles::readFile (file, maxFavoritesFileBytes);
-
-    if (! bytes.has_value())
-        return FavoritesFile::unreadable;
-
-    const auto text = LibraryFiles::bytesToText (bytes->getData(), bytes->getSize());
+    const auto text = LibraryFiles::bytesToText (bytes.bytes.getData(), bytes.bytes.getSize());
 
     if (text.trim().isEmpty())
         return FavoritesFile::read;
@@ -227,7 +231,7 @@ FavoritesFile readFavorites (juce::StringArray& result)
     const auto xml = LibraryFiles::parseXml (text, false);
 
     if (xml == nullptr || ! xml->getTagName().equalsIgnoreCase ("Favorites"))
-        return FavoritesFile::unreadable;
+        return FavoritesFile::damaged;
 
     std::set<juce::String> seen;
 
@@ -637,13 +641,26 @@ juce::File PresetManager::existingUserPresetPath (Scope scope, const juce::Strin
 }
 
 //==============================================================================
+juce::File PresetManager::getMigrationMarkFile()
+{
+    return childByName (getPresetDirectory(), ".migrated");
+}
+
 void PresetManager::migrateLibrary()
 {
     const auto presetFolder = getPresetDirectory();
     getScopeDirectory (Scope::kit).createDirectory();
     getScopeDirectory (Scope::sound).createDirectory();
 
-    juce::Array<juce::File> folders { presetFolder };
+    // The user's own library is walked once, by the first instance after this version came:
+    // a project with many instances would otherwise read every user preset once per instance.
+    // The legacy folder, which nothing else writes, is looked at whenever it is there.
+    const auto mark = getMigrationMarkFile();
+    juce::Array<juce::File> folders;
+
+    if (! existsOrIsLink (mark))
+        folders.add (presetFolder);
+
     const auto legacy = getLegacyPresetDirectory();
 
     if (! legacy.getFullPathName().equalsIgnoreCase (presetFolder.getFullPathName()))
@@ -651,8 +668,11 @@ void PresetManager::migrateLibrary()
 
     // A linked folder is not ours to empty: moving out of it would delete files elsewhere.
     for (const auto& folder : folders)
-        if (folder.isDirectory() && ! folder.isSymbolicLink())
+        if (isRealFolder (folder))
             migrateFolder (folder);
+
+    if (! existsOrIsLink (mark))
+        LibraryFiles::writeTextAtomically (mark, "1");
 }
 
 void PresetManager::removeFactoryCopies (const juce::File& folder)
@@ -754,7 +774,8 @@ void PresetManager::migrateFile (const juce::File& from, const juce::File& to)
         return;
     }
 
-    from.moveFileTo (to);
+    // Never over a file that appeared meanwhile (File::moveFileTo would delete it first).
+    LibraryFiles::moveWithoutReplacing (from, to);
 }
 
 //==============================================================================
@@ -873,6 +894,7 @@ bool PresetManager::canApplyPreset (const juce::ValueTree& preset, Scope scope, 
 
 void PresetManager::applyPresetState (const juce::ValueTree& preset, Scope scope, int pad, bool isAudition)
 {
+    const juce::ScopedLock writing (stateLock);
     const auto savedSequenceDirty = sequenceDirty.load();
     const auto savedSuppressEdits = suppressEdits;
     suppressEdits = true;
@@ -950,6 +972,8 @@ void PresetManager::setPadSampleData (int pad, const juce::var& data)
 {
     if (! isPad (pad))
         return;
+
+    const juce::ScopedLock writing (stateLock);
 
     auto samples = apvts.state.getChildWithName (samplesType);
 
@@ -1064,22 +1088,43 @@ void PresetManager::loadStartupPreset()
     const auto exact = readLastPresetExactly();
     const auto trimmed = exact.trim();
 
-    if (trimmed.isEmpty())
-    {
-        loadPreset (defaultStartupPreset, -1);
-        return;
-    }
-
     // The name as it was written wins: a kit whose name ends in a blank is that kit, not
     // another without the blank.
-    const auto listing = getAvailablePresets();
-
-    if (listing.contains (exact))
+    if (trimmed.isNotEmpty() && isListed (exact))
         loadPreset (exact, -1);
-    else if (listing.contains (trimmed))
+    else if (trimmed.isNotEmpty() && isListed (trimmed))
         loadPreset (trimmed, -1);
     else
         loadPreset (defaultStartupPreset, -1);
+}
+
+bool PresetManager::isListed (const juce::String& identifier)
+{
+    // What getAvailablePresets would say about this one identifier, without walking the library.
+    if (identifier.contains ("/Factory/"))
+        return getAvailablePresets().contains (identifier);
+
+    const auto scopeName = identifier.upToFirstOccurrenceOf ("/", false, false);
+    const auto rest = identifier.fromFirstOccurrenceOf ("/", false, false);
+
+    for (const auto scope : { Scope::kit, Scope::sound, Scope::sequence, Scope::setup })
+    {
+        if (scopeName != getScopeFolder (scope))
+            continue;
+
+        const auto pieces = splitRelativePath (rest, Names::existing);
+
+        // Deeper than the listing descends, or not a file the listing would find.
+        if (pieces.has_value() && pieces->size() <= LibraryFiles::maxFolderDepth + 1
+            && RegularFiles::isRegularFile (existingUserPresetPath (scope, rest, false)))
+            return true;
+
+        // Loose files of the oldest layout are listed as kits.
+        return scope == Scope::kit && pieces.has_value() && pieces->size() == 1
+               && RegularFiles::isRegularFile (checkedPath (getPresetDirectory(), rest, false, Names::existing));
+    }
+
+    return false;
 }
 
 //==============================================================================
@@ -1187,9 +1232,14 @@ bool PresetManager::updateFavorites (const std::function<void (juce::StringArray
         return false;
 
     juce::StringArray before;
+    const auto found = readFavorites (before);
 
-    // A list that is there but cannot be read may still be the user's only record of it.
-    if (readFavorites (before) == FavoritesFile::unreadable)
+    // A list that cannot be read now may still be the user's only record of it.
+    if (found == FavoritesFile::unreadable)
+        return false;
+
+    // A damaged one is kept beside it under a dated name, and a new list starts empty.
+    if (found == FavoritesFile::damaged && ! setAsideDamagedFavorites (file))
         return false;
 
     auto after = before;
@@ -1208,6 +1258,42 @@ bool PresetManager::updateFavorites (const std::function<void (juce::StringArray
     const auto text = root.toString();
     return file.getParentDirectory().createDirectory()
            && LibraryFiles::writeAtomically (file, text.toRawUTF8(), text.getNumBytesAsUTF8());
+}
+
+namespace
+{
+juce::CriticalSection libraryNoticeLock;
+juce::String pendingLibraryNotice;
+} // namespace
+
+bool PresetManager::setAsideDamagedFavorites (const juce::File& file)
+{
+    const auto stamp = juce::Time::getCurrentTime().formatted ("%Y%m%d-%H%M%S");
+
+    for (int attempt = 1; attempt < 100; ++attempt)
+    {
+        const auto name = file.getFileName() + ".damaged-" + stamp + (attempt == 1 ? juce::String() : "-" + juce::String (attempt));
+        const auto backup = childByName (file.getParentDirectory(), name);
+
+        if (LibraryFiles::moveWithoutReplacing (file, backup))
+        {
+            const juce::ScopedLock lock (libraryNoticeLock);
+            pendingLibraryNotice = "The favourites list could not be read. It was kept as \"" + name
+                                   + "\" in the preset folder, and a new list was started.";
+            return true;
+        }
+
+        if (! existsOrIsLink (backup))
+            return false;
+    }
+
+    return false;
+}
+
+juce::String PresetManager::takeLibraryNotice()
+{
+    const juce::ScopedLock lock (libraryNoticeLock);
+    return std::exchange (pendingLibraryNotice, {});
 }
 
 bool PresetManager::setPresetFavorite (const juce::String& identifier, bool favourite)
@@ -1274,12 +1360,8 @@ juce::File PresetManager::moveTargetPath (Scope scope, const juce::String& from,
 {
     const auto pieces = splitRelativePath (to, Names::existing);
 
-    if (! pieces.has_value() || to.containsChar ('\\'))
-    {
-        // A backslash is taken only where the item's own name already holds it.
-        if (! pieces.has_value() || to.fromLastOccurrenceOf ("/", false, false) != from.fromLastOccurrenceOf ("/", false, false))
-            return {};
-    }
+    if (! pieces.has_value())
+        return {};
 
     // New names are normalised as typed names are; a name that is already there (a folder on the
     // way, or the item's own name when it only changes folder) is taken as it is.
@@ -1910,6 +1992,7 @@ bool PresetManager::updateMorph (float amount)
 
     // Written so that a value that is not a number counts as 0.
     amount = amount > 0.0f ? juce::jmin (amount, 1.0f) : 0.0f;
+    const juce::ScopedLock writing (stateLock);
 
     const auto savedSuppressEdits = suppressEdits;
     suppressEdits = true;
@@ -1969,6 +2052,7 @@ bool PresetManager::endMorph (bool commit)
     }
 
     flushParameters();
+    const juce::ScopedLock writing (stateLock);
     const auto savedSuppressEdits = suppressEdits;
     suppressEdits = true;
 

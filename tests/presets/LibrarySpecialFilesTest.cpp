@@ -118,6 +118,8 @@ TEST_F (LibraryTest, MigrationLeavesPipesAlone)
     ASSERT_TRUE (makeFifo (loosePipe));
     ASSERT_TRUE (makeFifo (soundsPipe));
 
+    ASSERT_TRUE (PresetManager::getMigrationMarkFile().deleteFile());
+
     expectNoWait ([&]
     {
         destroyManager();

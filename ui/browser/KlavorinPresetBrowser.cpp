@@ -841,6 +841,21 @@ void KlavorinPresetBrowser::toggleFavorite (const juce::String& identifier)
 
     favorites = presetManager.getFavoritePresets();
     rebuild (false, false);
+    showLibraryNotice();
+}
+
+void KlavorinPresetBrowser::showLibraryNotice()
+{
+    const auto notice = PresetManager::takeLibraryNotice();
+    if (notice.isEmpty())
+        return;
+
+    Question question;
+    question.title = "Favourites were started anew";
+    question.message = notice;
+    question.icon = juce::MessageBoxIconType::InfoIcon;
+    question.isMessageBox = true;
+    ask (question, {});
 }
 
 //==============================================================================

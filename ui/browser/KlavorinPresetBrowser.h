@@ -155,6 +155,8 @@ public:
     void prompt (const juce::String& title, const juce::String& message, const juce::String& initialText,
                  std::function<void (const juce::String&)> onAccept);
     void showError();
+    // Tells the user, once, what the library changed on its own (PresetManager::takeLibraryNotice).
+    void showLibraryNotice();
     void createFolder();
     void renameSelection();
     void trashSelection();

@@ -105,7 +105,7 @@ bool KlavorinPresetBrowser::moveItem (const UserItem& item, const juce::String& 
         onLibraryChanged (Change::moved, fromId, toId);
 
     changedItemIsFolder = true;
-
+    showLibraryNotice();
     return true;
 }
 
@@ -152,7 +152,10 @@ void KlavorinPresetBrowser::trashSelection()
             self->changedItemIsFolder = true;
 
         if (self != nullptr)
+        {
             self->rebuild (true, false);
+            self->showLibraryNotice();
+        }
     });
 }
 
