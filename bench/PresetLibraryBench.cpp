@@ -94,10 +94,25 @@ int main()
         auto first = std::make_unique<KlavorinV2AudioProcessor>();
         std::vector<double> instances;
 
+        // Against the same instance over an empty library, in the same run: what the 2,000 kits
+        // still cost (the remembered kit is loaded in both; the empty library's copy is alone).
+        const auto kits = PresetManager::getScopeDirectory (PresetManager::Scope::kit);
+        const auto aside = kits.getSiblingFile ("Kits aside");
+        std::vector<double> emptyLibrary;
+
         for (int run = 0; run < 15; ++run)
+        {
             instances.push_back (millisecondsOnce ([] { KlavorinV2AudioProcessor another; }));
+            kits.moveFileTo (aside);
+            kits.getChildFile ("Folder 7").createDirectory();
+            aside.getChildFile ("Folder 7/Kit 1887.xml").copyFileTo (kits.getChildFile ("Folder 7/Kit 1887.xml"));
+            emptyLibrary.push_back (millisecondsOnce ([] { KlavorinV2AudioProcessor another; }));
+            kits.deleteRecursively();
+            aside.moveFileTo (kits);
+        }
 
         std::printf ("another plug-in instance:         %8.3f ms (median of 15, 2000 user kits)\n", medianOf (instances));
+        std::printf ("another plug-in instance:         %8.3f ms (median of 15, that one kit alone)\n", medianOf (emptyLibrary));
     }
 
     return 0;
