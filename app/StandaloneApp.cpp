@@ -1,5 +1,6 @@
 #include "app/StandaloneApp.h"
 #include "app/MacAppIcon.h"
+#include "presets/UserFolders.h"
 #include "processor/DebugLogger.h"
 
 #include <limits>
@@ -126,7 +127,7 @@ juce::PropertiesFile::Options KlavorinStandaloneApp::settingsOptions()
     // Linux has no Library folder: the file lies directly in the user's configuration
     // folder ($XDG_CONFIG_HOME or ~/.config), next to the "Klavorin V2" library folder.
     // Left empty, JUCE would make a hidden folder in the home folder instead.
-    options.folderName = juce::File::getSpecialLocation (juce::File::userApplicationDataDirectory).getFullPathName();
+    options.folderName = UserFolders::configDirectory().getFullPathName();
    #else
     options.folderName = {};
    #endif

@@ -1,6 +1,12 @@
 #include "presets/LibraryFiles.h"
 
+#include "presets/RegularFiles.h"
+#include "presets/UserFolders.h"
+
+#include <algorithm>
 #include <cerrno>
+#include <optional>
+#include <vector>
 #include <cstdio>
 #include <fcntl.h>
 #include <sys/file.h>
@@ -163,22 +169,68 @@ bool hasSafeBinaryAttributes (const juce::XmlElement& element)
     return true;
 }
 
-void collectXmlFiles (const juce::File& folder, bool recursive, int depth, juce::Array<juce::File>& result)
+// A folder as it was when the walk read it: any entry added, removed or renamed in it since then
+// changes its modification or change time.
+struct FolderStamp
 {
+    juce::File folder;
+    dev_t device = 0;
+    ino_t inode = 0;
+    struct timespec modified {}, changed {};
+
+    static std::optional<FolderStamp> of (const juce::File& folder)
+    {
+        struct stat info {};
+
+        if (::lstat (folder.getFullPathName().toRawUTF8(), &info) != 0 || ! S_ISDIR (info.st_mode))
+            return std::nullopt;
+
+        return FolderStamp { folder, info.st_dev, info.st_ino, info.st_mtim, info.st_ctim };
+    }
+
+    bool isUnchanged() const
+    {
+        const auto now = of (folder);
+        return now.has_value() && now->device == device && now->inode == inode
+               && now->modified.tv_sec == modified.tv_sec && now->modified.tv_nsec == modified.tv_nsec
+               && now->changed.tv_sec == changed.tv_sec && now->changed.tv_nsec == changed.tv_nsec;
+    }
+};
+
+void collectXmlFiles (const juce::File& folder, bool recursive, int depth, juce::Array<juce::File>& result,
+                      std::vector<FolderStamp>& read, bool& vanished)
+{
+    // Taken before the entries are read, so a change during the reading shows.
+    const auto stamp = FolderStamp::of (folder);
+
+    if (! stamp.has_value())
+    {
+        vanished = true;
+        return;
+    }
+
+    read.push_back (*stamp);
+
     for (const auto& entry : juce::RangedDirectoryIterator (folder, false, "*", juce::File::findFilesAndDirectories,
                                                             juce::File::FollowSymlinks::no))
     {
         const auto file = entry.getFile();
+        struct stat info {};
 
-        if (file.isSymbolicLink())
+        // One lstat tells links, folders and files apart; pipes, sockets and devices are no
+        // presets, and listing them would only lead a reader to them.
+        if (::lstat (file.getFullPathName().toRawUTF8(), &info) != 0)
+        {
+            vanished = true;
             continue;
+        }
 
-        if (file.isDirectory())
+        if (S_ISDIR (info.st_mode))
         {
             if (recursive && depth < LibraryFiles::maxFolderDepth)
-                collectXmlFiles (file, true, depth + 1, result);
+                collectXmlFiles (file, true, depth + 1, result, read, vanished);
         }
-        else if (file.getFileName().matchesWildcard ("*.xml", ! juce::File::areFileNamesCaseSensitive()))
+        else if (S_ISREG (info.st_mode) && file.getFileName().matchesWildcard ("*.xml", ! juce::File::areFileNamesCaseSensitive()))
         {
             result.add (file);
         }
@@ -301,40 +353,14 @@ bool placeTemporary (const juce::File& temporary, const juce::File& target, bool
 
 std::optional<juce::MemoryBlock> readFile (const juce::File& file, juce::int64 maxBytes)
 {
-    if (! file.existsAsFile() || file.getSize() > maxBytes)
-        return std::nullopt;
-
-    juce::FileInputStream in (file);
-
-    if (! in.openedOk())
-        return std::nullopt;
-
-    juce::MemoryBlock block;
-    const auto numRead = in.readIntoMemoryBlock (block, (juce::pointer_sized_int) (maxBytes + 1));
-
-    if (in.getStatus().failed() || (juce::int64) numRead > maxBytes)
-        return std::nullopt;
-
-    return block;
+    auto result = RegularFiles::read (file, maxBytes, true);
+    return result.ok() ? std::optional<juce::MemoryBlock> (std::move (result.bytes)) : std::nullopt;
 }
 
 std::optional<juce::MemoryBlock> readFileStart (const juce::File& file, int maxBytes)
 {
-    if (! file.existsAsFile())
-        return std::nullopt;
-
-    juce::FileInputStream in (file);
-
-    if (! in.openedOk())
-        return std::nullopt;
-
-    juce::MemoryBlock block;
-    in.readIntoMemoryBlock (block, maxBytes);
-
-    if (in.getStatus().failed())
-        return std::nullopt;
-
-    return block;
+    auto result = RegularFiles::read (file, maxBytes, false);
+    return result.ok() ? std::optional<juce::MemoryBlock> (std::move (result.bytes)) : std::nullopt;
 }
 
 namespace
@@ -492,8 +518,22 @@ juce::Array<juce::File> findXmlFiles (const juce::File& folder, bool recursive)
 {
     juce::Array<juce::File> result;
 
-    if (folder.isDirectory() && ! folder.isSymbolicLink())
-        collectXmlFiles (folder, recursive, 0, result);
+    if (! folder.isDirectory() || folder.isSymbolicLink())
+        return result;
+
+    // Another program may move folders while the walk runs: a folder moved from a part not yet
+    // read into a part already read would be missed. The walk counts only when no folder it
+    // read changed until its end; otherwise it runs again, a bounded number of times.
+    for (int attempt = 0; attempt < maxListingAttempts; ++attempt)
+    {
+        result.clearQuick();
+        std::vector<FolderStamp> read;
+        auto vanished = false;
+        collectXmlFiles (folder, recursive, 0, result, read, vanished);
+
+        if (! vanished && std::all_of (read.begin(), read.end(), [] (const FolderStamp& s) { return s.isUnchanged(); }))
+            break;
+    }
 
     std::sort (result.begin(), result.end(),
                [] (const juce::File& a, const juce::File& b) { return a.getFullPathName() < b.getFullPathName(); });
@@ -525,31 +565,45 @@ juce::File getTrashDirectory()
     return juce::File::getSpecialLocation (juce::File::userHomeDirectory).getChildFile (".local/share/Trash");
 }
 
-bool moveToTrash (const juce::File& item)
+namespace
 {
-    if (! item.exists() && ! item.isSymbolicLink())
-        return false;
+enum class TrashMove
+{
+    moved,
+    otherFileSystem, // the trash lies on another file system than the item
+    failed
+};
 
-    const auto trash = getTrashDirectory();
+juce::String trashInfoText (const juce::String& path)
+{
+    return "[Trash Info]\nPath=" + percentEncodedPath (path)
+           + "\nDeletionDate=" + juce::Time::getCurrentTime().formatted ("%Y-%m-%dT%H:%M:%S") + "\n";
+}
+
+bool makeTrashFolders (const juce::File& trash)
+{
+    return makePrivateDirectory (trash) && makePrivateDirectory (trash.getChildFile ("files"))
+           && makePrivateDirectory (trash.getChildFile ("info"));
+}
+
+// Claims a free name in the trash by its ".trashinfo" (a hard link fails when another program
+// took the name), then lets place put the item under that name. The info goes again when place
+// fails. placeError receives errno of the last failed placement.
+template <typename Place>
+TrashMove claimAndPlace (const juce::File& trash, const juce::File& item, const juce::String& infoPath, Place&& place)
+{
     const auto files = trash.getChildFile ("files");
     const auto info = trash.getChildFile ("info");
-
-    if (! trash.getParentDirectory().createDirectory() || ! makePrivateDirectory (trash)
-        || ! makePrivateDirectory (files) || ! makePrivateDirectory (info))
-        return false;
-
-    const auto text = "[Trash Info]\nPath=" + percentEncodedPath (item.getFullPathName())
-                      + "\nDeletionDate=" + juce::Time::getCurrentTime().formatted ("%Y-%m-%dT%H:%M:%S") + "\n";
-
+    const auto text = trashInfoText (infoPath);
     const auto pending = info.getChildFile (".pending-" + juce::Uuid().toString());
 
     if (! writeNewFile (pending, text.toRawUTF8(), text.getNumBytesAsUTF8()))
     {
         pending.deleteFile();
-        return false;
+        return TrashMove::failed;
     }
 
-    auto moved = false;
+    auto result = TrashMove::failed;
 
     for (int attempt = 1; attempt < 1000; ++attempt)
     {
@@ -557,7 +611,6 @@ bool moveToTrash (const juce::File& item)
                                        : item.getFileNameWithoutExtension() + "." + juce::String (attempt) + item.getFileExtension();
         const auto infoFile = childByName (info, name + ".trashinfo");
 
-        // The hard link claims the name atomically: it fails when another program took it.
         if (::link (pending.getFullPathName().toRawUTF8(), infoFile.getFullPathName().toRawUTF8()) != 0)
         {
             if (errno == EEXIST)
@@ -566,22 +619,189 @@ bool moveToTrash (const juce::File& item)
             break;
         }
 
-        if (renameWithoutReplacing (item, childByName (files, name)))
+        if (place (childByName (files, name)))
         {
-            moved = true;
+            result = TrashMove::moved;
             break;
         }
 
-        const auto moveError = errno;
+        const auto placeError = errno;
         infoFile.deleteFile();
 
-        if (moveError != EEXIST && moveError != ENOTEMPTY)
+        if (placeError == EXDEV)
+            result = TrashMove::otherFileSystem;
+
+        if (placeError != EEXIST && placeError != ENOTEMPTY)
             break;
     }
 
     pending.deleteFile();
-    return moved;
+    return result;
 }
+
+TrashMove renameIntoTrash (const juce::File& trash, const juce::File& item, const juce::String& infoPath)
+{
+    return claimAndPlace (trash, item, infoPath, [&item] (const juce::File& target) { return renameWithoutReplacing (item, target); });
+}
+
+bool lstatOf (const juce::File& file, struct stat& info)
+{
+    return ::lstat (file.getFullPathName().toRawUTF8(), &info) == 0;
+}
+
+// The top folder of the file system the item lies on: the highest parent on the same device.
+juce::File mountTop (const juce::File& item)
+{
+    struct stat info {};
+
+    if (! lstatOf (item, info))
+        return {};
+
+    const auto device = info.st_dev;
+    auto top = item;
+
+    for (auto parent = item.getParentDirectory(); parent != top; top = parent, parent = parent.getParentDirectory())
+    {
+        struct stat parentInfo {};
+
+        if (! lstatOf (parent, parentInfo) || parentInfo.st_dev != device)
+            break;
+    }
+
+    return top;
+}
+
+// The trash of the item's own file system, made where it is missing: the administrator's
+// $topdir/.Trash/$uid when $topdir/.Trash is a real, sticky folder, else $topdir/.Trash-$uid.
+// Empty when neither is safe to use.
+juce::File topTrashFor (const juce::File& top)
+{
+    const auto uid = juce::String ((juce::int64) ::geteuid());
+    const auto shared = top.getChildFile (".Trash");
+    struct stat info {};
+
+    if (lstatOf (shared, info) && S_ISDIR (info.st_mode) && (info.st_mode & S_ISVTX) != 0)
+        if (const auto own = shared.getChildFile (uid); makeTrashFolders (own))
+            return own;
+
+    const auto own = top.getChildFile (".Trash-" + uid);
+    return makeTrashFolders (own) ? own : juce::File();
+}
+
+bool sameContent (const juce::File& a, const juce::File& b, int depth)
+{
+    struct stat infoA {}, infoB {};
+
+    if (! lstatOf (a, infoA) || ! lstatOf (b, infoB) || (infoA.st_mode & S_IFMT) != (infoB.st_mode & S_IFMT))
+        return false;
+
+    if (S_ISREG (infoA.st_mode))
+    {
+        const auto first = readFile (a, maxPresetFileBytes);
+        const auto second = readFile (b, maxPresetFileBytes);
+        return first.has_value() && second.has_value() && *first == *second;
+    }
+
+    if (! S_ISDIR (infoA.st_mode) || depth > maxFolderDepth)
+        return false;
+
+    const auto inA = a.findChildFiles (juce::File::findFilesAndDirectories, false, "*", juce::File::FollowSymlinks::no);
+    const auto inB = b.findChildFiles (juce::File::findFilesAndDirectories, false, "*", juce::File::FollowSymlinks::no);
+
+    if (inA.size() != inB.size())
+        return false;
+
+    for (const auto& child : inA)
+        if (! sameContent (child, childByName (b, child.getFileName()), depth + 1))
+            return false;
+
+    return true;
+}
+
+// Copies regular files and folders only: a library holds nothing else worth keeping, and a
+// link or pipe in it is refused rather than followed or read.
+bool copyInto (const juce::File& from, const juce::File& to, int depth)
+{
+    struct stat info {};
+
+    if (! lstatOf (from, info))
+        return false;
+
+    if (S_ISREG (info.st_mode))
+    {
+        const auto content = readFile (from, maxPresetFileBytes);
+        return content.has_value() && writeNewFile (to, content->getData(), content->getSize());
+    }
+
+    if (! S_ISDIR (info.st_mode) || depth > maxFolderDepth || ::mkdir (to.getFullPathName().toRawUTF8(), 0700) != 0)
+        return false;
+
+    for (const auto& child : from.findChildFiles (juce::File::findFilesAndDirectories, false, "*", juce::File::FollowSymlinks::no))
+        if (! copyInto (child, childByName (to, child.getFileName()), depth + 1))
+            return false;
+
+    return true;
+}
+
+// The last way out, for an item whose file system has no usable trash: a copy into the home
+// trash, compared with the original before the original goes.
+bool copyIntoTrash (const juce::File& trash, const juce::File& item)
+{
+    auto copied = false;
+
+    const auto result = claimAndPlace (trash, item, item.getFullPathName(), [&] (const juce::File& target)
+    {
+        if (target.exists() || target.isSymbolicLink())
+        {
+            errno = EEXIST;
+            return false;
+        }
+
+        if (copyInto (item, target, 0) && sameContent (item, target, 0))
+        {
+            copied = true;
+            return true;
+        }
+
+        target.deleteRecursively (false);
+        errno = EIO;
+        return false;
+    });
+
+    if (result != TrashMove::moved || ! copied)
+        return false;
+
+    return item.isDirectory() && ! item.isSymbolicLink() ? item.deleteRecursively (false) : item.deleteFile();
+}
+} // namespace
+
+bool moveToTrash (const juce::File& item)
+{
+    if (! item.exists() && ! item.isSymbolicLink())
+        return false;
+
+    const auto trash = getTrashDirectory();
+
+    if (trash.getParentDirectory().createDirectory() && makeTrashFolders (trash))
+    {
+        const auto moved = renameIntoTrash (trash, item, item.getFullPathName());
+
+        if (moved == TrashMove::moved)
+            return true;
+
+        if (moved == TrashMove::failed)
+            return false;
+    }
+
+    // The freedesktop trash of the item's own file system, with paths relative to its top.
+    if (const auto top = mountTop (item); top.getFullPathName().isNotEmpty() && top != item)
+        if (const auto topTrash = topTrashFor (top); topTrash.getFullPathName().isNotEmpty())
+            if (renameIntoTrash (topTrash, item, item.getRelativePathFrom (top)) == TrashMove::moved)
+                return true;
+
+    return makeTrashFolders (trash) && copyIntoTrash (trash, item);
+}
+
 } // namespace LibraryFiles
 
 LibraryLock::LibraryLock (const juce::String& lockName)
@@ -596,7 +816,7 @@ LibraryLock::~LibraryLock()
 
 juce::File LibraryLock::getLockDirectory()
 {
-    return juce::File::getSpecialLocation (juce::File::userApplicationDataDirectory)
+    return UserFolders::configDirectory()
         .getChildFile ("Klavorin V2")
         .getChildFile ("Locks");
 }

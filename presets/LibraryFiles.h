@@ -17,8 +17,11 @@ static constexpr int outerElementBytes = 64 * 1024;
 static constexpr int maxXmlDepth = 64;
 // Folder depth at which walks over the library stop descending.
 static constexpr int maxFolderDepth = 32;
+// Walks of a library that keeps changing under them before the last one is taken as it is.
+static constexpr int maxListingAttempts = 50;
 
-// The whole file, or nothing when it is missing, a folder, larger than maxBytes or unreadable.
+// The whole file, or nothing when it is missing, not a regular file, larger than maxBytes or
+// unreadable. Never blocks and never follows a link (RegularFiles::read).
 std::optional<juce::MemoryBlock> readFile (const juce::File& file, juce::int64 maxBytes);
 
 // The first maxBytes of the file (all of it when shorter); nothing when it cannot be read.
@@ -71,8 +74,10 @@ juce::String bytesToText (const void* data, size_t numBytes);
 // At most the first maxBytes of the bytes as text, cut where no character is split.
 juce::String bytesToTextStart (const void* data, size_t numBytes, size_t maxBytes);
 
-// Every file matching "*.xml" in folder (and below it when recursive), sorted by path.
-// Symbolic links are neither listed nor descended into.
+// Every regular file matching "*.xml" in folder (and below it when recursive), sorted by path.
+// Symbolic links are neither listed nor descended into; pipes, sockets and devices are skipped.
+// The result is one consistent view: a walk during which a folder it read changed is repeated
+// (at most maxListingAttempts times, then the last walk is taken).
 juce::Array<juce::File> findXmlFiles (const juce::File& folder, bool recursive);
 
 // True when any path from base down to target (base and target included) is a symbolic link,
@@ -80,7 +85,10 @@ juce::Array<juce::File> findXmlFiles (const juce::File& folder, bool recursive);
 bool hasLinkBetween (const juce::File& base, const juce::File& target);
 
 // Moves the file or folder into the user's freedesktop trash (Trash/files, with its
-// ".trashinfo" in Trash/info) so that a file manager can restore it. False when it failed;
+// ".trashinfo" in Trash/info) so that a file manager can restore it. An item on another file
+// system goes to that file system's own trash ($topdir/.Trash/$uid or $topdir/.Trash-$uid, made
+// where missing, with the path relative to $topdir); where none can be used, it is copied into
+// the home trash and removed only once the copy holds the same content. False when it failed;
 // the item is then where it was.
 bool moveToTrash (const juce::File& item);
 

@@ -1,12 +1,15 @@
 #include "presets/PresetManager.h"
 
 #include "presets/LibraryFiles.h"
+#include "presets/RegularFiles.h"
+#include "presets/UserFolders.h"
 #include "resources/BinaryData.h"
 
 #include <cmath>
 #include <cstring>
 #include <limits>
 #include <set>
+#include <utility>
 
 #include <sys/stat.h>
 
@@ -44,6 +47,7 @@ juce::String soundPrefix (int pad)
     return "s" + juce::String (pad + 1).paddedLeft ('0', 2) + "_";
 }
 
+// A name the user types for something new.
 bool isAcceptablePiece (const juce::String& piece)
 {
     return piece.trim().isNotEmpty()
@@ -52,9 +56,27 @@ bool isAcceptablePiece (const juce::String& piece)
            && juce::File::createLegalFileName (piece) == piece;
 }
 
-std::optional<juce::StringArray> splitRelativePath (const juce::String& relativePath)
+// Longest file name Linux allows, in bytes.
+constexpr size_t maxNameBytes = 255;
+
+// A name that a file or folder already in the library may have: anything Linux allows, except
+// the two names that mean other folders and the one that marks factory identifiers.
+bool isExistingPiece (const juce::String& piece)
 {
-    if (relativePath.isEmpty() || relativePath.containsChar ('\\'))
+    return piece.isNotEmpty() && piece != "." && piece != ".."
+           && ! piece.equalsIgnoreCase ("Factory")
+           && piece.getNumBytesAsUTF8() <= maxNameBytes;
+}
+
+enum class Names
+{
+    typed,   // as the Parts normalise what the user types
+    existing // as Linux allows them
+};
+
+std::optional<juce::StringArray> splitRelativePath (const juce::String& relativePath, Names names = Names::typed)
+{
+    if (relativePath.isEmpty() || (names == Names::typed && relativePath.containsChar ('\\')))
         return std::nullopt;
 
     juce::StringArray pieces;
@@ -64,7 +86,7 @@ std::optional<juce::StringArray> splitRelativePath (const juce::String& relative
         return std::nullopt;
 
     for (const auto& piece : pieces)
-        if (! isAcceptablePiece (piece))
+        if (names == Names::typed ? ! isAcceptablePiece (piece) : ! isExistingPiece (piece))
             return std::nullopt;
 
     return pieces;
@@ -91,9 +113,9 @@ juce::File childByPath (const juce::File& folder, const juce::String& relativePa
 
 // The one way from a relative path to a file under base: every piece is checked and no step of
 // the way may be a symbolic link, so a path can never lead out of base.
-juce::File checkedPath (const juce::File& base, const juce::String& relativePath, bool isFolder)
+juce::File checkedPath (const juce::File& base, const juce::String& relativePath, bool isFolder, Names names = Names::typed)
 {
-    const auto pieces = splitRelativePath (relativePath);
+    const auto pieces = splitRelativePath (relativePath, names);
 
     if (! pieces.has_value() || base.isSymbolicLink())
         return {};
@@ -130,9 +152,6 @@ size_t maxTextBytes (bool outerElementOnly)
 
 juce::ValueTree readPresetFile (const juce::File& file, bool outerElementOnly)
 {
-    if (file.getFullPathName().isEmpty() || ! file.existsAsFile())
-        return {};
-
     // One byte more than is used shows whether the text was cut.
     const auto bytes = outerElementOnly ? LibraryFiles::readFileStart (file, LibraryFiles::outerElementBytes + 1)
                                         : LibraryFiles::readFile (file, LibraryFiles::maxPresetFileBytes);
@@ -185,23 +204,26 @@ enum class FavoritesFile
 {
     missing,
     read,
-    unreadable
+    damaged,   // there, but no list can be read from it: it is set aside, never overwritten
+    unreadable // there, but it could not be opened or read at this moment
 };
 
 FavoritesFile readFavorites (juce::StringArray& result)
 {
     result.clear();
-    const auto file = favoritesFile();
+    auto bytes = RegularFiles::read (favoritesFile(), maxFavoritesFileBytes, true);
 
-    if (! file.exists() && ! file.isSymbolicLink())
-        return FavoritesFile::missing;
+    switch (bytes.outcome)
+    {
+        case RegularFiles::Outcome::read:       break;
+        case RegularFiles::Outcome::missing:    return FavoritesFile::missing;
+        case RegularFiles::Outcome::notRegular:
+        case RegularFiles::Outcome::tooLarge:   return FavoritesFile::damaged;
+        case RegularFiles::Outcome::folder:
+        case RegularFiles::Outcome::failed:     return FavoritesFile::unreadable;
+    }
 
-    const auto bytes = LibraryFiles::readFile (file, maxFavoritesFileBytes);
-
-    if (! bytes.has_value())
-        return FavoritesFile::unreadable;
-
-    const auto text = LibraryFiles::bytesToText (bytes->getData(), bytes->getSize());
+    const auto text = LibraryFiles::bytesToText (bytes.bytes.getData(), bytes.bytes.getSize());
 
     if (text.trim().isEmpty())
         return FavoritesFile::read;
@@ -209,7 +231,7 @@ FavoritesFile readFavorites (juce::StringArray& result)
     const auto xml = LibraryFiles::parseXml (text, false);
 
     if (xml == nullptr || ! xml->getTagName().equalsIgnoreCase ("Favorites"))
-        return FavoritesFile::unreadable;
+        return FavoritesFile::damaged;
 
     std::set<juce::String> seen;
 
@@ -264,30 +286,38 @@ juce::File userPresetFileFor (const juce::String& identifier)
     const auto rest = identifier.fromFirstOccurrenceOf ("/", false, false);
 
     if (identifier.startsWith ("Sequences/"))
-        return PresetManager::userPresetPath (PresetManager::Scope::sequence, rest, false);
+        return PresetManager::existingUserPresetPath (PresetManager::Scope::sequence, rest, false);
 
     if (identifier.startsWith ("Setups/"))
-        return PresetManager::userPresetPath (PresetManager::Scope::setup, rest, false);
+        return PresetManager::existingUserPresetPath (PresetManager::Scope::setup, rest, false);
 
     if (identifier.startsWith ("Sounds/"))
-        return PresetManager::userPresetPath (PresetManager::Scope::sound, rest, false);
+        return PresetManager::existingUserPresetPath (PresetManager::Scope::sound, rest, false);
 
     const auto hasKitPrefix = identifier.startsWith ("Kits/");
     const auto name = hasKitPrefix ? identifier.substring (5) : identifier;
 
-    juce::Array<juce::File> candidates { PresetManager::userPresetPath (PresetManager::Scope::kit, name, false) };
+    juce::Array<juce::File> candidates { PresetManager::existingUserPresetPath (PresetManager::Scope::kit, name, false) };
 
     if (! hasKitPrefix)
-        candidates.add (PresetManager::userPresetPath (PresetManager::Scope::sound, name, false));
+        candidates.add (PresetManager::existingUserPresetPath (PresetManager::Scope::sound, name, false));
 
     // Where the oldest libraries kept their files.
-    candidates.add (checkedPath (PresetManager::getPresetDirectory(), name, false));
+    candidates.add (checkedPath (PresetManager::getPresetDirectory(), name, false, Names::existing));
 
     for (const auto& file : candidates)
-        if (file.getFullPathName().isNotEmpty() && file.existsAsFile())
+        if (RegularFiles::isRegularFile (file))
             return file;
 
     return {};
+}
+
+// A folder itself, not a link to one. JUCE's isDirectory also says yes for a socket.
+bool isRealFolder (const juce::File& file)
+{
+    struct stat info {};
+    return file.getFullPathName().isNotEmpty() && ::lstat (file.getFullPathName().toRawUTF8(), &info) == 0
+           && S_ISDIR (info.st_mode);
 }
 
 bool existsOrIsLink (const juce::File& file)
@@ -570,7 +600,7 @@ void PresetManager::valueTreeChildRemoved (juce::ValueTree&, juce::ValueTree&, i
 //==============================================================================
 juce::File PresetManager::getPresetDirectory()
 {
-    return juce::File::getSpecialLocation (juce::File::userApplicationDataDirectory)
+    return UserFolders::configDirectory()
         .getChildFile ("Klavorin V2")
         .getChildFile ("Presets");
 }
@@ -605,14 +635,32 @@ juce::File PresetManager::userPresetPath (Scope scope, const juce::String& relat
     return checkedPath (getScopeDirectory (scope), relativePath, isFolder);
 }
 
+juce::File PresetManager::existingUserPresetPath (Scope scope, const juce::String& relativePath, bool isFolder)
+{
+    return checkedPath (getScopeDirectory (scope), relativePath, isFolder, Names::existing);
+}
+
 //==============================================================================
+juce::File PresetManager::getMigrationMarkFile()
+{
+    return childByName (getPresetDirectory(), ".migrated");
+}
+
 void PresetManager::migrateLibrary()
 {
     const auto presetFolder = getPresetDirectory();
     getScopeDirectory (Scope::kit).createDirectory();
     getScopeDirectory (Scope::sound).createDirectory();
 
-    juce::Array<juce::File> folders { presetFolder };
+    // The user's own library is walked once, by the first instance after this version came:
+    // a project with many instances would otherwise read every user preset once per instance.
+    // The legacy folder, which nothing else writes, is looked at whenever it is there.
+    const auto mark = getMigrationMarkFile();
+    juce::Array<juce::File> folders;
+
+    if (! existsOrIsLink (mark))
+        folders.add (presetFolder);
+
     const auto legacy = getLegacyPresetDirectory();
 
     if (! legacy.getFullPathName().equalsIgnoreCase (presetFolder.getFullPathName()))
@@ -620,8 +668,11 @@ void PresetManager::migrateLibrary()
 
     // A linked folder is not ours to empty: moving out of it would delete files elsewhere.
     for (const auto& folder : folders)
-        if (folder.isDirectory() && ! folder.isSymbolicLink())
+        if (isRealFolder (folder))
             migrateFolder (folder);
+
+    if (! existsOrIsLink (mark))
+        LibraryFiles::writeTextAtomically (mark, "1");
 }
 
 void PresetManager::removeFactoryCopies (const juce::File& folder)
@@ -723,7 +774,8 @@ void PresetManager::migrateFile (const juce::File& from, const juce::File& to)
         return;
     }
 
-    from.moveFileTo (to);
+    // Never over a file that appeared meanwhile (File::moveFileTo would delete it first).
+    LibraryFiles::moveWithoutReplacing (from, to);
 }
 
 //==============================================================================
@@ -842,6 +894,7 @@ bool PresetManager::canApplyPreset (const juce::ValueTree& preset, Scope scope, 
 
 void PresetManager::applyPresetState (const juce::ValueTree& preset, Scope scope, int pad, bool isAudition)
 {
+    const juce::ScopedLock writing (stateLock);
     const auto savedSequenceDirty = sequenceDirty.load();
     const auto savedSuppressEdits = suppressEdits;
     suppressEdits = true;
@@ -919,6 +972,8 @@ void PresetManager::setPadSampleData (int pad, const juce::var& data)
 {
     if (! isPad (pad))
         return;
+
+    const juce::ScopedLock writing (stateLock);
 
     auto samples = apvts.state.getChildWithName (samplesType);
 
@@ -1017,20 +1072,59 @@ bool PresetManager::loadPreset (const juce::String& identifier, int pad)
     return true;
 }
 
-juce::String PresetManager::readLastPreset()
+juce::String PresetManager::readLastPresetExactly()
 {
     const auto bytes = LibraryFiles::readFile (lastPresetFile(), LibraryFiles::outerElementBytes);
-    return bytes.has_value() ? LibraryFiles::bytesToText (bytes->getData(), bytes->getSize()).trim() : juce::String();
+    return bytes.has_value() ? LibraryFiles::bytesToText (bytes->getData(), bytes->getSize()) : juce::String();
+}
+
+juce::String PresetManager::readLastPreset()
+{
+    return readLastPresetExactly().trim();
 }
 
 void PresetManager::loadStartupPreset()
 {
-    const auto remembered = readLastPreset();
+    const auto exact = readLastPresetExactly();
+    const auto trimmed = exact.trim();
 
-    if (remembered.isNotEmpty() && getAvailablePresets().contains (remembered))
-        loadPreset (remembered, -1);
+    // The name as it was written wins: a kit whose name ends in a blank is that kit, not
+    // another without the blank.
+    if (trimmed.isNotEmpty() && isListed (exact))
+        loadPreset (exact, -1);
+    else if (trimmed.isNotEmpty() && isListed (trimmed))
+        loadPreset (trimmed, -1);
     else
         loadPreset (defaultStartupPreset, -1);
+}
+
+bool PresetManager::isListed (const juce::String& identifier)
+{
+    // What getAvailablePresets would say about this one identifier, without walking the library.
+    if (identifier.contains ("/Factory/"))
+        return getAvailablePresets().contains (identifier);
+
+    const auto scopeName = identifier.upToFirstOccurrenceOf ("/", false, false);
+    const auto rest = identifier.fromFirstOccurrenceOf ("/", false, false);
+
+    for (const auto scope : { Scope::kit, Scope::sound, Scope::sequence, Scope::setup })
+    {
+        if (scopeName != getScopeFolder (scope))
+            continue;
+
+        const auto pieces = splitRelativePath (rest, Names::existing);
+
+        // Deeper than the listing descends, or not a file the listing would find.
+        if (pieces.has_value() && pieces->size() <= LibraryFiles::maxFolderDepth + 1
+            && RegularFiles::isRegularFile (existingUserPresetPath (scope, rest, false)))
+            return true;
+
+        // Loose files of the oldest layout are listed as kits.
+        return scope == Scope::kit && pieces.has_value() && pieces->size() == 1
+               && RegularFiles::isRegularFile (checkedPath (getPresetDirectory(), rest, false, Names::existing));
+    }
+
+    return false;
 }
 
 //==============================================================================
@@ -1047,10 +1141,15 @@ juce::StringArray PresetManager::getAvailablePresets()
 
         for (const auto& file : LibraryFiles::findXmlFiles (folder, true))
         {
-            const auto relative = file.getRelativePathFrom (folder).replaceCharacter ('\\', '/').dropLastCharacters (4);
+            auto relative = file.getRelativePathFrom (folder).dropLastCharacters (4);
 
-            // A name no identifier can reach (an illegal or "Factory" piece) would only fail to load.
-            if (splitRelativePath (relative).has_value())
+            // Only where the separator is one: on Linux a backslash is part of a name.
+            if (juce::File::getSeparatorChar() == '\\')
+                relative = relative.replaceCharacter ('\\', '/');
+
+            // A name no identifier can reach (a "Factory" piece, or "." left of ".xml") would only
+            // fail to load.
+            if (splitRelativePath (relative, Names::existing).has_value())
                 result.add (getScopeFolder (scope) + "/" + relative);
         }
     }
@@ -1059,7 +1158,7 @@ juce::StringArray PresetManager::getAvailablePresets()
     {
         const auto name = file.getFileName().dropLastCharacters (4);
 
-        if (splitRelativePath (name).has_value())
+        if (splitRelativePath (name, Names::existing).has_value())
             result.add ("Kits/" + name);
     }
 
@@ -1133,9 +1232,14 @@ bool PresetManager::updateFavorites (const std::function<void (juce::StringArray
         return false;
 
     juce::StringArray before;
+    const auto found = readFavorites (before);
 
-    // A list that is there but cannot be read may still be the user's only record of it.
-    if (readFavorites (before) == FavoritesFile::unreadable)
+    // A list that cannot be read now may still be the user's only record of it.
+    if (found == FavoritesFile::unreadable)
+        return false;
+
+    // A damaged one is kept beside it under a dated name, and a new list starts empty.
+    if (found == FavoritesFile::damaged && ! setAsideDamagedFavorites (file))
         return false;
 
     auto after = before;
@@ -1156,6 +1260,42 @@ bool PresetManager::updateFavorites (const std::function<void (juce::StringArray
            && LibraryFiles::writeAtomically (file, text.toRawUTF8(), text.getNumBytesAsUTF8());
 }
 
+namespace
+{
+juce::CriticalSection libraryNoticeLock;
+juce::String pendingLibraryNotice;
+} // namespace
+
+bool PresetManager::setAsideDamagedFavorites (const juce::File& file)
+{
+    const auto stamp = juce::Time::getCurrentTime().formatted ("%Y%m%d-%H%M%S");
+
+    for (int attempt = 1; attempt < 100; ++attempt)
+    {
+        const auto name = file.getFileName() + ".damaged-" + stamp + (attempt == 1 ? juce::String() : "-" + juce::String (attempt));
+        const auto backup = childByName (file.getParentDirectory(), name);
+
+        if (LibraryFiles::moveWithoutReplacing (file, backup))
+        {
+            const juce::ScopedLock lock (libraryNoticeLock);
+            pendingLibraryNotice = "The favourites list could not be read. It was kept as \"" + name
+                                   + "\" in the preset folder, and a new list was started.";
+            return true;
+        }
+
+        if (! existsOrIsLink (backup))
+            return false;
+    }
+
+    return false;
+}
+
+juce::String PresetManager::takeLibraryNotice()
+{
+    const juce::ScopedLock lock (libraryNoticeLock);
+    return std::exchange (pendingLibraryNotice, {});
+}
+
 bool PresetManager::setPresetFavorite (const juce::String& identifier, bool favourite)
 {
     if (favourite && ! getPresetScope (identifier).has_value())
@@ -1172,18 +1312,25 @@ bool PresetManager::setPresetFavorite (const juce::String& identifier, bool favo
 
 bool PresetManager::moveUserItem (Scope scope, const juce::String& from, const juce::String& to, bool isFolder)
 {
-    const auto source = userPresetPath (scope, from, isFolder);
-    const auto target = userPresetPath (scope, to, isFolder);
+    const auto source = existingUserPresetPath (scope, from, isFolder);
+    const auto target = moveTargetPath (scope, from, to, isFolder);
 
     if (source.getFullPathName().isEmpty() || target.getFullPathName().isEmpty()
         || target.exists() || target.isSymbolicLink() || target.isAChildOf (source))
         return false;
 
-    if (isFolder ? ! source.isDirectory() : ! source.existsAsFile())
+    if (isFolder ? ! isRealFolder (source) : ! RegularFiles::isRegularFile (source))
         return false;
 
-    if (! target.getParentDirectory().createDirectory() || ! source.moveFileTo (target))
+    // rename(2) that refuses to replace: a file that appeared at the target meanwhile stays.
+    juce::Array<juce::File> created;
+
+    if (! LibraryFiles::createFolders (target.getParentDirectory(), created)
+        || ! LibraryFiles::moveWithoutReplacing (source, target))
+    {
+        LibraryFiles::removeCreatedFolders (created);
         return false;
+    }
 
     const auto oldId = getScopeFolder (scope) + "/" + from;
     const auto newId = getScopeFolder (scope) + "/" + to;
@@ -1195,8 +1342,9 @@ bool PresetManager::moveUserItem (Scope scope, const juce::String& from, const j
             currentPresetPath = *moved;
     }
 
-    if (const auto moved = movedIdentifier (readLastPreset(), oldId, newId, isFolder))
-        LibraryFiles::writeTextAtomically (lastPresetFile(), *moved);
+    if (const auto remembered = rememberedPreset (oldId, isFolder))
+        if (const auto moved = movedIdentifier (*remembered, oldId, newId, isFolder))
+            LibraryFiles::writeTextAtomically (lastPresetFile(), *moved);
 
     updateFavorites ([&] (juce::StringArray& list)
     {
@@ -1208,17 +1356,57 @@ bool PresetManager::moveUserItem (Scope scope, const juce::String& from, const j
     return true;
 }
 
+juce::File PresetManager::moveTargetPath (Scope scope, const juce::String& from, const juce::String& to, bool isFolder)
+{
+    const auto pieces = splitRelativePath (to, Names::existing);
+
+    if (! pieces.has_value())
+        return {};
+
+    // New names are normalised as typed names are; a name that is already there (a folder on the
+    // way, or the item's own name when it only changes folder) is taken as it is.
+    auto folder = getScopeDirectory (scope);
+
+    for (int i = 0; i < pieces->size(); ++i)
+    {
+        const auto& piece = (*pieces)[i];
+        const auto isLast = i == pieces->size() - 1;
+        folder = childByName (folder, piece);
+
+        if (isAcceptablePiece (piece))
+            continue;
+
+        if (isLast ? piece != from.fromLastOccurrenceOf ("/", false, false) : ! isRealFolder (folder))
+            return {};
+    }
+
+    return existingUserPresetPath (scope, to, isFolder);
+}
+
+std::optional<juce::String> PresetManager::rememberedPreset (const juce::String& id, bool isFolder)
+{
+    // Exactly as written first, so a name that ends in a blank is found; trimmed as the file
+    // format reads it otherwise.
+    const auto exact = readLastPresetExactly();
+
+    for (const auto& remembered : { exact, exact.trim() })
+        if (isInside (remembered, id, isFolder))
+            return remembered;
+
+    return std::nullopt;
+}
+
 bool PresetManager::trashUserItem (Scope scope, const juce::String& relativePath, bool isFolder)
 {
-    const auto item = userPresetPath (scope, relativePath, isFolder);
+    const auto item = existingUserPresetPath (scope, relativePath, isFolder);
 
     if (item.getFullPathName().isEmpty())
         return false;
 
-    if (isFolder ? ! item.isDirectory() : ! item.existsAsFile())
+    if (isFolder ? ! isRealFolder (item) : ! RegularFiles::isRegularFile (item))
         return false;
 
-    if (! LibraryFiles::moveToTrash (item) && item.exists())
+    if (! LibraryFiles::moveToTrash (item) && (item.exists() || item.isSymbolicLink()))
         return false;
 
     const auto id = getScopeFolder (scope) + "/" + relativePath;
@@ -1230,7 +1418,7 @@ bool PresetManager::trashUserItem (Scope scope, const juce::String& relativePath
             currentPresetPath = "Default";
     }
 
-    if (isInside (readLastPreset(), id, isFolder))
+    if (rememberedPreset (id, isFolder).has_value())
         lastPresetFile().deleteFile();
 
     updateFavorites ([&] (juce::StringArray& list)
@@ -1804,6 +1992,7 @@ bool PresetManager::updateMorph (float amount)
 
     // Written so that a value that is not a number counts as 0.
     amount = amount > 0.0f ? juce::jmin (amount, 1.0f) : 0.0f;
+    const juce::ScopedLock writing (stateLock);
 
     const auto savedSuppressEdits = suppressEdits;
     suppressEdits = true;
@@ -1863,6 +2052,7 @@ bool PresetManager::endMorph (bool commit)
     }
 
     flushParameters();
+    const juce::ScopedLock writing (stateLock);
     const auto savedSuppressEdits = suppressEdits;
     suppressEdits = true;
 

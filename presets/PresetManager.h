@@ -88,6 +88,10 @@ public:
     static juce::File getScopeDirectory (Scope scope);
     static juce::String getScopeFolder (Scope scope);
     static juce::File userPresetPath (Scope scope, const juce::String& relativePath, bool isFolder);
+    // As userPresetPath, but for a file or folder that is already there: its pieces may be any
+    // name Linux allows (not ".", ".." or "Factory"), where userPresetPath takes only names that
+    // JUCE's legal-file-name conversion leaves as they are.
+    static juce::File existingUserPresetPath (Scope scope, const juce::String& relativePath, bool isFolder);
     static juce::File getLegacyPresetDirectory();
 
     // Preset files.
@@ -114,8 +118,14 @@ public:
 
     // The remembered kit or setup of ".last-preset", trimmed; empty when there is none.
     static juce::String readLastPreset();
+    // The same, as written: an identifier may end in a blank.
+    static juce::String readLastPresetExactly();
     // Loads the remembered kit or setup when the library still offers it, else the factory kit.
     void loadStartupPreset();
+    // Whether getAvailablePresets would hold the identifier, found without listing the library.
+    bool isListed (const juce::String& identifier);
+    // Left in the preset folder once its migration ran; later instances do not walk it again.
+    static juce::File getMigrationMarkFile();
 
     // Audition: a preview of a preset that can be kept or undone exactly.
     bool beginAudition (const juce::String& identifier, int pad);
@@ -137,6 +147,9 @@ public:
     juce::StringArray getFavoritePresets();
     bool updateFavorites (const std::function<void (juce::StringArray&)>& edit);
     bool setPresetFavorite (const juce::String& identifier, bool favourite);
+    // What the preset window should tell the user once about a change the library made on its
+    // own (a damaged favourites list set aside); empty when there is nothing. Taking it clears it.
+    static juce::String takeLibraryNotice();
     bool moveUserItem (Scope scope, const juce::String& from, const juce::String& to, bool isFolder);
     bool trashUserItem (Scope scope, const juce::String& relativePath, bool isFolder);
 
@@ -162,6 +175,11 @@ public:
     juce::CriticalSection presetLock;
     juce::String currentPresetPath { "Default" };
 
+    // Held by every preset operation while it writes into apvts.state itself, and by the host's
+    // state save while it copies that state on its own thread. The parameter tree's own lock
+    // covers only its flush and replaceState, not these writes.
+    juce::CriticalSection stateLock;
+
     std::atomic<bool> sequenceDirty { false };
     std::atomic<bool> kitDirty { false };
     std::array<std::atomic<bool>, 12> padDirty {};
@@ -173,6 +191,9 @@ public:
     bool copiedSoundHasSample = false;
 
 private:
+    static juce::File moveTargetPath (Scope scope, const juce::String& from, const juce::String& to, bool isFolder);
+    static std::optional<juce::String> rememberedPreset (const juce::String& id, bool isFolder);
+    static bool setAsideDamagedFavorites (const juce::File& file);
     static void migrateFile (const juce::File& from, const juce::File& to);
     static void migrateLibrary();
     static void migrateFolder (const juce::File& folder);

@@ -1,5 +1,7 @@
 #include "processor/DebugLogger.h"
 
+#include "presets/UserFolders.h"
+
 #include <cstdio>
 #include <cstring>
 #include <fcntl.h>
@@ -11,7 +13,7 @@ juce::String DebugLogger::lastLogMessage { "No logs yet" };
 
 juce::File DebugLogger::getLogFile()
 {
-    return juce::File::getSpecialLocation (juce::File::userApplicationDataDirectory)
+    return UserFolders::configDirectory()
         .getChildFile ("Klavorin V2")
         .getChildFile ("klavorin_debug.log");
 }

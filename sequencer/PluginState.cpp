@@ -102,9 +102,9 @@ juce::String restoredPresetPath (const juce::String& path)
 
     if (path.startsWith ("Kits/Factory/"))
         return path;
-    if (path.startsWith ("Kits/") && PresetManager::userPresetPath (Scope::kit, rest, false).getFullPathName().isNotEmpty())
+    if (path.startsWith ("Kits/") && PresetManager::existingUserPresetPath (Scope::kit, rest, false).getFullPathName().isNotEmpty())
         return path;
-    if (path.startsWith ("Setups/") && PresetManager::userPresetPath (Scope::setup, rest, false).getFullPathName().isNotEmpty())
+    if (path.startsWith ("Setups/") && PresetManager::existingUserPresetPath (Scope::setup, rest, false).getFullPathName().isNotEmpty())
         return path;
     return {};
 }
@@ -214,9 +214,15 @@ void KlavorinV2AudioProcessor::getStateInformation (juce::MemoryBlock& destData)
 {
     const auto firstReading = std::atomic_load (&presetManager.audition);
 
-    auto state = apvts.copyState();
-    if (presetManager.onFillState != nullptr)
-        presetManager.onFillState (state);
+    // Preset operations write the state and the sound names under this lock on the message thread.
+    auto state = [this]
+    {
+        const juce::ScopedLock copying (presetManager.stateLock);
+        auto copy = apvts.copyState();
+        if (presetManager.onFillState != nullptr)
+            presetManager.onFillState (copy);
+        return copy;
+    }();
 
     // An audition that began while the state was being filled is the one to undo.
     const auto secondReading = std::atomic_load (&presetManager.audition);

@@ -115,28 +115,50 @@ TEST_F (LibraryTest, FavouritesAreReadByTheirRules)
     EXPECT_EQ (manager->getFavoritePresets(), juce::StringArray ({ "Kits/B", "kits/a" }));
 }
 
-TEST_F (LibraryTest, UnreadableFavouritesAreNeverOverwritten)
+TEST_F (LibraryTest, DamagedFavouritesAreSetAsideOnceAndStarringWorksAgain)
 {
     writeText (libraryFile ("Kits/A.xml"), aKit());
+    PresetManager::takeLibraryNotice();
 
     for (const auto* text : { "<Favorites><Preset path=\"Kits/Old\"/>", "<Other><Preset path=\"Kits/Old\"/></Other>", "not xml",
                               "<!DOCTYPE Favorites [<!ENTITY a \"b\">]><Favorites/>" })
     {
+        libraryFile (".favorites").deleteFile();
         writeText (libraryFile (".favorites"), text);
         EXPECT_TRUE (manager->getFavoritePresets().isEmpty()) << text;
-        EXPECT_FALSE (manager->setPresetFavorite ("Kits/A", true)) << text;
-        EXPECT_EQ (PresetTest::readText (libraryFile (".favorites")), text) << text;
+        EXPECT_TRUE (manager->setPresetFavorite ("Kits/A", true)) << text;
+        EXPECT_EQ (manager->getFavoritePresets(), juce::StringArray ("Kits/A")) << text;
+
+        // Beside it under a dated name, byte for byte, and said once.
+        const auto backups = PresetTest::presetFolder().findChildFiles (juce::File::findFiles, false, ".favorites.damaged-*");
+        ASSERT_EQ (backups.size(), 1) << text;
+        EXPECT_TRUE (backups[0].getFileName().matchesWildcard (".favorites.damaged-20??????-??????", false)) << text;
+        EXPECT_EQ (PresetTest::readText (backups[0]), text);
+        EXPECT_TRUE (PresetManager::takeLibraryNotice().contains (backups[0].getFileName())) << text;
+        EXPECT_TRUE (PresetManager::takeLibraryNotice().isEmpty()) << text;
+        EXPECT_TRUE (manager->setPresetFavorite ("Kits/A", false)) << text;
+        EXPECT_TRUE (PresetManager::takeLibraryNotice().isEmpty()) << text;
+        ASSERT_TRUE (backups[0].deleteFile());
     }
+
+    // A pipe is set aside the same way; a folder is left alone and the change fails.
+    ASSERT_TRUE (libraryFile (".favorites").deleteFile());
+    ASSERT_EQ (::mkfifo (libraryFile (".favorites").getFullPathName().toRawUTF8(), 0644), 0);
+    EXPECT_TRUE (manager->setPresetFavorite ("Kits/A", true));
+    EXPECT_EQ (manager->getFavoritePresets(), juce::StringArray ("Kits/A"));
+    EXPECT_FALSE (PresetManager::takeLibraryNotice().isEmpty());
 
     ASSERT_TRUE (libraryFile (".favorites").deleteFile());
     ASSERT_TRUE (libraryFile (".favorites").createDirectory());
     EXPECT_FALSE (manager->setPresetFavorite ("Kits/A", true));
+    EXPECT_TRUE (libraryFile (".favorites").isDirectory());
 
     // An empty file holds nothing that could be lost.
     ASSERT_TRUE (libraryFile (".favorites").deleteRecursively());
     writeText (libraryFile (".favorites"), "");
     EXPECT_TRUE (manager->setPresetFavorite ("Kits/A", true));
     EXPECT_EQ (manager->getFavoritePresets(), juce::StringArray ("Kits/A"));
+    EXPECT_TRUE (PresetManager::takeLibraryNotice().isEmpty());
 }
 
 TEST_F (LibraryTest, FavouritesAreNotWrittenWithoutTheLock)

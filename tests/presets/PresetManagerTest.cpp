@@ -169,6 +169,7 @@ TEST_F (LibraryTest, UserPresetPathRefusesSymbolicLinksOnTheWay)
 TEST_F (LibraryTest, MigrationMovesLegacyPresetsAndKeepsDifferingTargets)
 {
     destroyManager();
+    ASSERT_TRUE (PresetManager::getMigrationMarkFile().deleteFile());
     const auto legacy = PresetManager::getLegacyPresetDirectory();
     const auto kit = PresetTest::kitText (PresetTest::param ("s01_oscPitch", "61"));
 
@@ -210,6 +211,7 @@ TEST_F (LibraryTest, MigrationMovesLegacyPresetsAndKeepsDifferingTargets)
 TEST_F (LibraryTest, MigrationNeverFollowsSymbolicLinks)
 {
     destroyManager();
+    ASSERT_TRUE (PresetManager::getMigrationMarkFile().deleteFile());
     const auto legacy = PresetManager::getLegacyPresetDirectory();
     const auto outside = presetFolder().getParentDirectory().getChildFile ("Elsewhere");
     const auto kit = PresetTest::kitText (PresetTest::param ("s01_oscPitch", "61"));
@@ -252,6 +254,7 @@ TEST_F (LibraryTest, MigrationDeletesByteIdenticalFactoryCopies)
     const auto* data = BinaryData::getNamedResource (BinaryData::namedResourceList[index], size);
     ASSERT_NE (data, nullptr);
     destroyManager();
+    ASSERT_TRUE (PresetManager::getMigrationMarkFile().deleteFile());
 
     juce::MemoryBlock changed (data, (size_t) size);
     changed[0] = (char) (changed[0] ^ 1);
@@ -265,4 +268,39 @@ TEST_F (LibraryTest, MigrationDeletesByteIdenticalFactoryCopies)
     EXPECT_FALSE (libraryFile ("Kits/Rezade.xml").exists());
     EXPECT_FALSE (libraryFile ("Kits/Originals__Rezade.xml").exists());
     EXPECT_TRUE (libraryFile ("Kits/Live/Rezade.xml").existsAsFile());
+}
+
+TEST_F (LibraryTest, TheLibraryIsMigratedOnceAndMarked)
+{
+    int index = -1;
+
+    for (int i = 0; i < BinaryData::namedResourceListSize; ++i)
+        if (juce::String (BinaryData::originalFilenames[i]) == "Originals__Rezade.xml")
+            index = i;
+
+    if (index < 0)
+        GTEST_SKIP() << "no factory content is compiled in";
+
+    int size = 0;
+    const auto* data = BinaryData::getNamedResource (BinaryData::namedResourceList[index], size);
+    EXPECT_TRUE (PresetManager::getMigrationMarkFile().existsAsFile());
+
+    // Later instances leave the library as it is, even a copy of a factory kit...
+    ASSERT_TRUE (libraryFile ("Kits/Rezade.xml").replaceWithData (data, (size_t) size));
+    destroyManager();
+    makeManager();
+    EXPECT_TRUE (libraryFile ("Kits/Rezade.xml").existsAsFile());
+
+    // ...but still take in a legacy folder that turns up.
+    writeText (PresetManager::getLegacyPresetDirectory().getChildFile ("Kits/Old.xml"), PresetTest::kitText ({}));
+    destroyManager();
+    makeManager();
+    EXPECT_TRUE (libraryFile ("Kits/Old.xml").existsAsFile());
+
+    // Without the mark the walk runs again, once.
+    ASSERT_TRUE (PresetManager::getMigrationMarkFile().deleteFile());
+    destroyManager();
+    makeManager();
+    EXPECT_FALSE (libraryFile ("Kits/Rezade.xml").exists());
+    EXPECT_TRUE (PresetManager::getMigrationMarkFile().existsAsFile());
 }

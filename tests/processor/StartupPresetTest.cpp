@@ -2,6 +2,7 @@
 
 #include "presets/PresetManager.h"
 #include "processor/PluginProcessor.h"
+#include "tests/support/SpecialFiles.h"
 
 #include <optional>
 
@@ -122,4 +123,28 @@ TEST_F (StartupPreset, FolderInPlaceOfTheMemoryFallsBackToTheFactoryKit)
     ASSERT_TRUE (lastPresetFile().createDirectory());
     KlavorinV2AudioProcessor processor;
     EXPECT_EQ (currentPath (processor), factoryKitAvailable() ? factoryKit : "Default");
+}
+
+TEST_F (StartupPreset, PipesInPlaceOfTheMemoryOrTheKitNeverHoldUpConstruction)
+{
+    const auto kit = library.getChildFile ("Kits/Pipe.xml");
+
+    for (const auto remembersPipe : { false, true })
+    {
+        lastPresetFile().deleteRecursively();
+        ASSERT_TRUE (remembersPipe ? TestSupport::makeFifo (kit) : TestSupport::makeFifo (lastPresetFile()));
+
+        if (remembersPipe)
+            ASSERT_TRUE (lastPresetFile().replaceWithText ("Kits/Pipe"));
+
+        juce::String path;
+        TestSupport::expectNoWait ([&]
+        {
+            KlavorinV2AudioProcessor processor;
+            path = currentPath (processor);
+        }, { lastPresetFile(), kit }, remembersPipe ? "remembered kit" : ".last-preset");
+
+        EXPECT_EQ (path, factoryKit);
+        kit.deleteFile();
+    }
 }

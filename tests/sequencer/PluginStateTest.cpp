@@ -459,7 +459,9 @@ TEST_F (PluginState, RestoresOnlyLegalPresetPaths)
         { "Kits/../../etc/passwd", "" },
         { "Kits/", "" },
         { "kits/Heavy", "" },
-        { "Kits/a\\b", "" },
+        // Names Linux allows are names of presets that can be there.
+        { "Kits/a\\b", "Kits/a\\b" },
+        { "Kits/Kick, tight", "Kits/Kick, tight" },
         { "", "" },
     };
 

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <sys/stat.h>
 
 namespace
 {
@@ -690,10 +691,14 @@ void KlavorinPresetBrowser::rebuild (bool rebuildFolders, bool resetFolder)
         {
             for (const auto& sub : dir.findChildFiles (juce::File::findDirectories, true, "*", juce::File::FollowSymlinks::no))
             {
-                const auto relative = sub.getRelativePathFrom (dir).replaceCharacter ('\\', '/');
-                const auto checked = PresetManager::userPresetPath (scope, relative, true);
+                // On Linux a backslash is part of a folder's name; any name Linux allows gets a row.
+                const auto relative = sub.getRelativePathFrom (dir);
+                const auto checked = PresetManager::existingUserPresetPath (scope, relative, true);
+                struct stat info {};
 
-                if (checked.getFullPathName().isNotEmpty() && checked.getFullPathName().equalsIgnoreCase (sub.getFullPathName()))
+                // lstat: JUCE takes a socket for a folder.
+                if (checked.getFullPathName().isNotEmpty() && checked.getFullPathName().equalsIgnoreCase (sub.getFullPathName())
+                    && ::lstat (sub.getFullPathName().toRawUTF8(), &info) == 0 && S_ISDIR (info.st_mode))
                     userFolders.add (relative);
             }
         }
@@ -836,6 +841,21 @@ void KlavorinPresetBrowser::toggleFavorite (const juce::String& identifier)
 
     favorites = presetManager.getFavoritePresets();
     rebuild (false, false);
+    showLibraryNotice();
+}
+
+void KlavorinPresetBrowser::showLibraryNotice()
+{
+    const auto notice = PresetManager::takeLibraryNotice();
+    if (notice.isEmpty())
+        return;
+
+    Question question;
+    question.title = "Favourites were started anew";
+    question.message = notice;
+    question.icon = juce::MessageBoxIconType::InfoIcon;
+    question.isMessageBox = true;
+    ask (question, {});
 }
 
 //==============================================================================

@@ -155,6 +155,8 @@ public:
     void prompt (const juce::String& title, const juce::String& message, const juce::String& initialText,
                  std::function<void (const juce::String&)> onAccept);
     void showError();
+    // Tells the user, once, what the library changed on its own (PresetManager::takeLibraryNotice).
+    void showLibraryNotice();
     void createFolder();
     void renameSelection();
     void trashSelection();
@@ -179,6 +181,10 @@ public:
 
     std::function<void (juce::String path, std::function<void()> done)> onLoadPreset;
     std::function<void (Change, juce::String oldPath, juce::String newPath)> onLibraryChanged;
+    // Whether the item of the notice being delivered through onLibraryChanged is a folder, whose
+    // contents follow it; a preset's notice concerns its identifier alone, even when a folder of
+    // the same name holds others.
+    bool changedItemIsFolder = true;
     std::function<juce::String (PresetManager::Scope)> loadedPathForScope;
     std::function<void (PresetManager::Scope, juce::String folder)> onSaveAs;
     std::function<void (PresetManager::Scope, int pad)> onMorphCommitted;

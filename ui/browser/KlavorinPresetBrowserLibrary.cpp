@@ -10,11 +10,12 @@ juce::String afterLastSlash (const juce::String& path)
     return path.contains ("/") ? path.fromLastOccurrenceOf ("/", false, false) : path;
 }
 
-// The identifier itself or one lying under it (followed by "/"): "Kits/Drums" never matches
-// "Kits/Drums 2".
-bool isAtOrUnder (const juce::String& path, const juce::String& identifier)
+// The identifier itself or, for a folder, one lying under it (followed by "/"): "Kits/Drums"
+// never matches "Kits/Drums 2", and the preset Kits/Drums never matches Kits/Drums/Inside of the
+// folder of the same name.
+bool isAtOrUnder (const juce::String& path, const juce::String& identifier, bool isFolder)
 {
-    return path == identifier || path.startsWith (identifier + "/");
+    return path == identifier || (isFolder && path.startsWith (identifier + "/"));
 }
 
 using SafeBrowser = juce::Component::SafePointer<KlavorinPresetBrowser>;
@@ -99,15 +100,19 @@ bool KlavorinPresetBrowser::moveItem (const UserItem& item, const juce::String& 
     const auto fromId = folder + "/" + item.path;
     const auto toId = folder + "/" + newPath;
 
-    if (isAtOrUnder (auditionedPath, fromId))
+    if (isAtOrUnder (auditionedPath, fromId, item.isFolder))
     {
         auditionedPath = toId + auditionedPath.substring (fromId.length());
         updateAuditionControls();
     }
 
+    changedItemIsFolder = item.isFolder;
+
     if (onLibraryChanged != nullptr)
         onLibraryChanged (Change::moved, fromId, toId);
 
+    changedItemIsFolder = true;
+    showLibraryNotice();
     return true;
 }
 
@@ -138,18 +143,26 @@ void KlavorinPresetBrowser::trashSelection()
         const auto identifier = PresetManager::getScopeFolder (item.scope) + "/" + item.path;
 
         // An edited preview is the user's work in progress: it keeps running without its file.
-        if (isAtOrUnder (self->auditionedPath, identifier) && ! self->presetManager.isAuditionEdited())
+        if (isAtOrUnder (self->auditionedPath, identifier, item.isFolder) && ! self->presetManager.isAuditionEdited())
         {
             self->presetManager.cancelAudition();
             self->auditionedPath.clear();
             self->updateAuditionControls();
         }
 
+        self->changedItemIsFolder = item.isFolder;
+
         if (self->onLibraryChanged != nullptr)
             self->onLibraryChanged (Change::trashed, identifier, {});
 
         if (self != nullptr)
+            self->changedItemIsFolder = true;
+
+        if (self != nullptr)
+        {
             self->rebuild (true, false);
+            self->showLibraryNotice();
+        }
     });
 }
 

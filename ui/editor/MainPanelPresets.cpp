@@ -312,9 +312,11 @@ void MainPanel::showPresetMenu()
             if (panel == nullptr)
                 return;
 
+            const auto* browser = panel->presetBrowser();
+            const auto folder = browser == nullptr || browser->changedItemIsFolder;
             const auto follow = [&] (juce::String& slot)
             {
-                if (slot != oldPath && ! slot.startsWith (oldPath + "/"))
+                if (slot != oldPath && ! (folder && slot.startsWith (oldPath + "/")))
                     return;
                 slot = change == KlavorinPresetBrowser::Change::moved ? newPath + slot.substring (oldPath.length()) : juce::String();
             };

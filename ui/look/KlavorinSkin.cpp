@@ -1,13 +1,12 @@
 #include "ui/look/KlavorinSkin.h"
 
+#include "presets/LibraryFiles.h"
+#include "presets/RegularFiles.h"
+#include "presets/UserFolders.h"
 #include "resources/BinaryData.h"
 
 #include <cmath>
 #include <limits>
-
-#if JUCE_LINUX || JUCE_MAC || JUCE_BSD
- #include <sys/stat.h>
-#endif
 
 namespace
 {
@@ -134,38 +133,28 @@ juce::var parseObject (const juce::String& text, int maximumNesting)
     return result;
 }
 
-bool isRegularFile (const juce::File& file)
+// Reads a small user file as UTF-8 text, a byte-order mark left out. Links, folders, devices,
+// pipes, oversized files and invalid UTF-8 are refused, so a hostile file can neither hang the
+// editor nor make it allocate. The outcome tells whether anything was there at all.
+RegularFiles::Outcome readSmallTextFile (const juce::File& file, juce::int64 maximumBytes, juce::String& text)
 {
-#if JUCE_LINUX || JUCE_MAC || JUCE_BSD
-    struct stat info {};
-    return ::stat (file.getFullPathName().toRawUTF8(), &info) == 0 && S_ISREG (info.st_mode);
-#else
-    return file.existsAsFile();
-#endif
-}
+    auto result = RegularFiles::read (file, maximumBytes, true);
+    if (! result.ok())
+        return result.outcome;
 
-// Reads a small user file as UTF-8 text. Devices, pipes, oversized files and invalid
-// UTF-8 are refused, so a hostile file can neither hang the editor nor make it allocate.
-bool readSmallTextFile (const juce::File& file, juce::int64 maximumBytes, juce::String& text)
-{
-    if (! isRegularFile (file) || file.getSize() > maximumBytes)
-        return false;
+    auto* data = static_cast<const char*> (result.bytes.getData());
+    auto size = static_cast<int> (result.bytes.getSize());
+    if (size >= 3 && juce::CharPointer_UTF8::isByteOrderMark (data))
+    {
+        data += 3;
+        size -= 3;
+    }
 
-    juce::FileInputStream stream (file);
-    if (stream.failedToOpen())
-        return false;
+    if (size > 0 && ! juce::CharPointer_UTF8::isValidString (data, size))
+        return RegularFiles::Outcome::failed;
 
-    juce::MemoryBlock bytes;
-    const auto read = stream.readIntoMemoryBlock (bytes, static_cast<ssize_t> (maximumBytes + 1));
-    if (read > static_cast<size_t> (maximumBytes))
-        return false;
-
-    const auto* data = static_cast<const char*> (bytes.getData());
-    if (read > 0 && ! juce::CharPointer_UTF8::isValidString (data, static_cast<int> (read)))
-        return false;
-
-    text = read > 0 ? juce::String::fromUTF8 (data, static_cast<int> (read)) : juce::String();
-    return true;
+    text = size > 0 ? juce::String::fromUTF8 (data, size) : juce::String();
+    return RegularFiles::Outcome::read;
 }
 
 juce::String embeddedSkinText()
@@ -270,16 +259,15 @@ void KlavorinSkin::applyUserThemeChoice()
     juce::String name;
 
     // A theme file, when there is one, is the whole answer: the skin file is not opened.
-    if (const auto themeFile = themePreferenceFile(); themeFile.existsAsFile())
+    juce::String content;
+    const auto themeOutcome = readSmallTextFile (themePreferenceFile(), maximumThemeFileBytes, content);
+    if (themeOutcome == RegularFiles::Outcome::read)
     {
-        juce::String content;
-        if (readSmallTextFile (themeFile, maximumThemeFileBytes, content))
-            name = content.trim();
+        name = content.trim();
     }
-    else if (const auto userSkin = skinFile(); userSkin.existsAsFile())
+    else if (themeOutcome == RegularFiles::Outcome::missing || themeOutcome == RegularFiles::Outcome::folder)
     {
-        juce::String content;
-        if (readSmallTextFile (userSkin, maximumSkinFileBytes, content))
+        if (readSmallTextFile (skinFile(), maximumSkinFileBytes, content) == RegularFiles::Outcome::read)
         {
             const auto userDocument = parseObject (content, maximumJsonNesting);
             if (const auto* root = userDocument.getDynamicObject())
@@ -303,21 +291,9 @@ bool KlavorinSkin::save() const
     if (target.getParentDirectory().createDirectory().failed())
         return false;
 
-    juce::TemporaryFile temporary (target, juce::TemporaryFile::useHiddenFile);
-    {
-        juce::FileOutputStream out (temporary.getFile());
-        if (! out.openedOk())
-            return false;
-
-        if (! out.write (theme.toRawUTF8(), theme.getNumBytesAsUTF8()))
-            return false;
-
-        out.flush();
-        if (out.getStatus().failed())
-            return false;
-    }
-
-    return temporary.overwriteTargetFileWithTemporary();
+    // rename(2) over the old file: another editor reading it meanwhile finds the old theme or
+    // the new one, never no file.
+    return LibraryFiles::writeAtomically (target, theme.toRawUTF8(), theme.getNumBytesAsUTF8());
 }
 
 void KlavorinSkin::ensurePaletteDefaults()
@@ -353,7 +329,7 @@ bool KlavorinSkin::isThemeName (const juce::String& name)
 
 juce::File KlavorinSkin::skinFile()
 {
-    return juce::File::getSpecialLocation (juce::File::userApplicationDataDirectory)
+    return UserFolders::configDirectory()
         .getChildFile ("Wendmark Audio")
         .getChildFile ("Klavorin V2")
         .getChildFile (skinResourceFileName);

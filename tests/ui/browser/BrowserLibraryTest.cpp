@@ -362,3 +362,30 @@ TEST_F (BrowserLibraryTest, ADropOnASlotChoosesTheBreedParent)
     selectType (3);
     EXPECT_EQ (b.slotAtDrop (details ("Kits/Loose", b.slotABounds.getCentre())), -1);
 }
+
+TEST_F (BrowserLibraryTest, APresetsRenameAndTrashLeaveAnAuditionInTheFolderOfTheSameName)
+{
+    saveKit ("Drums", 10.0f);
+    saveKit ("Drums/Inside", 20.0f);
+    auto& b = makeBrowser();
+
+    for (const auto trash : { false, true })
+    {
+        clickRow ("Kits/Drums/Inside");
+        ASSERT_EQ (b.auditionedPath, "Kits/Drums/Inside");
+        selectPreset ("Kits/Drums");
+        questions.clear();
+
+        if (trash)
+            b.trashButton.onClick();
+        else
+            b.renameButton.onClick();
+
+        ASSERT_EQ (questions.size(), 1u);
+        questions[0].reply (1, "Renamed");
+        EXPECT_EQ (b.auditionedPath, "Kits/Drums/Inside") << trash;
+        EXPECT_TRUE (PresetManager::userPresetPath (Scope::kit, "Drums/Inside", false).existsAsFile()) << trash;
+        saveKit ("Drums", 10.0f);
+        b.rebuild (true, false);
+    }
+}

@@ -215,3 +215,23 @@ TEST_F (PresetListsTest, PresetRowsDrawTheirStarAndTags)
     EXPECT_GT (image.getPixelAt (400 - 8 - 11, 12).getAlpha(), 0);
     EXPECT_GT (image.getPixelAt (400 - 8 - 22 - 10, 12 - 6).getAlpha(), 0);
 }
+
+TEST_F (PresetListsTest, ADamagedFavouritesListIsReportedOnceWhenAStarStartsANewOne)
+{
+    saveKit ("Fav");
+    ASSERT_TRUE (PresetManager::getPresetDirectory().getChildFile (".favorites").replaceWithText ("<Favorites><Preset"));
+    PresetManager::takeLibraryNotice();
+    auto& b = makeBrowser();
+    const int width = b.presetList.getVisibleRowWidth();
+
+    presetModel().listBoxItemClicked (rowOf ("Kits/Fav"), click ((float) width - 10.0f));
+    EXPECT_TRUE (b.favorites.contains ("Kits/Fav"));
+    ASSERT_EQ (questions.size(), 1u);
+    EXPECT_EQ (questions[0].question.title, "Favourites were started anew");
+    EXPECT_TRUE (questions[0].question.message.contains (".favorites.damaged-"));
+    EXPECT_TRUE (questions[0].question.isMessageBox);
+
+    presetModel().listBoxItemClicked (rowOf ("Kits/Fav"), click ((float) width - 10.0f));
+    EXPECT_FALSE (b.favorites.contains ("Kits/Fav"));
+    EXPECT_EQ (questions.size(), 1u);
+}

@@ -337,3 +337,19 @@ TEST_F (PresetWindow, ClosingTheEditorEndsThePreviewWithTheWindowFirst)
     editor.reset();
     EXPECT_EQ (std::atomic_load (&manager().audition), nullptr);
 }
+
+TEST_F (PresetWindow, APresetsChangeLeavesPathsInTheFolderOfTheSameName)
+{
+    auto& p = panel();
+    auto& browser = openBrowser();
+    p.loadedScopePaths = { "Kits/Drums/Inside", "", "", "" };
+    p.loadedSoundPaths[2] = "Kits/Drums";
+
+    browser.changedItemIsFolder = false;
+    browser.onLibraryChanged (KlavorinPresetBrowser::Change::moved, "Kits/Drums", "Kits/Perc");
+    EXPECT_EQ (p.loadedScopePaths[0], "Kits/Drums/Inside");
+    EXPECT_EQ (p.loadedSoundPaths[2], "Kits/Perc");
+
+    browser.onLibraryChanged (KlavorinPresetBrowser::Change::trashed, "Kits/Drums", {});
+    EXPECT_EQ (p.loadedScopePaths[0], "Kits/Drums/Inside");
+}

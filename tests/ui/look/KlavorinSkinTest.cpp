@@ -7,6 +7,7 @@
 #include <algorithm>
 
 #include <sys/stat.h>
+#include <unistd.h>
 
 namespace
 {
@@ -289,10 +290,24 @@ TEST_F (SkinFiles, DamagedOrHostileUserFilesAreRefused)
     EXPECT_EQ (loaded().theme, "Slate Contrast");
     themeFile().deleteFile();
 
-    // A pipe would block a reader forever.
+    // A pipe would block a reader forever; in the theme file's place it is refused, and the skin
+    // file is not asked either, since a theme file is there.
     ASSERT_EQ (::mkfifo (themeFile().getFullPathName().toRawUTF8(), 0600), 0);
+    writeUserSkin ("{\"theme\": \"Studio Light\"}");
     EXPECT_EQ (loaded().theme, "Slate Contrast");
     themeFile().deleteFile();
+    KlavorinSkin::skinFile().deleteFile();
+    ASSERT_EQ (::mkfifo (KlavorinSkin::skinFile().getFullPathName().toRawUTF8(), 0600), 0);
+    EXPECT_EQ (loaded().theme, "Slate Contrast");
+    KlavorinSkin::skinFile().deleteFile();
+
+    // A link is not followed, even to a good theme file.
+    const auto elsewhere = folder().getSiblingFile ("elsewhere.txt");
+    ASSERT_TRUE (elsewhere.replaceWithText ("Studio Light"));
+    ASSERT_TRUE (elsewhere.createSymbolicLink (themeFile(), true));
+    EXPECT_EQ (loaded().theme, "Slate Contrast");
+    themeFile().deleteFile();
+    elsewhere.deleteFile();
 
     for (const auto& text : { juce::String ("{\"theme\": \"Studio Light\""),
                               juce::String ("[\"Studio Light\"]"),
@@ -322,6 +337,31 @@ TEST_F (SkinFiles, SaveWritesOnlyTheThemeNameThroughATemporaryFile)
     EXPECT_EQ (next.theme, "Studio Light");
     EXPECT_EQ (next.palette.at ("text"), 0xff17272bu);
     EXPECT_FALSE (next.hasPosition ("osc"));
+}
+
+TEST_F (SkinFiles, ThemeFileWithAByteOrderMarkReadsAsItsText)
+{
+    folder().createDirectory();
+    const char bytes[] = "\xef\xbb\xbfStudio Light\r\n";
+    ASSERT_TRUE (themeFile().replaceWithData (bytes, sizeof (bytes) - 1));
+    EXPECT_EQ (loaded().theme, "Studio Light");
+}
+
+TEST_F (SkinFiles, SaveRenamesOverTheOldFile)
+{
+    writeTheme ("Dark Neon");
+    // A second name for the old file: a rename leaves it holding the old text, a write in place
+    // or a delete would not.
+    const auto oldName = folder().getChildFile ("old theme");
+    ASSERT_EQ (::link (themeFile().getFullPathName().toRawUTF8(), oldName.getFullPathName().toRawUTF8()), 0);
+
+    KlavorinSkin skin = loaded();
+    skin.theme = "Studio Light";
+    ASSERT_TRUE (skin.save());
+
+    EXPECT_EQ (themeFile().loadFileAsString(), "Studio Light");
+    EXPECT_EQ (oldName.loadFileAsString(), "Dark Neon");
+    EXPECT_EQ (folder().getNumberOfChildFiles (juce::File::findFilesAndDirectories, "*"), 2);
 }
 
 TEST_F (SkinFiles, SaveReportsAFolderThatCannotBeMade)
