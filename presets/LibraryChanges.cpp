@@ -16,6 +16,10 @@ const juce::Identifier phaseAttribute ("phase");
 const juce::Identifier targetAttribute ("target");
 const juce::Identifier nameAttribute ("name");
 const juce::Identifier existedAttribute ("existed");
+const juce::Identifier kindAttribute ("kind");
+const juce::Identifier fromAttribute ("from");
+const juce::Identifier toAttribute ("to");
+const juce::Identifier folderAttribute ("isFolder");
 
 // Placing: the files go in one by one; a kill here is finished by putting the rest in place.
 // Undoing: a placement failed and its owner puts the old files back; a kill here is finished
@@ -23,6 +27,8 @@ const juce::Identifier existedAttribute ("existed");
 constexpr const char* placingPhase = "placing";
 constexpr const char* undoingPhase = "undoing";
 constexpr const char* finishedPhase = "finished";
+// Moving: a user item goes to a new name; the identifiers that name it follow.
+constexpr const char* movingPhase = "moving";
 
 constexpr juce::int64 maxJournalBytes = 1024 * 1024;
 
@@ -97,43 +103,82 @@ struct Journal
     std::vector<LibraryChange::Placement> placements;
 };
 
-// The journal of a change folder, read only when everything it names stays inside the preset
-// folder: a damaged or planted journal must not move or delete anything elsewhere.
-std::optional<Journal> readJournal (const juce::File& presetFolder, const juce::File& changeFolder)
+// A relative path of a journal inside base, or nothing when a piece could lead elsewhere.
+std::optional<juce::File> pathInside (const juce::File& base, const juce::String& relative)
 {
-    const auto bytes = LibraryFiles::readFile (childByName (changeFolder, LibraryChange::journalFileName), maxJournalBytes);
-
-    if (! bytes.has_value())
-        return std::nullopt;
-
-    const auto xml = LibraryFiles::parseXml (LibraryFiles::bytesToText (bytes->getData(), bytes->getSize()), false);
-
-    if (xml == nullptr || ! xml->hasTagName (journalType.toString()))
-        return std::nullopt;
-
-    Journal journal;
-    journal.phase = xml->getStringAttribute (phaseAttribute);
-
-    const auto relative = xml->getStringAttribute (targetAttribute);
     const auto pieces = juce::StringArray::fromTokens (relative, "/", "");
 
     if (pieces.isEmpty())
         return std::nullopt;
 
-    auto target = presetFolder;
+    auto path = base;
 
     for (const auto& piece : pieces)
     {
         if (! isPlainName (piece))
             return std::nullopt;
 
-        target = childByName (target, piece);
+        path = childByName (path, piece);
     }
 
-    if (LibraryFiles::hasLinkBetween (presetFolder, target))
+    if (LibraryFiles::hasLinkBetween (base, path.getParentDirectory()))
         return std::nullopt;
 
-    journal.target = target;
+    return path;
+}
+
+// A move whose owner died: when the item is at its new place only, the identifiers follow it.
+void finishMove (const juce::File& presetFolder, const juce::XmlElement& journal, const LibraryRecovery::MovedIdentifiers& moved)
+{
+    const auto kind = journal.getStringAttribute (kindAttribute);
+    const auto from = journal.getStringAttribute (fromAttribute);
+    const auto to = journal.getStringAttribute (toAttribute);
+
+    if (! isPlainName (kind))
+        return;
+
+    const auto kindFolder = childByName (presetFolder, kind);
+    const auto source = pathInside (kindFolder, from);
+    const auto target = pathInside (kindFolder, to);
+
+    if (! source.has_value() || ! target.has_value() || moved == nullptr)
+        return;
+
+    const auto arrived = target->exists() && ! source->exists() && ! source->isSymbolicLink();
+
+    if (arrived)
+        moved (kind + "/" + from, kind + "/" + to, journal.getBoolAttribute (folderAttribute));
+}
+
+// The journal of a change folder, read only when everything it names stays inside the preset
+// folder: a damaged or planted journal must not move or delete anything elsewhere.
+std::unique_ptr<juce::XmlElement> readJournalXml (const juce::File& changeFolder)
+{
+    const auto bytes = LibraryFiles::readFile (childByName (changeFolder, LibraryChange::journalFileName), maxJournalBytes);
+
+    if (! bytes.has_value())
+        return nullptr;
+
+    auto xml = LibraryFiles::parseXml (LibraryFiles::bytesToText (bytes->getData(), bytes->getSize()), false);
+
+    if (xml == nullptr || ! xml->hasTagName (journalType.toString()))
+        return nullptr;
+
+    return xml;
+}
+
+std::optional<Journal> readJournal (const juce::File& presetFolder, const juce::XmlElement& journalXml)
+{
+    const auto* xml = &journalXml;
+    Journal journal;
+    journal.phase = xml->getStringAttribute (phaseAttribute);
+
+    const auto target = pathInside (presetFolder, xml->getStringAttribute (targetAttribute));
+
+    if (! target.has_value() || LibraryFiles::hasLinkBetween (presetFolder, *target))
+        return std::nullopt;
+
+    journal.target = *target;
 
     for (auto* child : xml->getChildWithTagNameIterator (fileType.toString()))
     {
@@ -309,6 +354,32 @@ bool LibraryChange::recordFinished()
     return writeJournal (finishedPhase);
 }
 
+std::unique_ptr<LibraryChange> LibraryChange::startMove (const juce::File& presetFolder, const juce::String& kindFolder,
+                                                         const juce::String& from, const juce::String& to, bool isFolder)
+{
+    auto change = start (presetFolder);
+
+    if (change == nullptr)
+        return nullptr;
+
+    juce::XmlElement journal (journalType);
+    journal.setAttribute (phaseAttribute, movingPhase);
+    journal.setAttribute (kindAttribute, kindFolder);
+    journal.setAttribute (fromAttribute, from);
+    journal.setAttribute (toAttribute, to);
+    journal.setAttribute (folderAttribute, isFolder);
+
+    if (! change->writeJournal (journal))
+        return nullptr;
+
+    return change;
+}
+
+bool LibraryChange::writeJournal (const juce::XmlElement& journal)
+{
+    return LibraryFiles::writeXmlAtomically (childByName (folder, journalFileName), journal);
+}
+
 bool LibraryChange::writeJournal (const juce::String& phase)
 {
     juce::XmlElement journal (journalType);
@@ -322,7 +393,7 @@ bool LibraryChange::writeJournal (const juce::String& phase)
         file->setAttribute (existedAttribute, placement.existed);
     }
 
-    return LibraryFiles::writeXmlAtomically (childByName (folder, journalFileName), journal);
+    return writeJournal (journal);
 }
 
 bool LibraryChange::recordUndoing()
@@ -331,7 +402,7 @@ bool LibraryChange::recordUndoing()
 }
 
 //==============================================================================
-int LibraryRecovery::recover (const juce::File& presetFolder, juce::int64 staleAfter)
+int LibraryRecovery::recover (const juce::File& presetFolder, const MovedIdentifiers& movedIdentifiers, juce::int64 staleAfter)
 {
     if (! presetFolder.isDirectory() || presetFolder.isSymbolicLink())
         return 0;
@@ -364,7 +435,14 @@ int LibraryRecovery::recover (const juce::File& presetFolder, juce::int64 staleA
         // The owner is gone. Without a journal it never touched a file the user sees.
         auto done = true;
 
-        if (const auto journal = readJournal (presetFolder, changeFolder))
+        const auto journalXml = readJournalXml (changeFolder);
+        const auto journal = journalXml != nullptr ? readJournal (presetFolder, *journalXml) : std::nullopt;
+
+        if (journalXml != nullptr && journalXml->getStringAttribute (phaseAttribute) == movingPhase)
+        {
+            finishMove (presetFolder, *journalXml, movedIdentifiers);
+        }
+        else if (journal.has_value())
         {
             if (journal->phase == placingPhase)
                 done = rollForward (changeFolder, *journal) || rollBack (changeFolder, *journal);
@@ -389,8 +467,8 @@ int LibraryRecovery::recover (const juce::File& presetFolder, juce::int64 staleA
     return cleared;
 }
 
-void LibraryRecovery::recoverOnce (const juce::File& presetFolder)
+void LibraryRecovery::recoverOnce (const juce::File& presetFolder, const MovedIdentifiers& movedIdentifiers)
 {
     static std::once_flag once;
-    std::call_once (once, [&presetFolder] { recover (presetFolder); });
+    std::call_once (once, [&] { recover (presetFolder, movedIdentifiers); });
 }

@@ -2,6 +2,7 @@
 
 #include <JuceHeader.h>
 
+#include <functional>
 #include <memory>
 #include <optional>
 #include <vector>
@@ -25,6 +26,12 @@ public:
 
     // Creates and locks a new change folder in presetFolder; nothing when that fails.
     static std::unique_ptr<LibraryChange> start (const juce::File& presetFolder);
+
+    // Starts the move of a user item, from and to being paths inside the kind's folder (Part of
+    // an identifier after "Kits/" and the like). A kill after the item moved but before the
+    // remembered preset and the favourites follow it is finished at the next start.
+    static std::unique_ptr<LibraryChange> startMove (const juce::File& presetFolder, const juce::String& kindFolder,
+                                                     const juce::String& from, const juce::String& to, bool isFolder);
 
     // Removes the change folder with everything in it, unless kept.
     ~LibraryChange();
@@ -61,6 +68,7 @@ private:
     LibraryChange (juce::File changeFolder, int lockHandle);
 
     bool writeJournal (const juce::String& phase);
+    bool writeJournal (const juce::XmlElement& journal);
 
     juce::File folder;
     int lock = -1;
@@ -75,11 +83,16 @@ namespace LibraryRecovery
 // old: an older version of the system may still be writing them, and it takes no lock.
 static constexpr juce::int64 staleAfterMilliseconds = 5 * 60 * 1000;
 
-// Rolls back every change in presetFolder whose owner is gone, and removes temporary files and
-// journal-less change folders older than staleAfter. Backups that may be the only copy of a
-// user's file are never deleted. Returns how many changes were rolled back or cleared.
-int recover (const juce::File& presetFolder, juce::int64 staleAfter = staleAfterMilliseconds);
+// Called for a move whose item is at its new place but whose owner died before the
+// identifiers that name it (the remembered preset, the favourites) followed.
+using MovedIdentifiers = std::function<void (const juce::String& oldId, const juce::String& newId, bool isFolder)>;
+
+// Finishes or rolls back every change in presetFolder whose owner is gone, and removes temporary
+// files and journal-less change folders older than staleAfter. Backups that may be the only copy
+// of a user's file are never deleted. Returns how many changes were finished or cleared.
+int recover (const juce::File& presetFolder, const MovedIdentifiers& movedIdentifiers,
+             juce::int64 staleAfter = staleAfterMilliseconds);
 
 // recover on the user's preset folder, once per process.
-void recoverOnce (const juce::File& presetFolder);
+void recoverOnce (const juce::File& presetFolder, const MovedIdentifiers& movedIdentifiers);
 } // namespace LibraryRecovery

@@ -515,7 +515,20 @@ PresetManager::PresetManager (juce::AudioProcessorValueTreeState& parameterTree)
 
     apvts.state.addListener (this);
     migrateLibrary();
-    LibraryRecovery::recoverOnce (getPresetDirectory());
+
+    // What killed processes left half done; a move whose item arrived has its names follow it.
+    LibraryRecovery::recoverOnce (getPresetDirectory(), [this] (const juce::String& oldId, const juce::String& newId, bool isFolder)
+    {
+        if (const auto moved = movedIdentifier (readLastPreset(), oldId, newId, isFolder))
+            LibraryFiles::writeTextAtomically (lastPresetFile(), *moved);
+
+        updateFavorites ([&] (juce::StringArray& list)
+        {
+            for (auto& entry : list)
+                if (const auto moved = movedIdentifier (entry, oldId, newId, isFolder))
+                    entry = *moved;
+        });
+    });
 }
 
 PresetManager::~PresetManager()
@@ -1174,6 +1187,9 @@ bool PresetManager::setPresetFavorite (const juce::String& identifier, bool favo
 
 bool PresetManager::moveUserItem (Scope scope, const juce::String& from, const juce::String& to, bool isFolder)
 {
+    // Journaled for the length of the move, so the names below follow the item even after a kill.
+    const auto journal = LibraryChange::startMove (getPresetDirectory(), getScopeFolder (scope), from, to, isFolder);
+
     const auto source = userPresetPath (scope, from, isFolder);
     const auto target = userPresetPath (scope, to, isFolder);
 

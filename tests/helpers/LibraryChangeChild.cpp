@@ -1,8 +1,11 @@
-// The child process of the library change kill tests. It starts a preset library in the
-// inherited home folder (the start rolls back or finishes what an earlier child left), then
-// extracts twelve sounds into the existing folder Sounds/Live and kills itself with SIGKILL at
-// the file step given as its argument (counted from 1; 0 never kills). It prints the number of
-// file steps the extraction took and exits 0 when the extraction succeeded.
+// The child process of the library change kill tests:
+//     klavorin_library_change_child <change> <killAt>
+// It starts a preset library in the inherited home folder (the start finishes or rolls back
+// what an earlier child left), then makes the change and kills itself with SIGKILL at the file
+// step killAt (counted from 1; 0 never kills). The changes: "old" and "new" extract twelve
+// sounds of that generation into Sounds/Live; "move" moves the kit folder Kits/Live to
+// Kits/Stage; "start" only starts. It prints the number of file steps the change took and
+// exits 0 when the change succeeded.
 #include <JuceHeader.h>
 
 #include "presets/LibraryFiles.h"
@@ -15,8 +18,9 @@
 
 int main (int argc, char** argv)
 {
-    const int killAt = argc > 1 ? std::atoi (argv[1]) : 0;
-    const juce::String generation = argc > 2 ? argv[2] : "new";
+    const juce::String change = argc > 1 ? argv[1] : "start";
+    const int killAt = argc > 2 ? std::atoi (argv[2]) : 0;
+    const auto& generation = change;
 
     juce::ScopedJuceInitialiser_GUI juce;
     TestSupport::SilentProcessor processor;
@@ -47,10 +51,14 @@ int main (int argc, char** argv)
         return false;
     };
 
-    const auto folder = PresetManager::userPresetPath (PresetManager::Scope::sound, "Live", true);
-    const auto written = manager.writeExtractedSounds (kit, folder, true);
-    LibraryFiles::injectedPlacementFault = nullptr;
+    auto done = true;
 
+    if (change == "move")
+        done = manager.moveUserItem (PresetManager::Scope::kit, "Live", "Stage", true);
+    else if (change != "start")
+        done = manager.writeExtractedSounds (kit, PresetManager::userPresetPath (PresetManager::Scope::sound, "Live", true), true);
+
+    LibraryFiles::injectedPlacementFault = nullptr;
     std::cout << steps << std::endl;
-    return written ? 0 : 1;
+    return done ? 0 : 1;
 }

@@ -40,12 +40,12 @@ struct ChildRun
     int steps = 0;
 };
 
-ChildRun runChild (int killAt, const char* generation)
+ChildRun runChild (int killAt, const char* change)
 {
     juce::ChildProcess child;
     ChildRun run;
 
-    if (! child.start (juce::StringArray { KLAVORIN_LIBRARY_CHANGE_CHILD, juce::String (killAt), generation }))
+    if (! child.start (juce::StringArray { KLAVORIN_LIBRARY_CHANGE_CHILD, change, juce::String (killAt) }))
         return run;
 
     const auto output = child.readAllProcessOutput();
@@ -91,7 +91,7 @@ TEST_F (LibraryChanges, AKillAtAnyStepOfATwelveFilePlacementLeavesTheOldTwelveOr
         ASSERT_FALSE (killed.finished);
 
         // The next start.
-        LibraryRecovery::recover (presetFolder());
+        LibraryRecovery::recover (presetFolder(), {});
 
         const auto found = liveFiles();
         EXPECT_TRUE (found == before || found == after);
@@ -104,6 +104,50 @@ TEST_F (LibraryChanges, AKillAtAnyStepOfATwelveFilePlacementLeavesTheOldTwelveOr
     std::cout << "[ killed   ] at " << complete.steps << " steps: old twelve " << oldSeen << ", new twelve " << newSeen << std::endl;
     EXPECT_GT (oldSeen, 0);
     EXPECT_GT (newSeen, 0);
+}
+
+TEST_F (LibraryChanges, AKillDuringAFolderMoveLeavesTheNamesFollowingTheFolder)
+{
+    const auto moved = [] { return libraryFile ("Kits/Stage/Heavy.xml").existsAsFile() && ! libraryFile ("Kits/Live").exists(); };
+    const auto favourites = [this] { return manager->getFavoritePresets().joinIntoString (","); };
+
+    int steps = 0;
+
+    for (int killAt = 1;; ++killAt)
+    {
+        SCOPED_TRACE ("killed at step " + juce::String (killAt));
+        presetFolder().deleteRecursively();
+        writeText (libraryFile ("Kits/Live/Heavy.xml"), "<Parameters/>");
+        writeText (libraryFile ("Kits/Other.xml"), "<Parameters/>");
+        ASSERT_TRUE (manager->setPresetFavorite ("Kits/Live/Heavy", true));
+        ASSERT_TRUE (manager->setPresetFavorite ("Kits/Other", true));
+        ASSERT_TRUE (LibraryFiles::writeTextAtomically (libraryFile (".last-preset"), "Kits/Live/Heavy"));
+
+        const auto run = runChild (killAt, "move");
+        ASSERT_TRUE (runChild (0, "start").finished);   // the next start
+
+        if (moved())
+        {
+            EXPECT_EQ (PresetManager::readLastPreset(), "Kits/Stage/Heavy");
+            EXPECT_EQ (favourites(), "Kits/Stage/Heavy,Kits/Other");
+        }
+        else
+        {
+            EXPECT_TRUE (libraryFile ("Kits/Live/Heavy.xml").existsAsFile());
+            EXPECT_EQ (PresetManager::readLastPreset(), "Kits/Live/Heavy");
+            EXPECT_EQ (favourites(), "Kits/Live/Heavy,Kits/Other");
+        }
+        EXPECT_TRUE (changeFolders().isEmpty());
+
+        if (run.finished)
+        {
+            steps = run.steps;
+            break;
+        }
+        ASSERT_LT (killAt, 20);
+    }
+
+    EXPECT_GE (steps, 3);   // the journal, the remembered preset, the favourites
 }
 
 TEST_F (LibraryChanges, AFailedUndoIsFinishedAtTheNextStart)
@@ -137,7 +181,7 @@ TEST_F (LibraryChanges, AFailedUndoIsFinishedAtTheNextStart)
     ASSERT_EQ (changeFolders().size(), 1);
     EXPECT_NE (liveFiles(), oldTwelve);
 
-    EXPECT_EQ (LibraryRecovery::recover (presetFolder()), 1);
+    EXPECT_EQ (LibraryRecovery::recover (presetFolder(), {}), 1);
     EXPECT_EQ (liveFiles(), oldTwelve);
     EXPECT_TRUE (changeFolders().isEmpty());
 }
@@ -149,7 +193,7 @@ TEST_F (LibraryChanges, ALiveChangeIsLeftAlone)
     writeText (change->getStagingFolder().getChildFile ("A.xml"), "a");
     age (change->getFolder(), stale);
 
-    EXPECT_EQ (LibraryRecovery::recover (presetFolder()), 0);
+    EXPECT_EQ (LibraryRecovery::recover (presetFolder(), {}), 0);
     EXPECT_TRUE (change->getStagingFolder().getChildFile ("A.xml").existsAsFile());
 }
 
@@ -180,7 +224,7 @@ TEST_F (LibraryChanges, StaleTemporaryFilesGoAndNothingListedOrUniqueDoes)
     writeText (fresh.getChildFile ("Snare.xml"), "staged");
     age (legacy, stale);
 
-    LibraryRecovery::recover (presetFolder());
+    LibraryRecovery::recover (presetFolder(), {});
 
     EXPECT_FALSE (kitsTemp.exists());
     EXPECT_TRUE (freshTemp.exists());
@@ -212,7 +256,7 @@ TEST_F (LibraryChanges, AJournalNamingPlacesOutsideTheLibraryIsNotFollowed)
         change->keep();
         change.reset();
 
-        LibraryRecovery::recover (presetFolder());
+        LibraryRecovery::recover (presetFolder(), {});
         EXPECT_EQ (outside.getChildFile ("Precious.xml").loadFileAsString(), "precious");
         EXPECT_TRUE (folder.isDirectory());   // kept for the user to look at
         folder.deleteRecursively();
