@@ -155,6 +155,9 @@ struct Container
 };
 
 Container refused() { return {}; }
+
+// Real files have a dozen chunks at most; a walk over thousands of tiny ones only costs time.
+constexpr int maxChunks = 1024;
 Container noAudio() { return { Outcome::noAudio, nullptr }; }
 
 // A chunk body that must be read whole is copied only when the stream holds it and it is small.
@@ -189,8 +192,11 @@ Container wavWithAudioChunksOnly (std::unique_ptr<juce::InputStream> in)
     std::optional<juce::MemoryBlock> format;
     juce::int64 dataOffset = -1, dataLength = 0, rf64DataLength = -1;
 
-    for (juce::int64 pos = 12; pos + 8 <= total && ! (format.has_value() && dataOffset >= 0);)
+    for (juce::int64 pos = 12, chunks = 0; pos + 8 <= total && ! (format.has_value() && dataOffset >= 0); ++chunks)
     {
+        if (chunks >= maxChunks)
+            return refused();
+
         unsigned char chunk[8];
 
         if (! readAt (*in, pos, chunk, 8))
@@ -280,8 +286,11 @@ Container aiffWithAudioChunksOnly (std::unique_ptr<juce::InputStream> in)
     std::optional<juce::MemoryBlock> common;
     juce::int64 soundOffset = -1, soundLength = 0;
 
-    for (juce::int64 pos = 12; pos + 8 <= total && ! (common.has_value() && soundOffset >= 0);)
+    for (juce::int64 pos = 12, chunks = 0; pos + 8 <= total && ! (common.has_value() && soundOffset >= 0); ++chunks)
     {
+        if (chunks >= maxChunks)
+            return refused();
+
         unsigned char chunk[8];
 
         if (! readAt (*in, pos, chunk, 8))

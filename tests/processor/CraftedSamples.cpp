@@ -379,6 +379,16 @@ void addWav (Builder& set)
         set.add (field.what, ".wav", w.build());
     }
 
+    {
+        WavParts w;
+        for (int i = 0; i < 100000; ++i)
+        {
+            putId (w.before, "JUNK");
+            putLE (w.before, 0, 4);
+        }
+        set.add ("100000 empty chunks before the data", ".wav", w.build());
+    }
+
     const auto base = toBytes (wellFormed (".wav"));
     set.truncations (".wav", base);
     set.flips (".wav", base, 40, 20);
