@@ -176,6 +176,23 @@ KlavorinV2AudioProcessorEditor::~KlavorinV2AudioProcessorEditor()
     compactViewport.setViewedComponent (nullptr, false);
 }
 
+bool KlavorinV2AudioProcessorEditor::keyPressed (const juce::KeyPress& key)
+{
+    return ! keyHasPassedMainPanel() && mainPanel.keyPressed (key);
+}
+
+bool KlavorinV2AudioProcessorEditor::keyStateChanged (bool isKeyDown)
+{
+    return ! keyHasPassedMainPanel() && mainPanel.keyStateChanged (isKeyDown);
+}
+
+// Key events climb from the focused component through its parents.
+bool KlavorinV2AudioProcessorEditor::keyHasPassedMainPanel() const
+{
+    const auto* focused = juce::Component::getCurrentlyFocusedComponent();
+    return focused != nullptr && (focused == &mainPanel || mainPanel.isParentOf (focused));
+}
+
 juce::Rectangle<int> KlavorinV2AudioProcessorEditor::initialSizeFromState (const juce::ValueTree& state)
 {
     const juce::Rectangle<int> fallback (defaultWidth, defaultHeight);
