@@ -14,7 +14,8 @@ class KlavorinV2AudioProcessor;
 // with the host project.
 class KlavorinV2AudioProcessorEditor : public juce::AudioProcessorEditor,
                                        private juce::Timer,
-                                       private juce::ScrollBar::Listener
+                                       private juce::ScrollBar::Listener,
+                                       private juce::FocusChangeListener
 {
 public:
     explicit KlavorinV2AudioProcessorEditor (KlavorinV2AudioProcessor&);
@@ -131,6 +132,7 @@ public:
 
 private:
     bool keyHasPassedMainPanel() const;
+    void globalFocusChanged (juce::Component* focusedComponent) override;
     void applyInitialSize();
     bool fitToCurrentDisplay();
     void themeChanged();
