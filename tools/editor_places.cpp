@@ -38,11 +38,10 @@ juce::Point<int> padName (KlavorinV2AudioProcessorEditor& editor, int slot)
     return centreOf (editor, pads, name);
 }
 
-// The last step of the top lane on the first page.
-juce::Point<int> step (KlavorinV2AudioProcessorEditor& editor)
+// A step of the grid: lanes count from the bottom row.
+juce::Point<int> step (KlavorinV2AudioProcessorEditor& editor, int lane, int wanted)
 {
     auto& grid = editor.mainPanel.sequencer;
-    constexpr int lane = 11, wanted = 15;
     int first = -1, last = -1;
     for (int x = 0; x < grid.getWidth(); ++x)
     {
@@ -53,7 +52,7 @@ juce::Point<int> step (KlavorinV2AudioProcessorEditor& editor)
             last = x;
         }
     }
-    const int y = SequencerComponent::headerHeight + grid.laneHeight() / 2;
+    const int y = grid.rowTop (lane) + grid.laneHeight() / 2;
     return editor.getLocalPoint (&grid, juce::Point<int> ((first + last) / 2, y));
 }
 
@@ -110,7 +109,10 @@ int main (int argc, char** argv)
         print ("compact", centreOf (editor, editor.compactButton, editor.compactButton.getLocalBounds()));
         print ("scroll-down", centreOf (editor, editor.scrollDownButton, editor.scrollDownButton.getLocalBounds()));
         print ("pad", padName (editor, 11));
-        print ("step", step (editor));
+        print ("step", step (editor, 11, 15));
+        print ("first-step", step (editor, 0, 0));
+        auto& lock = editor.mainPanel.sequencer.lockButton;
+        print ("lock", centreOf (editor, lock, lock.getLocalBounds()));
         auto& knob = *editor.mainPanel.soundControls.oscPitchSlider;
         print ("knob", centreOf (editor, knob, knob.getLocalBounds()));
         print ("header", headerGap (editor));

@@ -28,9 +28,10 @@ if ! command -v xdotool >/dev/null; then
     exit "$skip"
 fi
 
+source "$(dirname "$0")/paced-audio.sh"
+
 root="$(mktemp -d /tmp/klavorin-keys-XXXXXX)"
 pid=""
-reader=""
 cleanup()
 {
     if [ -n "$pid" ] && kill -0 "$pid" 2>/dev/null; then
@@ -88,39 +89,6 @@ click() # <x> <y>
 
 key() { xdotool key --window "$window" --delay 60 "$@"; sleep 0.1; }
 
-# No sound card is needed: ALSA's default device becomes its null sink. The null sink takes
-# data as fast as it comes, so the audio callback would spin and the block log would lose
-# lines; a copy of the output into a pipe that is read at about the real rate paces it.
-start_paced_audio()
-{
-    rm -f "$root/audio.pipe"
-    mkfifo "$root/audio.pipe"
-    cat >"$root/.asoundrc" <<EOF
-pcm.!default {
-    type plug
-    slave.pcm "paced"
-}
-pcm.paced {
-    type file
-    slave.pcm "null"
-    file "$root/audio.pipe"
-    format "raw"
-}
-EOF
-    # 48 kHz stereo 32-bit float is 384000 bytes a second.
-    (while dd bs=19200 count=1 iflag=fullblock of=/dev/null status=none; do sleep 0.05; done <"$root/audio.pipe") &
-    reader=$!
-}
-
-stop_paced_audio()
-{
-    if [ -n "$reader" ]; then
-        kill "$reader" 2>/dev/null || true
-        wait "$reader" 2>/dev/null || true
-    fi
-    reader=""
-}
-
 run() # <spot> <arming: m or s>
 {
     spot="$1"
@@ -128,7 +96,7 @@ run() # <spot> <arming: m or s>
     rm -rf "$root/.config" "$blocklog"
     mkdir -p "$root/.config/Klavorin V2/Presets"
     printf 'Setups/Factory/Setups/Electro Groove' >"$root/.config/Klavorin V2/Presets/.last-preset"
-    start_paced_audio
+    start_paced_audio "$root"
 
     "$program" >"$root/output.txt" 2>&1 &
     pid=$!
