@@ -139,7 +139,7 @@ void SoundControlsComponent::refreshLockControls()
         }
         else if (auto* output = dynamic_cast<OutputSelector*> (&control))
         {
-            if (n >= 1 && n <= 12)
+            if (n >= 1 && n <= 12 && output->selectedBus != n)
             {
                 output->selectedBus = n;
                 output->repaint();
