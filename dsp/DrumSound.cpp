@@ -179,9 +179,20 @@ void DrumSound::process (juce::AudioBuffer<float>& output, int startSample, int 
         writeScope (output, startSample, numSamples, tailOutput);
 
     if (rendered)
+    {
         secondsSinceTrigger.store (secondsSinceTrigger.load (std::memory_order_relaxed)
                                        + static_cast<float> (numSamples / sampleRate),
                                    std::memory_order_relaxed);
+        publishEnvelopeProgress();
+    }
+}
+
+void DrumSound::publishEnvelopeProgress() noexcept
+{
+    const auto& core = voice();
+    envelopeProgress[oscillatorAmplitude].store (core.oscEnvelope.elapsedShare(), std::memory_order_relaxed);
+    envelopeProgress[noiseAmplitude].store (core.noiseEnvelope.elapsedShare(), std::memory_order_relaxed);
+    envelopeProgress[pitch].store (core.pitchEnvelope.elapsedShare(), std::memory_order_relaxed);
 }
 
 void DrumSound::renderTail (juce::AudioBuffer<float>& destination, int startSample, int numSamples)

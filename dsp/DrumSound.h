@@ -214,6 +214,13 @@ public:
     DrumParameters parameters;
     bool hasParameters = false;
     std::atomic<float> secondsSinceTrigger { 0.0f };
+
+    // Where the sounding voice's oscillator amplitude, noise amplitude and pitch
+    // envelopes stand (ShapedEnvelope::elapsedShare), published by the audio thread after
+    // each render for the displays, which never touch the envelopes themselves.
+    enum EnvelopeDisplay { oscillatorAmplitude = 0, noiseAmplitude = 1, pitch = 2, numEnvelopeDisplays = 3 };
+    std::array<std::atomic<float>, numEnvelopeDisplays> envelopeProgress {};
+    void publishEnvelopeProgress() noexcept;
     juce::AudioBuffer<float> tailBuffer;
     juce::String name;
     std::atomic<bool> muted { false };
@@ -229,5 +236,7 @@ private:
 
     JUCE_DECLARE_NON_COPYABLE (DrumSound)
 };
+
+static_assert (std::atomic<float>::is_always_lock_free);
 
 } // namespace DSP

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <array>
+#include <cmath>
 #include <cstdint>
 #include <cstring>
 
@@ -158,6 +159,20 @@ struct ShapedEnvelope
        #endif
         for (; i < count; ++i)
             values[i] = tableCurve (values[i]);
+    }
+
+    // How far the envelope has come through its attack and decay together, 0 to 1: the
+    // attack takes its share of the whole by its length. Idle counts as 0.
+    float elapsedShare() const noexcept
+    {
+        const float attackLength = attackIncrement > 1.0e-6f ? 1.0f / attackIncrement : 0.0f;
+        const float decayLength = decayDecrement > 1.0e-6f ? 1.0f / decayDecrement : 0.0f;
+        if (state == 0 || attackLength + decayLength <= 1.0e-6f)
+            return 0.0f;
+
+        const float a = attackLength / (attackLength + decayLength);
+        const float share = state == 1 ? a * value : a + (1.0f - a) * (1.0f - value);
+        return std::isfinite (share) ? share : 0.0f;
     }
 
     bool isLinear() const noexcept

@@ -441,3 +441,29 @@ TEST (DrumSound, FieldsWithoutEffectLeaveTheSoundUnchanged)
             ASSERT_EQ (changed.getSample (1, i), reference.getSample (1, i)) << i;
     }
 }
+
+TEST (DrumSound, RenderingPublishesWhereTheEnvelopesStand)
+{
+    const auto record = sineRecord (57.0f, 2.0f);
+    auto sound = makeSound (rate, block);
+    auto out = makeBuffer (block * 4);
+    sound->setParameters (record);
+    sound->trigger (1.0f, 36, record, false, false);
+    renderBlocks (*sound, out, 0, block * 4, block);
+
+    using S = DSP::DrumSound;
+    for (auto display : { S::oscillatorAmplitude, S::noiseAmplitude, S::pitch })
+    {
+        const auto* envelope = display == S::oscillatorAmplitude ? &sound->voice().oscEnvelope
+                             : display == S::noiseAmplitude      ? &sound->voice().noiseEnvelope
+                                                                 : &sound->voice().pitchEnvelope;
+        EXPECT_FLOAT_EQ (sound->envelopeProgress[(size_t) display].load(), envelope->elapsedShare()) << display;
+    }
+    EXPECT_GT (sound->envelopeProgress[S::oscillatorAmplitude].load(), 0.0f);
+
+    // Rendered to its end, the voice publishes idle envelopes.
+    for (int i = 0; i < 2000 && sound->isSounding(); ++i)
+        renderBlocks (*sound, out, 0, block, block);
+    ASSERT_FALSE (sound->isSounding());
+    EXPECT_EQ (sound->envelopeProgress[S::oscillatorAmplitude].load(), 0.0f);
+}

@@ -236,3 +236,28 @@ TEST (ShapedEnvelope, BlockProcessingMatchesSampleBySample)
         EXPECT_EQ (block.state, 0);
     }
 }
+
+TEST (ShapedEnvelope, ElapsedShareWeighsTheAttackByItsLength)
+{
+    const struct
+    {
+        std::int32_t state;
+        float value, attackIncrement, decayDecrement, share;
+    } cases[] = {
+        { 2, 0.0f, 0.01f, 0.01f, 1.0f },    // decay at 0: the end
+        { 1, 0.5f, 0.01f, 0.01f, 0.25f },   // half an attack as long as the decay
+        { 2, 0.5f, 0.03f, 0.01f, 0.625f },  // the attack takes a quarter; half the decay is left
+        { 0, 0.7f, 0.01f, 0.01f, 0.0f },    // idle
+        { 1, 0.5f, 0.0f, 0.0f, 0.0f },      // no lengths at all
+    };
+
+    for (const auto& c : cases)
+    {
+        ShapedEnvelope e;
+        e.state = c.state;
+        e.value = c.value;
+        e.attackIncrement = c.attackIncrement;
+        e.decayDecrement = c.decayDecrement;
+        EXPECT_FLOAT_EQ (e.elapsedShare(), c.share) << c.state << " " << c.value;
+    }
+}

@@ -226,6 +226,8 @@ void DrumPads::tick()
 {
     std::array<bool, 12> changed {};
     takeNoteEvents (changed);
+    fadeFrame = ! fadeFrame;
+    std::array<bool, 12> faded {};
 
     const auto bits = processor.sequencerTriggerFlags.exchange (0);
     for (int r = 0; r < numSlots; ++r)
@@ -252,12 +254,12 @@ void DrumPads::tick()
             pad.flash *= 0.85f;
             if (pad.flash < 0.001f)
                 pad.flash = 0.0f;
-            changed[(size_t) i] = true;
+            faded[(size_t) i] = true;
         }
     }
 
     for (int i = 0; i < numSlots; ++i)
-        if (changed[(size_t) i])
+        if (changed[(size_t) i] || (faded[(size_t) i] && (fadeFrame || pads[(size_t) i].flash == 0.0f)))
             repaint (pads[(size_t) i].bounds);
 }
 

@@ -83,6 +83,8 @@ public:
         int selectedSound = -1;
         int hoverPad = -1;
         int pressedPad = -1;
+        // Fading pads are redrawn on every other tick; a new hit is drawn at once.
+        bool fadeFrame = false;
 
     private:
         void timerCallback() override;

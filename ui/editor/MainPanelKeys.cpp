@@ -21,6 +21,19 @@ bool setSlot (std::atomic<int>& slot, int value)
 {
     return slot.exchange (value) != value;
 }
+
+juce::juce_wchar upperAscii (juce::juce_wchar c) noexcept
+{
+    return c >= 'a' && c <= 'z' ? (juce::juce_wchar) (c - 'a' + 'A') : c;
+}
+
+// The key map holds upper-case codes, but the X11 peer delivers the typed character as the
+// key code: a plain "q" arrives as 113, Shift+Q or Caps Lock+q as 81.
+int padKeyCode (const juce::KeyPress& key) noexcept
+{
+    const int code = key.getKeyCode();
+    return code >= 'a' && code <= 'z' ? code - 'a' + 'A' : code;
+}
 } // namespace
 
 void MainPanel::setArmedMode (int mode)
@@ -53,9 +66,7 @@ bool MainPanel::keyPressed (const juce::KeyPress& key)
         return true;
     }
 
-    auto character = key.getTextCharacter();
-    if (character >= 'a' && character <= 'z')
-        character = (juce::juce_wchar) (character - 'a' + 'A');
+    const auto character = upperAscii (key.getTextCharacter());
 
     if (character == 'S' || character == 'M')
     {
@@ -125,7 +136,7 @@ bool MainPanel::keyPressed (const juce::KeyPress& key)
         return true;
     }
 
-    const auto mapped = drumPads.keyToNote.find (code);
+    const auto mapped = drumPads.keyToNote.find (padKeyCode (key));
     if (mapped == drumPads.keyToNote.end())
         return false;
 

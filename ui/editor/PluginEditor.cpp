@@ -149,10 +149,13 @@ KlavorinV2AudioProcessorEditor::KlavorinV2AudioProcessorEditor (KlavorinV2AudioP
 
     initialFitTimer.callback = [this] { return fitToCurrentDisplay(); };
     initialFitTimer.startTimer (100);
+
+    juce::Desktop::getInstance().addFocusChangeListener (this);
 }
 
 KlavorinV2AudioProcessorEditor::~KlavorinV2AudioProcessorEditor()
 {
+    juce::Desktop::getInstance().removeFocusChangeListener (this);
     stopTimer();
     initialFitTimer.stopTimer();
     scrollBar.removeListener (this);
@@ -175,6 +178,33 @@ KlavorinV2AudioProcessorEditor::~KlavorinV2AudioProcessorEditor()
     mainPanel.onThemeChanged = nullptr;
     mainPanel.onLayoutEditingChanged = nullptr;
     compactViewport.setViewedComponent (nullptr, false);
+}
+
+bool KlavorinV2AudioProcessorEditor::keyPressed (const juce::KeyPress& key)
+{
+    return ! keyHasPassedMainPanel() && mainPanel.keyPressed (key);
+}
+
+bool KlavorinV2AudioProcessorEditor::keyStateChanged (bool isKeyDown)
+{
+    return ! keyHasPassedMainPanel() && mainPanel.keyStateChanged (isKeyDown);
+}
+
+// A window that gains the focus from the system keeps it itself (the standalone's window
+// wants the focus, and takes it on a click on its title bar or on a control that takes no
+// focus), and then no key reaches the editor: the pads take it over.
+void KlavorinV2AudioProcessorEditor::globalFocusChanged (juce::Component* focusedComponent)
+{
+    if (focusedComponent != nullptr && focusedComponent != this && focusedComponent == getTopLevelComponent()
+        && mainPanel.drumPads.isShowing())
+        mainPanel.drumPads.grabKeyboardFocus();
+}
+
+// Key events climb from the focused component through its parents.
+bool KlavorinV2AudioProcessorEditor::keyHasPassedMainPanel() const
+{
+    const auto* focused = juce::Component::getCurrentlyFocusedComponent();
+    return focused != nullptr && (focused == &mainPanel || mainPanel.isParentOf (focused));
 }
 
 juce::Rectangle<int> KlavorinV2AudioProcessorEditor::initialSizeFromState (const juce::ValueTree& state)

@@ -14,7 +14,8 @@ class KlavorinV2AudioProcessor;
 // with the host project.
 class KlavorinV2AudioProcessorEditor : public juce::AudioProcessorEditor,
                                        private juce::Timer,
-                                       private juce::ScrollBar::Listener
+                                       private juce::ScrollBar::Listener,
+                                       private juce::FocusChangeListener
 {
 public:
     explicit KlavorinV2AudioProcessorEditor (KlavorinV2AudioProcessor&);
@@ -22,6 +23,12 @@ public:
 
     void paint (juce::Graphics&) override;
     void resized() override;
+
+    // The compact view moves the pads and the header out of the main panel, and with them
+    // the keyboard focus: keys that come up this way without having passed the main panel
+    // are handed to it, so both views answer every key the same way.
+    bool keyPressed (const juce::KeyPress&) override;
+    bool keyStateChanged (bool isKeyDown) override;
 
     void fitEditorToDisplay (const juce::Displays::Display& display);
     void fitEditorToUserArea (juce::Rectangle<int> userArea);
@@ -126,6 +133,8 @@ public:
     void scrollBarMoved (juce::ScrollBar*, double newRangeStart) override;
 
 private:
+    bool keyHasPassedMainPanel() const;
+    void globalFocusChanged (juce::Component* focusedComponent) override;
     void applyInitialSize();
     bool fitToCurrentDisplay();
     void themeChanged();

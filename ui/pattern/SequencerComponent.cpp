@@ -450,14 +450,50 @@ void SequencerComponent::timerCallback()
     const auto grid = makeGridVisualState();
     const auto transport = makeTransportVisualState();
 
-    if (! hasVisualState || grid != lastGridState)
+    if (! hasVisualState)
         repaint();
+    else if (grid != lastGridState)
+        repaintChanges (lastGridState, grid);
     if ((! hasVisualState || transport != lastTransportState) && onTransportStateChanged)
         onTransportStateChanged();
 
     lastGridState = grid;
     lastTransportState = transport;
     hasVisualState = true;
+}
+
+// While the sequencer plays, only its playhead moves: the column and the lanes' cells it
+// leaves and enters are repainted, not the whole grid.
+void SequencerComponent::repaintChanges (const GridVisualState& before, const GridVisualState& now)
+{
+    auto rest = now;
+    rest.playingSixteenth = before.playingSixteenth;
+    for (size_t lane = 0; lane < rest.rows.size(); ++lane)
+        rest.rows[lane].playStep = before.rows[lane].playStep;
+    if (rest != before)
+    {
+        repaint();
+        return;
+    }
+
+    const auto span = static_cast<float> (getWidth() - 272);
+    const auto sixteenth = span / 16.0f;
+    const auto columnHeight = 12 * laneHeight() + 8;
+    for (const int s : { before.playingSixteenth, now.playingSixteenth })
+        if (s >= 0)
+            repaint (juce::Rectangle<float> (static_cast<float> (stepsX) + static_cast<float> (s) * sixteenth - 1.0f, 28.0f,
+                                             sixteenth + 2.0f, static_cast<float> (columnHeight + 1))
+                         .getSmallestIntegerContainer());
+
+    for (int lane = 0; lane < numLanes; ++lane)
+    {
+        const auto cell = span / static_cast<float> (SequencerState::sequencerResolutionSteps (now.rows[(size_t) lane].resolution));
+        for (const int s : { before.rows[(size_t) lane].playStep, now.rows[(size_t) lane].playStep })
+            if (s >= 0)
+                repaint (juce::Rectangle<float> (static_cast<float> (stepsX) + static_cast<float> (s) * cell - 2.0f,
+                                                 static_cast<float> (rowTop (lane)), cell + 4.0f, static_cast<float> (laneHeight()))
+                             .getSmallestIntegerContainer());
+    }
 }
 
 SequencerComponent::GridVisualState SequencerComponent::makeGridVisualState() const

@@ -128,6 +128,7 @@ public:
     void dragTo (juce::Point<int> position);
 
     GridVisualState makeGridVisualState() const;
+    void repaintChanges (const GridVisualState& before, const GridVisualState& now);
     TransportVisualState makeTransportVisualState() const;
 
     // Geometry of the current size.

@@ -453,6 +453,8 @@ SoundControlsComponent::SoundControlsComponent (KlavorinV2AudioProcessor& proces
     startTimer (16);
     applySkinTheme();
     setLookAndFeel (&lookAndFeel);
+    // The background covers every pixel, so nothing behind the panel repaints with it.
+    setOpaque (true);
 
     fftBuffer.resize (2 * 1024);
     magnitudes.resize (1024 / 2 + 1);

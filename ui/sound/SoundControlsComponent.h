@@ -92,6 +92,7 @@ public:
         SequencerLockParameter lockParameter {};
         bool bankLevel = false;
         bool locked = false;
+        bool relative = false;
         std::unique_ptr<LockBadge> badge;
     };
 
@@ -452,6 +453,17 @@ public:
     void drawGroupPanel (juce::Graphics& g, juce::Rectangle<int> bounds, const juce::String& name);
     static juce::Rectangle<int> sliderGroupBounds (const std::vector<juce::Slider*>& sliders, juce::Component* extra);
     void paintDispersionSection (juce::Graphics& g);
+    void paintDispersionDisplay (juce::Graphics& g);
+
+    // The frames, captions and backdrop change only with the layout, the theme and the
+    // palette, yet every repaint of a display beneath them would draw them all again: they
+    // are drawn once into a picture at the screen's pixel scale, and repaints copy it.
+    void paintStaticBackground (juce::Graphics& g);
+    void paintSoundNameStrip (juce::Graphics& g);
+    juce::uint64 staticBackgroundKey() const;
+    juce::Image staticBackground;
+    juce::uint64 staticBackgroundKeyUsed = 0;
+    float staticBackgroundScale = 0.0f;
 
     // The timer's live feeds.
     void updateLocateHighlight (double now);

@@ -119,8 +119,7 @@ int SoundControlsComponent::automationLaneCount (int sound, const juce::String& 
 juce::PopupMenu SoundControlsComponent::makeControlMenu (int laneCount)
 {
     juce::PopupMenu menu;
-    if (laneCount > 0)
-        menu.addSectionHeader (juce::String (laneCount) + " automation lane(s)");
+    menu.addSectionHeader (juce::String (laneCount) + " automation lane(s)");
     menu.addItem (1, "Add automation lane", true, false);
     return menu;
 }

@@ -19,6 +19,16 @@ Box raisedForCaption (Box box)
     return { box.getX(), box.getY() - 20, box.getWidth(), std::max (box.getHeight() + 20, 0) };
 }
 
+// A display that repaints itself makes the panel paint what lies beneath it: sections
+// clear of the region being painted are passed over. Their captions and legends stand out
+// of their frames by up to this much.
+constexpr int captionReach = 24;
+
+bool isBeingPainted (const juce::Graphics& g, Box area)
+{
+    return g.clipRegionIntersects (area.expanded (captionReach));
+}
+
 Box boundsOf (const juce::Component* component)
 {
     return component != nullptr ? component->getBounds() : Box();
@@ -85,6 +95,10 @@ void SoundControlsComponent::drawSectionPanel (juce::Graphics& g, juce::Rectangl
     if (area.isEmpty())
         return;
 
+    paintedSectionRects[key] = area;
+    if (! isBeingPainted (g, area))
+        return;
+
     const auto tint = sectionColour (key);
     const auto r = area.toFloat();
     g.setGradientFill (juce::ColourGradient (KlavorinTheme::surface.interpolatedWith (tint, 0.135f), r.getCentreX(), r.getY(),
@@ -108,8 +122,6 @@ void SoundControlsComponent::drawSectionPanel (juce::Graphics& g, juce::Rectangl
         g.drawText (name.toUpperCase(), Box (area.getX() + 19, area.getY() - 15, area.getWidth() - 28, 16),
                     juce::Justification::centredLeft, true);
     }
-
-    paintedSectionRects[key] = area;
 }
 
 void SoundControlsComponent::drawGroupPanel (juce::Graphics& g, juce::Rectangle<int> bounds, const juce::String& name)
@@ -120,6 +132,13 @@ void SoundControlsComponent::drawGroupPanel (juce::Graphics& g, juce::Rectangle<
                         ? frame->second
                         : Box (bounds.getX() - 5, bounds.getY() - 5, std::max (bounds.getWidth() + 10, 0),
                                std::max (bounds.getHeight() + 10, 0));
+
+    if (name == "Filter")
+        paintedSectionRects["filter"] = area;
+    else if (name == "Pitch Envelope")
+        paintedSectionRects["pitch envelope"] = area;
+    if (! isBeingPainted (g, area))
+        return;
 
     const auto tint = sectionColour (key);
     const auto r = area.toFloat();
@@ -159,18 +178,109 @@ void SoundControlsComponent::drawGroupPanel (juce::Graphics& g, juce::Rectangle<
         g.drawText (name.toUpperCase(), Box (area.getX() + 9, area.getY() + 3, area.getWidth() - 18, 13),
                     juce::Justification::centredLeft, true);
     }
-
-    if (name == "Filter")
-        paintedSectionRects["filter"] = area;
-    else if (name == "Pitch Envelope")
-        paintedSectionRects["pitch envelope"] = area;
 }
 
 //==============================================================================
 void SoundControlsComponent::paint (juce::Graphics& g)
 {
-    paintedSectionRects.clear();
+    // The layout editor moves frames on every drag: it is drawn directly.
+    const float scale = g.getInternalContext().getPhysicalPixelScaleFactor();
+    if (layoutEditMode || getWidth() <= 0 || getHeight() <= 0 || ! (scale > 0.0f && scale <= 16.0f))
+    {
+        paintedSectionRects.clear();
+        paintStaticBackground (g);
+    }
+    else
+    {
+        const auto key = staticBackgroundKey();
+        if (staticBackground.isNull() || key != staticBackgroundKeyUsed || scale != staticBackgroundScale)
+        {
+            staticBackground = juce::Image (juce::Image::ARGB, juce::roundToInt (std::ceil ((float) getWidth() * scale)),
+                                            juce::roundToInt (std::ceil ((float) getHeight() * scale)), true);
+            juce::Graphics picture (staticBackground);
+            picture.addTransform (juce::AffineTransform::scale (scale));
+            paintedSectionRects.clear();
+            paintStaticBackground (picture);
+            staticBackgroundKeyUsed = key;
+            staticBackgroundScale = scale;
+        }
+        // Drawn at its own pixel scale, the picture lands on whole pixels: a plain copy.
+        const juce::Graphics::ScopedSaveState saved (g);
+        g.setImageResamplingQuality (juce::Graphics::lowResamplingQuality);
+        g.drawImageTransformed (staticBackground, juce::AffineTransform::scale (1.0f / scale));
+    }
 
+    paintSoundNameStrip (g);
+
+    // Where a dragged sample file would land.
+    if (sampleDragOver)
+    {
+        g.setColour (juce::Colour (0x3334d1ff));
+        g.fillRoundedRectangle (sampleDropZone.toFloat(), 8.0f);
+        g.setColour (juce::Colour (0xff34d1ff));
+        g.drawRoundedRectangle (sampleDropZone.toFloat(), 8.0f, 2.0f);
+    }
+
+    if (showAdvancedControls)
+        paintDispersionDisplay (g);
+}
+
+juce::uint64 SoundControlsComponent::staticBackgroundKey() const
+{
+    juce::uint64 h = 1469598103934665603ull;
+    const auto mix = [&h] (juce::uint64 v) { h = (h ^ v) * 1099511628211ull; };
+    const auto mixBox = [&mix] (Box b) { mix ((juce::uint64) (juce::uint32) b.getX() << 32 | (juce::uint32) b.getY());
+                                         mix ((juce::uint64) (juce::uint32) b.getWidth() << 32 | (juce::uint32) b.getHeight()); };
+
+    mixBox (getLocalBounds());
+    mix (showAdvancedControls ? 1u : 0u);
+    mix (KlavorinTheme::studioLight ? 1u : 0u);
+    for (const auto& c : { KlavorinTheme::backgroundTop, KlavorinTheme::backgroundBottom, KlavorinTheme::header, KlavorinTheme::surface,
+                           KlavorinTheme::surfaceRaised, KlavorinTheme::display, KlavorinTheme::displayGrid, KlavorinTheme::outline,
+                           KlavorinTheme::text, KlavorinTheme::mutedText, KlavorinTheme::accent })
+        mix (c.getARGB());
+    for (const char* section : { "velocity", "synthesis", "dispersion", "resonators", "finish", "scope", "osc", "pitch envelope",
+                                 "noise envelope", "clapper", "filter", "dist", "eq", "output", "resonator 1", "resonator 2", "resonator 3" })
+        mix (sectionColour (section).getARGB());
+    for (const auto& [name, frame] : editableFrames)
+    {
+        mix ((juce::uint64) name.hashCode64());
+        mixBox (frame);
+    }
+    // The frames follow their controls, and the backdrop its hosted panels.
+    for (auto* child : getChildren())
+    {
+        mixBox (child->getBounds());
+        mix (child->isVisible() ? 1u : 0u);
+    }
+    for (const auto& panel : workspacePanels)
+        mix (panel.component != nullptr && panel.component->isVisible() && panel.component->getParentComponent() == this ? 1u : 0u);
+    return h;
+}
+
+void SoundControlsComponent::paintSoundNameStrip (juce::Graphics& g)
+{
+    const int width = getWidth();
+    const int stripHeight = std::min (getHeight(), 32);
+    g.setColour (KlavorinTheme::header);
+    g.fillRect (0, 0, width, stripHeight);
+    g.setColour (KlavorinTheme::text);
+    g.setFont (juce::Font (16.0f, juce::Font::bold));
+    if (soundIndex < 0)
+    {
+        g.drawText ("Select a Sound", Box (0, 0, width, stripHeight), juce::Justification::centredLeft, true);
+    }
+    else
+    {
+        auto name = processor.getSoundName (soundIndex);
+        if (name.isEmpty())
+            name = "Sound " + juce::String (soundIndex + 1);
+        g.drawText (name, Box (10, 0, std::max (width - 20, 0), stripHeight), juce::Justification::centredLeft, true);
+    }
+}
+
+void SoundControlsComponent::paintStaticBackground (juce::Graphics& g)
+{
     const int width = getWidth();
     const int height = getHeight();
 
@@ -219,7 +329,7 @@ void SoundControlsComponent::paint (juce::Graphics& g)
 
                 const int backdropWidth = right - left;
                 const int backdropHeight = bottom - top;
-                if (backdropWidth > 0 && backdropHeight > 0)
+                if (backdropWidth > 0 && backdropHeight > 0 && isBeingPainted (g, { left, top, backdropWidth, backdropHeight }))
                 {
                     const juce::Rectangle<float> backdrop ((float) left, (float) top, (float) backdropWidth, (float) backdropHeight);
                     g.setGradientFill (juce::ColourGradient (
@@ -232,26 +342,6 @@ void SoundControlsComponent::paint (juce::Graphics& g)
                                             std::max (backdrop.getHeight() - 1.0f, 0.0f), 8.0f, 1.0f);
                 }
             }
-        }
-    }
-
-    // Header strip with the sound's name.
-    {
-        const int stripHeight = std::min (height, 32);
-        g.setColour (KlavorinTheme::header);
-        g.fillRect (0, 0, width, stripHeight);
-        g.setColour (KlavorinTheme::text);
-        g.setFont (juce::Font (16.0f, juce::Font::bold));
-        if (soundIndex < 0)
-        {
-            g.drawText ("Select a Sound", Box (0, 0, width, stripHeight), juce::Justification::centredLeft, true);
-        }
-        else
-        {
-            auto name = processor.getSoundName (soundIndex);
-            if (name.isEmpty())
-                name = "Sound " + juce::String (soundIndex + 1);
-            g.drawText (name, Box (10, 0, std::max (width - 20, 0), stripHeight), juce::Justification::centredLeft, true);
         }
     }
 
@@ -293,15 +383,6 @@ void SoundControlsComponent::paint (juce::Graphics& g)
         drawGroupPanel (g, noise, "Noise Envelope");
         drawGroupPanel (g, clapper, "Clapper");
         drawGroupPanel (g, filter, "Filter");
-    }
-
-    // Where a dragged sample file would land.
-    if (sampleDragOver)
-    {
-        g.setColour (juce::Colour (0x3334d1ff));
-        g.fillRoundedRectangle (sampleDropZone.toFloat(), 8.0f);
-        g.setColour (juce::Colour (0xff34d1ff));
-        g.drawRoundedRectangle (sampleDropZone.toFloat(), 8.0f, 2.0f);
     }
 
     if (showAdvancedControls)
@@ -371,7 +452,11 @@ void SoundControlsComponent::paintDispersionSection (juce::Graphics& g)
                                           metalPhaseDistortionSlider.get() }));
     d = d.getUnion (dispersionBypassSwitch.getBounds()).getUnion (dispersionDisplayBounds);
     drawSectionPanel (g, d, "Dispersion");
+}
 
+// The display moves with its playhead: it is drawn over the picture on every paint.
+void SoundControlsComponent::paintDispersionDisplay (juce::Graphics& g)
+{
     if (! g.getClipBounds().intersects (dispersionDisplayBounds))
         return;
 

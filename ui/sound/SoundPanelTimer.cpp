@@ -30,23 +30,13 @@ juce::Rectangle<int> badgeBounds (const juce::Component& control)
     return { std::max (x, 0), 0, size, std::min (20, control.getHeight()) };
 }
 
-juce::String badgeText (bool locked, bool relative)
+// The refresh runs on every tick for every control: the texts are made once.
+const juce::String& badgeText (bool locked, bool relative)
 {
-    return locked && relative ? juce::String (juce::CharPointer_UTF8 ("\xc2\xb1")) : juce::String ("A");
+    static const juce::String relativeText (juce::CharPointer_UTF8 ("\xc2\xb1")), absoluteText ("A");
+    return locked && relative ? relativeText : absoluteText;
 }
 
-// Elapsed share of an envelope over its whole attack and decay.
-float envelopeShare (const DSP::ShapedEnvelope& envelope)
-{
-    const float attackLength = envelope.attackIncrement > 1.0e-6f ? 1.0f / envelope.attackIncrement : 0.0f;
-    const float decayLength = envelope.decayDecrement > 1.0e-6f ? 1.0f / envelope.decayDecrement : 0.0f;
-    if (envelope.state == 0 || attackLength + decayLength <= 1.0e-6f)
-        return 0.0f;
-
-    const float a = attackLength / (attackLength + decayLength);
-    const float share = envelope.state == 1 ? a * envelope.value : a + (1.0f - a) * (1.0f - envelope.value);
-    return std::isfinite (share) ? share : 0.0f;
-}
 } // namespace
 
 //==============================================================================
@@ -77,6 +67,8 @@ void SoundControlsComponent::refreshLockControls()
         const bool relative = locked && stepHasRelativeLock (index);
         const float lockValue = locked ? storedLockValue (index) : 0.0f;
 
+        const bool lockChanged = record->locked != locked || record->relative != relative;
+        record->relative = relative;
         if (record->locked != locked)
         {
             record->locked = locked;
@@ -84,7 +76,7 @@ void SoundControlsComponent::refreshLockControls()
         }
 
         auto& badge = *record->badge;
-        if (const auto text = badgeText (locked, relative); badge.getButtonText() != text)
+        if (const auto& text = badgeText (locked, relative); badge.getButtonText() != text)
             badge.setButtonText (text);
         badge.setEnabled (index < KlavorinV2AudioProcessor::numLockParameters);
         badge.setBounds (badgeBounds (slider));
@@ -103,7 +95,9 @@ void SoundControlsComponent::refreshLockControls()
                 visualizersDirty = true;
             }
         }
-        slider.updateText();
+        // A new value brings its own text; only a change of the lock redraws it here.
+        if (lockChanged)
+            slider.updateText();
     }
 
     for (const auto& record : discreteLockBindings)
@@ -121,7 +115,7 @@ void SoundControlsComponent::refreshLockControls()
         }
 
         auto& badge = *record->badge;
-        if (const auto text = badgeText (locked, relative); badge.getButtonText() != text)
+        if (const auto& text = badgeText (locked, relative); badge.getButtonText() != text)
             badge.setButtonText (text);
         badge.setEnabled (index < KlavorinV2AudioProcessor::numLockParameters);
         const int size = std::min (20, control.getWidth());
@@ -145,7 +139,7 @@ void SoundControlsComponent::refreshLockControls()
         }
         else if (auto* output = dynamic_cast<OutputSelector*> (&control))
         {
-            if (n >= 1 && n <= 12)
+            if (n >= 1 && n <= 12 && output->selectedBus != n)
             {
                 output->selectedBus = n;
                 output->repaint();
@@ -307,24 +301,14 @@ void SoundControlsComponent::updateScopeDisplay (const DSP::DrumSound& sound)
 
 void SoundControlsComponent::updateEnvelopePlayheads (const DSP::DrumSound& sound)
 {
-    // The envelopes are the audio thread's: they are read only while no block runs, and
-    // a tick that finds a block running keeps the playheads where they are.
-    float shares[3] {};
-    {
-        const juce::ScopedTryLock lock (processor.getCallbackLock());
-        if (! lock.isLocked())
-            return;
-        shares[0] = envelopeShare (sound.voice().oscEnvelope);
-        shares[1] = envelopeShare (sound.voice().noiseEnvelope);
-        shares[2] = envelopeShare (sound.voice().pitchEnvelope);
-    }
-
+    // The audio thread publishes where the envelopes stand; the envelopes are its own.
     EnvelopeVisualizer* displays[] = { oscEnvelopeDisplay.get(), noiseEnvelopeDisplay.get(), pitchEnvelopeDisplay.get() };
     for (size_t i = 0; i < 3; ++i)
     {
-        if (std::abs (displays[i]->playhead - shares[i]) > 0.001f)
+        const float share = sound.envelopeProgress[i].load (std::memory_order_relaxed);
+        if (std::abs (displays[i]->playhead - share) > 0.001f)
         {
-            displays[i]->playhead = shares[i];
+            displays[i]->playhead = share;
             displays[i]->repaint();
         }
     }

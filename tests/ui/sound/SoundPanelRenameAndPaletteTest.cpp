@@ -99,9 +99,11 @@ TEST_F (SoundPanelRename, TheMenuCountsTheLanesOfTheSoundAndParameter)
         return items;
     };
 
+    // A control without lanes still shows its count.
     const auto none = itemsOf (SoundControlsComponent::makeControlMenu (0));
-    ASSERT_EQ (none.size(), 1u);
-    EXPECT_EQ (none[0].first, "Add automation lane");
+    ASSERT_EQ (none.size(), 2u);
+    EXPECT_EQ (none[0], std::make_pair (juce::String ("0 automation lane(s)"), true));
+    EXPECT_EQ (none[1].first, "Add automation lane");
 
     const auto two = itemsOf (SoundControlsComponent::makeControlMenu (2));
     ASSERT_EQ (two.size(), 2u);

@@ -4,7 +4,10 @@
 #include "ui/sound/ResonatorGrid.h"
 #include "ui/sound/SoundPanelDisplays.h"
 
+#include <atomic>
+#include <chrono>
 #include <cmath>
+#include <thread>
 
 namespace
 {
@@ -199,25 +202,35 @@ TEST_F (PanelTimer, ScopeSamplesStartWithTheOldestAndCarryTheReadout)
     EXPECT_EQ (panel->scopeDisplay->readoutText(), "CPU: 12%  S: 3");
 }
 
-TEST_F (PanelTimer, PlayheadsFollowTheVoiceEnvelopes)
+TEST_F (PanelTimer, PlayheadsFollowWhatTheAudioThreadPublishesWithoutItsLock)
 {
     panel->setSoundIndex (2);
-    auto& voice = processor.sounds[2].voice();
-    voice.oscEnvelope.state = 2;
-    voice.oscEnvelope.value = 0.0f;
-    voice.oscEnvelope.attackIncrement = 0.01f;
-    voice.oscEnvelope.decayDecrement = 0.01f;
-    voice.noiseEnvelope.state = 1;
-    voice.noiseEnvelope.value = 0.5f;
-    voice.noiseEnvelope.attackIncrement = 0.01f;
-    voice.noiseEnvelope.decayDecrement = 0.01f;
-    voice.pitchEnvelope.state = 0;
-
+    auto& progress = processor.sounds[2].envelopeProgress;
+    progress[DSP::DrumSound::oscillatorAmplitude] = 1.0f;
+    progress[DSP::DrumSound::noiseAmplitude] = 0.25f;
+    progress[DSP::DrumSound::pitch] = 0.0f;
     panel->pitchEnvelopeDisplay->playhead = 0.7f;
+
+    // A block holds the callback lock all the while: the timer neither waits for it nor
+    // gives up on the playheads.
+    std::atomic<bool> holding { false }, release { false };
+    std::thread block ([&]
+    {
+        const juce::ScopedLock lock (processor.getCallbackLock());
+        holding = true;
+        while (! release)
+            std::this_thread::sleep_for (std::chrono::milliseconds (1));
+    });
+    while (! holding)
+        std::this_thread::yield();
+
     panel->timerCallback();
-    EXPECT_FLOAT_EQ (panel->oscEnvelopeDisplay->playhead, 1.0f) << "decay at position 0 ends the envelope";
-    EXPECT_FLOAT_EQ (panel->noiseEnvelopeDisplay->playhead, 0.25f) << "half of an attack as long as the decay";
-    EXPECT_FLOAT_EQ (panel->pitchEnvelopeDisplay->playhead, 0.0f) << "idle";
+    release = true;
+    block.join();
+
+    EXPECT_FLOAT_EQ (panel->oscEnvelopeDisplay->playhead, 1.0f);
+    EXPECT_FLOAT_EQ (panel->noiseEnvelopeDisplay->playhead, 0.25f);
+    EXPECT_FLOAT_EQ (panel->pitchEnvelopeDisplay->playhead, 0.0f);
 }
 
 TEST_F (PanelTimer, DispersionHighlightSpansHalfASecondAndRestsWhenBypassed)
