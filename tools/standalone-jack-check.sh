@@ -81,12 +81,10 @@ setup_name="${setup_name#Setups__}"
 printf '%s' "Setups/Factory/Setups/$setup_name" > "$presets/.last-preset"
 printf 'pcm.!default {\n    type plug\n    slave.pcm "null"\n}\n' > "$HOME/.asoundrc"
 
-# Synchronous, so that a client late on a busy machine delays the dummy backend's cycle
-# rather than losing one: the recording's timeline stays that of the program's output.
 export JACK_DEFAULT_SERVER="$server" JACK_NO_START_SERVER=1
-jackd -n "$server" --no-realtime --sync -d dummy -r "$rate" -p 256 > "$work/jackd.log" 2>&1 &
+jackd -n "$server" --no-realtime -d dummy -r "$rate" -p 256 > "$work/jackd.log" 2>&1 &
 pids+=($!)
-jack_wait -w -t 10 > /dev/null 2>&1 || fail "the JACK server did not start"
+timeout 20 jack_wait -w -t 10 > /dev/null 2>&1 || fail "the JACK server did not start"
 
 client="Klavorin V2"
 
@@ -97,12 +95,12 @@ start_program()
     # On a loaded machine the start can take a while: wait up to 60 s for the ports.
     for _ in $(seq 600); do
         kill -0 "$app" 2>/dev/null || fail "the program ended during start-up"
-        jack_lsp -c 2>/dev/null | grep -A1 "^$client:out_2\$" | grep -q "system:playback_2" && break
+        timeout 5 jack_lsp -c 2>/dev/null | grep -A1 "^$client:out_2\$" | grep -q "system:playback_2" && break
         sleep 0.1
     done
-    jack_lsp -c > "$work/ports.log" 2>&1 || true
+    timeout 5 jack_lsp -c > "$work/ports.log" 2>&1 || true
     grep -q "^$client:out_1\$" "$work/ports.log" || fail "no JACK client \"$client\" with output ports"
-    jack_lsp -c 2>/dev/null | grep -A1 "^$client:out_1\$" | grep -q "system:playback_1" \
+    grep -A1 "^$client:out_1\$" "$work/ports.log" | grep -q "system:playback_1" \
         || fail "the outputs are not connected to the system playback ports"
 
     window=""
@@ -143,10 +141,26 @@ press_key()
     xdotool key "$1"
 }
 
+xruns() { grep -cE 'XRun|Process error' "$work/jackd.log" || true; }
+
 record()
 {
-    jack_rec -f "$1" -d "$2" -b 16 "$client:out_1" "$client:out_2" > "$work/rec.log" 2>&1 \
+    timeout 30 jack_rec -f "$1" -d "$2" -b 16 "$client:out_1" "$client:out_2" > "$work/rec.log" 2>&1 \
         || fail "jack_rec failed"
+}
+
+# A cycle that a client finishes late on a busy machine is lost from the timeline (JACK
+# reports an xrun), which would shift every later onset by a period: such a recording
+# is made again, up to three times in all.
+record_without_xruns()
+{
+    for attempt in 1 2 3; do
+        local before
+        before="$(xruns)"
+        record "$1" "$2"
+        [ "$(xruns)" = "$before" ] && return 0
+        echo "JACK reported an xrun during recording $attempt"
+    done
 }
 
 check_groove()
@@ -232,7 +246,7 @@ play_and_check()
 {
     press_key space
     sleep 0.5
-    record "$work/$1.wav" 4
+    record_without_xruns "$work/$1.wav" 4
     check_groove "$work/$1.wav"
     quit_program "$1"
 }
