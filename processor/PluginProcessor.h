@@ -13,6 +13,7 @@
 #include <array>
 #include <atomic>
 #include <cstdint>
+#include <limits>
 #include <memory>
 #include <optional>
 
@@ -326,6 +327,8 @@ public:
 private:
     void runHostSyncedClock (const juce::AudioPlayHead::PositionInfo& position, int numSamples);
     void runInternalClock (int numSamples);
+    void runHostTicks (double originPpq, double quartersPerSample, int fromSample, double endPpq, int numSamples,
+                       double samplesPerTick);
     void endSequencerBar (std::int64_t tickCount);
     void emitSequencerNote (int row, int sampleOffset, float velocity);
     void queueSequencerTrigger (const SequencerTrigger& trigger) noexcept;
@@ -341,6 +344,9 @@ private:
     double internalSamplesPerTick = 0.0;
     double lastHostBpm = 120.0;
     float lastInternalBpm = 120.0f;
+    // The first tick at or past the end of the loop the host is playing (no tick
+    // when it plays no loop): nothing there is reached, so nothing there fires early.
+    std::int64_t hostLoopEndTick = std::numeric_limits<std::int64_t>::max();
     std::array<float, numRows> lastStepVelocity = [] { std::array<float, numRows> v {}; v.fill (1.0f); return v; }();
 
     // The pattern generator's state for one call of randomizeSequencerPattern.
