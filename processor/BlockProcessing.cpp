@@ -91,6 +91,16 @@ void KlavorinV2AudioProcessor::clearOutputs (juce::AudioBuffer<float>& buffer) c
     // The standalone holder may hand over fewer channels than the twelve buses have.
     const int first = getTotalNumInputChannels();
     const int last = juce::jmin (getTotalNumOutputChannels(), buffer.getNumChannels());
+
+    // Clearing the whole buffer marks it clear, so that a buffer the host keeps from
+    // block to block (the LV2 wrapper's) costs nothing more once the voices have
+    // stopped writing into it; clearing channel by channel would zero it every block.
+    if (first == 0 && last == buffer.getNumChannels())
+    {
+        buffer.clear();
+        return;
+    }
+
     for (int channel = first; channel < last; ++channel)
         buffer.clear (channel, 0, buffer.getNumSamples());
 }
