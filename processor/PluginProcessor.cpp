@@ -85,8 +85,8 @@ KlavorinV2AudioProcessor::KlavorinV2AudioProcessor()
     for (int i = 0; i < numPads; ++i)
         midiMapping[static_cast<size_t> (i)].store (i);
 
-    for (size_t i = 0; i < sounds.size(); ++i)
-        sounds[i].name = defaultSoundNames[i];
+    for (int i = 0; i < numSounds; ++i)
+        setSoundName (i, defaultSoundNames[(size_t) i]);
 
     // Before the start-up load, which applies its kit or setup through them.
     installPresetHooks();

@@ -74,7 +74,7 @@ std::unique_ptr<juce::AlertWindow> SoundControlsComponent::createRenameWindow()
 {
     auto window = std::make_unique<juce::AlertWindow> ("Rename Sound", "Enter new name:", juce::MessageBoxIconType::NoIcon, this);
     const auto current = soundIndex >= 0 && soundIndex < KlavorinV2AudioProcessor::numSounds
-                             ? processor.sounds[(size_t) soundIndex].name
+                             ? processor.getSoundName (soundIndex)
                              : juce::String();
     window->addTextEditor ("name", current, {});
     window->addButton ("OK", 1, juce::KeyPress (juce::KeyPress::returnKey));
@@ -88,7 +88,7 @@ void SoundControlsComponent::renameWindowFinished (int result, const juce::Strin
         return;
 
     // Taken as typed: an empty name is a name too.
-    processor.sounds[(size_t) soundIndex].name = typedName;
+    processor.setSoundName (soundIndex, typedName);
     processor.presetManager.kitDirty = true;
     repaint();
     if (auto* editor = findParentComponentOfClass<juce::AudioProcessorEditor>())
