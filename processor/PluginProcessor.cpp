@@ -95,6 +95,11 @@ KlavorinV2AudioProcessor::KlavorinV2AudioProcessor()
     buildParameterCaches();
 
     presetManager.loadStartupPreset();
+
+    // The start-up kit set its values before any host listened: a host that took the
+    // defaults from the plug-in's description learns the steps it holds instead.
+    steppedParameters = std::make_unique<SteppedParameterReporter> (*this, wrapperType == wrapperType_LV2);
+    steppedParameters->reportAllNotAtDefault();
 }
 
 KlavorinV2AudioProcessor::~KlavorinV2AudioProcessor()

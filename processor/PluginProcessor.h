@@ -7,6 +7,7 @@
 #include "dsp/DrumParameters.h"
 #include "dsp/DrumSound.h"
 #include "presets/PresetManager.h"
+#include "processor/SteppedParameters.h"
 #include "sequencer/PatternGenerator.h"
 #include "sequencer/SequencerState.h"
 
@@ -86,6 +87,9 @@ public:
     std::array<std::atomic<int>, numPads> midiMapping;
 
     juce::AudioProcessorValueTreeState apvts;
+
+    // Puts a host's value between two steps back on the nearest step and tells the host.
+    std::unique_ptr<SteppedParameterReporter> steppedParameters;
 
     std::array<DSP::DrumSound, numSounds> sounds;
 

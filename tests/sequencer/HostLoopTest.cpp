@@ -199,7 +199,9 @@ TEST (HostLoop, EveryStepPlaysOncePerPassInItsPlace)
                     for (const auto& note : second)
                     {
                         if (! eachHasAPartner ({ note }, firstPass))
+                        {
                             EXPECT_LT (note.sample, 2 * 919) << "only a late note from the pass before joins a pass";
+                        }
                     }
 
                     for (int pass = 2; pass < passes; ++pass)
