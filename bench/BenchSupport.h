@@ -6,11 +6,27 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cstdio>
 #include <memory>
 #include <vector>
+#include <unistd.h>
 
 namespace BenchSupport
 {
+// The memory the process holds in RAM (Linux; 0 elsewhere). Unlike the allocator's
+// figures it counts mapped pages only once they are written, as the system does.
+inline long long residentBytes()
+{
+    long long pages = 0, resident = 0;
+    if (auto* statm = std::fopen ("/proc/self/statm", "r"))
+    {
+        if (std::fscanf (statm, "%lld %lld", &pages, &resident) != 2)
+            resident = 0;
+        std::fclose (statm);
+    }
+    return resident * (long long) ::sysconf (_SC_PAGESIZE);
+}
+
 template <typename Function>
 double millisecondsPerRun (int runs, Function&& function)
 {

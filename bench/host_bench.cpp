@@ -357,6 +357,35 @@ int main (int argc, char** argv)
             return 0;
         }
 
+        {
+            // Memory, first, while the process is fresh (pages freed by earlier cases stay
+            // resident and would hide what an instance takes): the object itself, the heap
+            // and the RAM it holds once prepared at 48 kHz / 512, and the RAM after the worst case.
+            const auto before = heapInUse();
+            const auto residentBefore = BenchSupport::residentBytes();
+            std::vector<std::unique_ptr<Bench>> instances;
+            for (int i = 0; i < 4; ++i)
+            {
+                instances.push_back (std::make_unique<Bench> (48000.0, 512));
+                instances.back()->prepare();
+            }
+            constexpr double mebibyte = 1024.0 * 1024.0;
+            const auto perInstance = (double) (heapInUse() - before) / 4.0;
+            const auto residentPerInstance = (double) (BenchSupport::residentBytes() - residentBefore) / 4.0;
+            std::printf ("memory per instance, prepared at 48 kHz / 512: resident %.2f MiB, allocator heap %.2f MiB "
+                         "(the object itself: %.2f MiB)\n",
+                         residentPerInstance / mebibyte, perInstance / mebibyte, (double) sizeof (Processor) / mebibyte);
+            for (auto& instance : instances)
+            {
+                worstCase (*instance->processor);
+                instance->play (true);
+                instance->runFor (1.0);
+            }
+            std::printf ("memory per instance after 1 s of the worst case: resident %.2f MiB\n",
+                         (double) (BenchSupport::residentBytes() - residentBefore) / 4.0 / mebibyte);
+            instances.clear();
+        }
+
         std::printf ("%.0f s measured per case, one thread\n", seconds);
         {
             Processor probe;
@@ -404,19 +433,6 @@ int main (int argc, char** argv)
             std::printf ("%-34s voices still sounding: %d\n\n", "", worst.processor->activeVoiceCount.load());
         }
 
-        // Memory: the object itself, and the heap it holds once prepared at 48 kHz / 512.
-        const auto before = heapInUse();
-        std::vector<std::unique_ptr<Processor>> instances;
-        for (int i = 0; i < 4; ++i)
-        {
-            instances.push_back (std::make_unique<Processor>());
-            instances.back()->setRateAndBufferSizeDetails (48000.0, 512);
-            instances.back()->prepareToPlay (48000.0, 512);
-        }
-        const auto perInstance = (double) (heapInUse() - before) / 4.0;
-        std::printf ("memory per instance: %.2f MiB (the object itself: %.2f MiB), prepared at 48 kHz / 512\n",
-                     perInstance / (1024.0 * 1024.0), (double) sizeof (Processor) / (1024.0 * 1024.0));
-        instances.clear();
     }
 
     return 0;

@@ -151,16 +151,29 @@ void MetalResonator::prepare (double newSampleRate)
     phaseMask = maskFor (0.002f, sampleRate, 1);
     const auto combMask = maskFor (0.11f, sampleRate, -1);
 
-    dispersionBuffer.assign ((std::size_t) dispersionMask + 1, 0.0f);
-    allpassBufferA.assign ((std::size_t) allpassMaskA + 1, 0.0f);
-    allpassBufferB.assign ((std::size_t) allpassMaskB + 1, 0.0f);
-    phaseBuffer.assign ((std::size_t) phaseMask + 1, 0.0f);
+    const auto combSize = (std::size_t) combMask + 1;
+    const auto dispersionSize = (std::size_t) dispersionMask + 1;
+    const auto allpassSize = (std::size_t) allpassMaskA + 1;
+    const auto phaseSize = (std::size_t) phaseMask + 1;
+    lineStorage.allocate (numCombs * combSize + dispersionSize + 2 * allpassSize + phaseSize);
+
+    float* next = lineStorage.data();
+    const auto carve = [&next] (std::size_t size)
+    {
+        const LineView line { next, size };
+        next += size;
+        return line;
+    };
+    dispersionBuffer = carve (dispersionSize);
+    allpassBufferA = carve (allpassSize);
+    allpassBufferB = carve (allpassSize);
+    phaseBuffer = carve (phaseSize);
 
     for (auto& comb : combs)
     {
         comb.sampleRate = sampleRate;
         comb.mask = combMask;
-        comb.buffer.assign ((std::size_t) combMask + 1, 0.0f);
+        comb.buffer = carve (combSize);
         comb.delay = 8.0f;
         comb.fraction = 0.0f;
         comb.delayWhole = 8;
@@ -341,7 +354,7 @@ void MetalResonator::processBlock (const float* input, float* output, float (*ba
 
 namespace
 {
-MetalResonator::Tap tapOf (std::vector<float>& line, std::int32_t mask, std::int32_t write, std::size_t filled) noexcept
+MetalResonator::Tap tapOf (LineView& line, std::int32_t mask, std::int32_t write, std::size_t filled) noexcept
 {
     return { line.data(), static_cast<std::int32_t> (line.size()), mask, write, static_cast<std::int32_t> (filled) };
 }

@@ -1,12 +1,12 @@
 #pragma once
 
 #include "dsp/DrumParameters.h"
+#include "dsp/ZeroedLine.h"
 
 #include <array>
 #include <cmath>
 #include <cstddef>
 #include <cstdint>
-#include <vector>
 
 #if defined (__SSE2__) || defined (_M_X64)
  #include <immintrin.h>
@@ -73,7 +73,7 @@ public:
         float sampleRate = 44100.0f;
         float delay = 8.0f;
         float fraction = 0.0f; // ceil(delay) - delay
-        std::vector<float> buffer;
+        LineView buffer;
         std::int32_t mask = 0;
         std::int32_t writeIndex = 0;
         std::int32_t delayWhole = 8;
@@ -123,15 +123,18 @@ public:
     float inverseSampleRate = 1.0f / 44100.0f;
     Controls controls;
 
-    std::vector<float> dispersionBuffer, phaseBuffer;
+    // Every delay line below lives in this one block, taken from the system in one piece.
+    ZeroedLine lineStorage;
+
+    LineView dispersionBuffer, phaseBuffer;
     std::int32_t dispersionMask = 0, dispersionWrite = 0, phaseMask = 0, phaseWrite = 0;
     std::size_t dispersionFilled = 0, phaseFilled = 0;
 
-    std::vector<float> allpassBufferA;
+    LineView allpassBufferA;
     std::int32_t allpassMaskA = 0, allpassWriteA = 0;
     std::size_t allpassFilledA = 0;
 
-    std::vector<float> allpassBufferB;
+    LineView allpassBufferB;
     std::int32_t allpassMaskB = 0, allpassWriteB = 0;
     std::size_t allpassFilledB = 0;
 

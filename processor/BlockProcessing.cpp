@@ -92,9 +92,8 @@ void KlavorinV2AudioProcessor::clearOutputs (juce::AudioBuffer<float>& buffer) c
     const int first = getTotalNumInputChannels();
     const int last = juce::jmin (getTotalNumOutputChannels(), buffer.getNumChannels());
 
-    // Clearing the whole buffer marks it clear, so that a buffer the host keeps from
-    // block to block (the LV2 wrapper's) costs nothing more once the voices have
-    // stopped writing into it; clearing channel by channel would zero it every block.
+    // Clearing the whole buffer marks it clear, so a host that hands the same buffer
+    // back (the LV2 wrapper does) costs nothing more while every sound is silent.
     if (first == 0 && last == buffer.getNumChannels())
     {
         buffer.clear();

@@ -131,6 +131,15 @@ void KlavorinV2AudioProcessor::assembleParameterRecords() noexcept
         if (! block.takingPart[s])
             continue;
 
+        // Unchanged host values and no automation now or in the last block: the record
+        // already holds exactly what assembling would write.
+        const auto changes = parameterChanges[s].load (std::memory_order_acquire);
+        if (parameterChangesBySound && recordAssembled[s] && changes == assembledParameterChanges[s]
+            && ! block.automated[s].any() && ! automatedTargets[s].any())
+            continue;
+        assembledParameterChanges[s] = changes;
+        recordAssembled[s] = true;
+
         auto& record = soundParameters[s];
         for (size_t f = 0; f < DSP::drumParameterFields.size(); ++f)
             if (const auto* value = parameterValuePointers[s][f])

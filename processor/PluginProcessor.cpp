@@ -50,6 +50,25 @@ private:
     juce::MessageManager::Lock lock;   // released by its destructor when it was gained
 };
 
+class KlavorinV2AudioProcessor::ParameterChangeCounter final : private juce::AudioProcessorListener
+{
+public:
+    explicit ParameterChangeCounter (KlavorinV2AudioProcessor& p) : processor (p) { processor.addListener (this); }
+    ~ParameterChangeCounter() override { processor.removeListener (this); }
+
+private:
+    // Any thread, the audio thread included: one atomic increment.
+    void audioProcessorParameterChanged (juce::AudioProcessor*, int index, float) override
+    {
+        if (index >= 0 && index < numSounds * HostParameters::perSound)
+            processor.parameterChanges[static_cast<size_t> (index / HostParameters::perSound)].fetch_add (1, std::memory_order_release);
+    }
+
+    void audioProcessorChanged (juce::AudioProcessor*, const ChangeDetails&) override {}
+
+    KlavorinV2AudioProcessor& processor;
+};
+
 namespace
 {
 const char* const defaultSoundNames[] = { "Kick", "Rim", "Snare", "Clap", "Snare 2", "Tom Low",
@@ -61,6 +80,46 @@ int automationTargetRow (std::string_view id) noexcept
         if (id == std::string_view (DSP::automationTargets[row].id))
             return static_cast<int> (row);
     return -1;
+}
+
+int lockParameterRow (std::string_view id) noexcept
+{
+    for (size_t k = 0; k < SequencerState::sequencerLockParameterIds.size(); ++k)
+        if (id == std::string_view (SequencerState::sequencerLockParameterIds[k]))
+            return static_cast<int> (k);
+    return -1;
+}
+
+// "s" + the two-digit sound number + "_" + the definition's id, compared in place.
+bool isParameterId (const juce::String& paramId, int sound, const std::string& definitionId) noexcept
+{
+    const std::string_view id (paramId.toRawUTF8(), paramId.getNumBytesAsUTF8());
+    const int number = sound + 1;
+    return id.size() == definitionId.size() + 4 && id[0] == 's' && id[1] == static_cast<char> ('0' + number / 10)
+           && id[2] == static_cast<char> ('0' + number % 10) && id[3] == '_' && id.substr (4) == definitionId;
+}
+
+// Where each host-parameter definition sits in the lock table and among the
+// automation targets (-1: not there); the same for every sound and instance.
+struct DefinitionRows
+{
+    std::array<int, HostParameters::perSound> lock {}, target {};
+};
+
+const DefinitionRows& definitionRows()
+{
+    static const DefinitionRows rows = []
+    {
+        DefinitionRows r;
+        const auto& definitions = HostParameters::definitions();
+        for (size_t d = 0; d < definitions.size(); ++d)
+        {
+            r.lock[d] = lockParameterRow (definitions[d].id);
+            r.target[d] = automationTargetRow (definitions[d].id);
+        }
+        return r;
+    }();
+    return rows;
 }
 } // namespace
 
@@ -93,6 +152,7 @@ KlavorinV2AudioProcessor::KlavorinV2AudioProcessor()
 
     buildLockTargetIndex();
     buildParameterCaches();
+    parameterChangeCounter = std::make_unique<ParameterChangeCounter> (*this);
 
     presetManager.loadStartupPreset();
 
@@ -116,7 +176,43 @@ void KlavorinV2AudioProcessor::buildLockTargetIndex()
 }
 
 // Resolved once, so that the audio thread never looks a parameter up by its id.
+// The layout registers the sounds one after another, each in definition order, so a
+// parameter's index names its sound and definition; its id is checked against both
+// instead of building and searching thousands of ids.
 void KlavorinV2AudioProcessor::buildParameterCaches()
+{
+    const auto& definitions = HostParameters::definitions();
+    const auto& rows = definitionRows();
+    bool inLayoutOrder = true;
+
+    for (auto* parameter : getParameters())
+    {
+        auto* ranged = dynamic_cast<juce::RangedAudioParameter*> (parameter);
+        const int index = parameter->getParameterIndex();
+        const int sound = index / HostParameters::perSound;
+        const auto row = static_cast<size_t> (index % HostParameters::perSound);
+
+        if (ranged == nullptr || sound >= numSounds || ! isParameterId (ranged->paramID, sound, definitions[row].id))
+        {
+            inLayoutOrder = false;
+            break;
+        }
+
+        const auto s = static_cast<size_t> (sound);
+        if (rows.lock[row] >= 0)
+            lockParameters[s][static_cast<size_t> (rows.lock[row])] = ranged;
+        if (rows.target[row] >= 0)
+            automationParameters[s][static_cast<size_t> (rows.target[row])] = ranged;
+        if (definitions[row].fieldIndex >= 0 && definitions[row].fieldIndex < numRecordFields)
+            parameterValuePointers[s][static_cast<size_t> (definitions[row].fieldIndex)] = apvts.getRawParameterValue (ranged->paramID);
+    }
+
+    parameterChangesBySound = inLayoutOrder;
+    if (! inLayoutOrder)
+        buildParameterCachesById();
+}
+
+void KlavorinV2AudioProcessor::buildParameterCachesById()
 {
     for (size_t s = 0; s < static_cast<size_t> (numSounds); ++s)
     {

@@ -211,6 +211,18 @@ private:
 
     BlockState block;
 
+    // Host-parameter changes counted per sound, so that a block assembles only the
+    // records whose parameters moved. A processor listener hears a change after every
+    // parameter listener, the parameter tree's included, so the count moves only once
+    // the raw value is stored. Counted by position, which only the layout's order
+    // (checked while the caches are built) ties to a sound.
+    class ParameterChangeCounter;
+    std::unique_ptr<ParameterChangeCounter> parameterChangeCounter;
+    std::array<std::atomic<std::uint32_t>, numSounds> parameterChanges {};
+    std::array<std::uint32_t, numSounds> assembledParameterChanges {};
+    std::array<bool, numSounds> recordAssembled {};
+    bool parameterChangesBySound = false;
+
     // Phases of processBlock, in order.
     void growScratchBuffers (int numSamples);
     void clearOutputs (juce::AudioBuffer<float>& buffer) const noexcept;
@@ -439,6 +451,7 @@ private:
     static BusesProperties makeBusesProperties();
     void buildLockTargetIndex();
     void buildParameterCaches();
+    void buildParameterCachesById();
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (KlavorinV2AudioProcessor)
 };

@@ -27,43 +27,47 @@ constexpr std::uint64_t largestKeptLaneId = (std::uint64_t { 1 } << 63) - 2;
 
 SequencerState::SequencerState()
 {
+    // No other thread can see the object before its constructor returns, and the
+    // storage is large: plain stores, not a fenced one per element.
+    constexpr auto relaxed = std::memory_order_relaxed;
+
     for (auto& pattern : sequencerSteps)
         for (auto& row : pattern)
             for (auto& step : row)
-                step.store (false);
+                step.store (false, relaxed);
 
     for (auto& pattern : sequencerVelocities)
         for (auto& row : pattern)
             for (auto& step : row)
-                step.store (1.0f);
+                step.store (1.0f, relaxed);
 
     for (auto* masks : { &sequencerLockMaskLow, &sequencerRelativeMaskLow, &sequencerLockMaskHigh, &sequencerRelativeMaskHigh })
         for (auto& pattern : *masks)
             for (auto& row : pattern)
                 for (auto& step : row)
-                    step.store (0);
+                    step.store (0, relaxed);
 
     for (auto& pattern : sequencerLockValues)
         for (auto& row : pattern)
             for (auto& step : row)
                 for (auto& value : step)
-                    value.store (0.0f);
+                    value.store (0.0f, relaxed);
 
     for (int row = 0; row < numRows; ++row)
     {
-        sequencerResolution[(size_t) row].store (2);
+        sequencerResolution[(size_t) row].store (2, relaxed);
         for (auto& pattern : sequencerLength)
-            pattern[(size_t) row].store (0);
-        sequencerPlayStep[(size_t) row].store (0);
-        humanizeVelocity[(size_t) row].store (0);
-        humanizeTiming[(size_t) row].store (0);
-        sequencerMutes[(size_t) row].store (false);
-        sequencerSolos[(size_t) row].store (false);
-        sequencerTriggerVelocity[(size_t) row].store (0.0f);
+            pattern[(size_t) row].store (0, relaxed);
+        sequencerPlayStep[(size_t) row].store (0, relaxed);
+        humanizeVelocity[(size_t) row].store (0, relaxed);
+        humanizeTiming[(size_t) row].store (0, relaxed);
+        sequencerMutes[(size_t) row].store (false, relaxed);
+        sequencerSolos[(size_t) row].store (false, relaxed);
+        sequencerTriggerVelocity[(size_t) row].store (0.0f, relaxed);
     }
 
     for (auto& slot : songChain)
-        slot.store (0);
+        slot.store (0, relaxed);
 }
 
 SequencerState::~SequencerState() = default;

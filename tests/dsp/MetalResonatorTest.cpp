@@ -424,7 +424,18 @@ TEST (MetalResonator, SilentBankKeepsItsCombsFrozen)
     r->applyControls (controls);
     EXPECT_FALSE (r->bankAudible[1]);
 
-    std::vector<MetalResonator::Comb> frozen (r->combs.begin() + 4, r->combs.begin() + 8);
+    struct FrozenComb
+    {
+        std::int32_t writeIndex, mask;
+        std::size_t filled;
+        std::vector<float> buffer;
+    };
+    std::vector<FrozenComb> frozen;
+    for (int k = 4; k < 8; ++k)
+    {
+        const auto& comb = r->combs[(std::size_t) k];
+        frozen.push_back ({ comb.writeIndex, comb.mask, comb.filled, std::vector<float> (comb.buffer.begin(), comb.buffer.end()) });
+    }
     const auto highpass = r->bankHighpass[1];
     for (int n = 0; n < 2000; ++n)
     {
@@ -436,7 +447,7 @@ TEST (MetalResonator, SilentBankKeepsItsCombsFrozen)
         const auto& now = r->combs[(std::size_t) k + 4];
         EXPECT_EQ (now.writeIndex, frozen[(std::size_t) k].writeIndex);
         EXPECT_EQ (now.filled, frozen[(std::size_t) k].filled);
-        EXPECT_EQ (now.buffer, frozen[(std::size_t) k].buffer);
+        EXPECT_EQ (std::vector<float> (now.buffer.begin(), now.buffer.end()), frozen[(std::size_t) k].buffer);
     }
     EXPECT_EQ (r->bankHighpass[1].previousOutput, highpass.previousOutput);
 
