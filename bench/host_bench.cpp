@@ -5,12 +5,13 @@
 // the last note, which must equal the idle cost (no tails ringing on in subnormals);
 // and the memory one instance takes. Runs on one thread.
 //
-//     build/bench/host_bench [seconds per case] [worst | typical | idle | resting]
+//     build/bench/host_bench [seconds per case] [worst | typical | idle | resting | kits]
 //     build/bench/host_bench render worst|typical <seconds> <file>
 //     build/bench/host_bench compare <file> <file>
 //
 // With "worst", "typical", "idle" or "resting" (the worst-case kit, never played) only
-// that case runs, at 48 kHz / 64, for a profiler.
+// that case runs, at 48 kHz / 64, for a profiler. With "kits" every factory kit is
+// measured 30 s after a hit on each pad against the same kit never played.
 // "render" writes every output channel of that case (48 kHz / 64) as raw floats, and
 // "compare" prints the largest difference between two such files: a change to the
 // hot path must leave it below 1e-6.
@@ -197,6 +198,62 @@ void print (const juce::String& name, double sampleRate, int blockSize, const Fi
     std::fflush (stdout);
 }
 
+// Each factory kit hit on every pad and left for 30 s, against the same kit never
+// played, at 48 kHz / 512: the two are timed in turns, so that the machine's changing
+// speed falls on both alike. A ratio of 1 is a kit whose voices all came to rest.
+void restingKits (double secondsPerKit)
+{
+    constexpr double rate = 48000.0;
+    constexpr int block = 512;
+    std::printf ("every factory kit 30 s after a hit on each pad, against the kit never played (%.1f kHz / %d)\n",
+                 rate / 1000.0, block);
+    std::printf ("%-40s %12s %12s %7s %s\n", "kit", "played p50", "unplayed p50", "ratio", "voices");
+
+    Processor lister;
+    std::vector<double> ratios;
+    for (const auto& id : lister.presetManager.getAvailablePresets())
+    {
+        if (! id.startsWith ("Kits/Factory/"))
+            continue;
+
+        Bench played (rate, block), unplayed (rate, block);
+        if (! played.processor->presetManager.loadPreset (id, -1) || ! unplayed.processor->presetManager.loadPreset (id, -1))
+            continue;
+        played.prepare();
+        unplayed.prepare();
+        // Like the LV2 wrapper's own buffer: marked clear until something is written into it.
+        played.buffer.clear();
+        unplayed.buffer.clear();
+
+        played.midi.clear();
+        for (int pad = 0; pad < 12; ++pad)
+            played.midi.addEvent (juce::MidiMessage::noteOn (1, 36 + pad, (juce::uint8) 127), pad);
+        played.processor->processBlock (played.buffer, played.midi);
+        played.runFor (30.0);
+        unplayed.runFor (1.0);
+
+        std::vector<double> a, b;
+        const double slice = std::max (0.05, secondsPerKit / 20.0);
+        for (int turn = 0; turn < 20; ++turn)
+        {
+            a.push_back (played.measure (slice).p50);
+            b.push_back (unplayed.measure (slice).p50);
+        }
+        std::sort (a.begin(), a.end());
+        std::sort (b.begin(), b.end());
+        const double ratio = a[a.size() / 2] / b[b.size() / 2];
+        ratios.push_back (ratio);
+        std::printf ("%-40s %10.4f %% %10.4f %% %7.3f %d\n", id.fromLastOccurrenceOf ("/Factory/", false, false).toRawUTF8(),
+                     a[a.size() / 2], b[b.size() / 2], ratio, played.processor->activeVoiceCount.load());
+        std::fflush (stdout);
+    }
+    if (! ratios.empty())
+    {
+        std::sort (ratios.begin(), ratios.end());
+        std::printf ("%zu kits: median ratio %.3f, largest %.3f\n", ratios.size(), ratios[ratios.size() / 2], ratios.back());
+    }
+}
+
 long long heapInUse()
 {
     return (long long) ::mallinfo2().uordblks + (long long) ::mallinfo2().hblkhd;
@@ -274,6 +331,11 @@ int main (int argc, char** argv)
         juce::ScopedJuceInitialiser_GUI juce;
         if (argc == 5 && juce::String (argv[1]) == "render")
             return renderCase (argv[2], std::max (0.1, std::atof (argv[3])), argv[4]);
+        if (only == "kits")
+        {
+            restingKits (seconds);
+            return 0;
+        }
         if (only == "idle" || only == "resting")
         {
             Bench one (48000.0, 64);

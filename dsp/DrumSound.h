@@ -143,6 +143,9 @@ public:
         bool ringing = false;
         std::int32_t silentSamples = 0;
         std::int32_t ringSamples = 0;
+        // The loudest the resonator was fed or gave back in the last block (0 while
+        // bypassed): its echoes may still be in flight when the core's output is quiet.
+        float resonatorPeak = 0.0f;
 
         juce::AudioBuffer<float> scratch;
 

@@ -848,6 +848,7 @@ void DrumSound::SoundCore::renderResonator (const DrumParameters& p, int n) noex
     const auto started = probing ? std::chrono::steady_clock::now() : std::chrono::steady_clock::time_point {};
 
     const bool bypassed = p.metalDispBypass != 0 && p.metalCombBypass != 0;
+    resonatorPeak = 0.0f;
     if (! bypassed)
     {
         auto* left = scratch.getWritePointer (0);
@@ -857,6 +858,7 @@ void DrumSound::SoundCore::renderResonator (const DrumParameters& p, int n) noex
 
         constexpr int chunk = MetalResonator::blockChunk;
         float input[chunk], mono[chunk], banks[MetalResonator::numBanks][chunk];
+        float largest = 0.0f;
 
         for (int start = 0; start < n; start += chunk)
         {
@@ -881,10 +883,12 @@ void DrumSound::SoundCore::renderResonator (const DrumParameters& p, int n) noex
                         outR += bankGainRight[b] * banks[b][i];
                     }
                 }
+                largest = std::max ({ largest, std::abs (input[i]), std::abs (outL), std::abs (outR) });
                 l[i] += (outL - l[i]) * wet;
                 r[i] += (outR - r[i]) * wet;
             }
         }
+        resonatorPeak = largest;
 
         if (probing)
         {
@@ -1008,7 +1012,11 @@ void DrumSound::SoundCore::detectSilence (int n, float peak) noexcept
         return;
     }
 
-    const bool silent = n < 1 || peak < 1.0e-4f;
+    // A click into a long comb ends before its first echo returns, so what the resonator
+    // takes in counts as sound too. Its longest path (a 0.04 s dispersion loop and a
+    // 0.1 s comb) is shorter than the silence the detector waits for, so an echo
+    // still on its way always arrives before the core is let go.
+    const bool silent = n < 1 || std::max (peak, resonatorPeak) < 1.0e-4f;
     if (silent && ! ringing)
         return;
 

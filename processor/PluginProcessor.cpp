@@ -144,8 +144,8 @@ KlavorinV2AudioProcessor::KlavorinV2AudioProcessor()
     for (int i = 0; i < numPads; ++i)
         midiMapping[static_cast<size_t> (i)].store (i);
 
-    for (size_t i = 0; i < sounds.size(); ++i)
-        sounds[i].name = defaultSoundNames[i];
+    for (int i = 0; i < numSounds; ++i)
+        setSoundName (i, defaultSoundNames[(size_t) i]);
 
     // Before the start-up load, which applies its kit or setup through them.
     installPresetHooks();
@@ -155,6 +155,11 @@ KlavorinV2AudioProcessor::KlavorinV2AudioProcessor()
     parameterChangeCounter = std::make_unique<ParameterChangeCounter> (*this);
 
     presetManager.loadStartupPreset();
+
+    // The start-up kit set its values before any host listened: a host that took the
+    // defaults from the plug-in's description learns the steps it holds instead.
+    steppedParameters = std::make_unique<SteppedParameterReporter> (*this, wrapperType == wrapperType_LV2);
+    steppedParameters->reportAllNotAtDefault();
 }
 
 KlavorinV2AudioProcessor::~KlavorinV2AudioProcessor()

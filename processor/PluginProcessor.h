@@ -8,12 +8,14 @@
 #include "dsp/DrumSound.h"
 #include "presets/PresetManager.h"
 #include "processor/SampleFiles.h"
+#include "processor/SteppedParameters.h"
 #include "sequencer/PatternGenerator.h"
 #include "sequencer/SequencerState.h"
 
 #include <array>
 #include <atomic>
 #include <cstdint>
+#include <limits>
 #include <memory>
 #include <optional>
 
@@ -86,6 +88,9 @@ public:
     std::array<std::atomic<int>, numPads> midiMapping;
 
     juce::AudioProcessorValueTreeState apvts;
+
+    // Puts a host's value between two steps back on the nearest step and tells the host.
+    std::unique_ptr<SteppedParameterReporter> steppedParameters;
 
     std::array<DSP::DrumSound, numSounds> sounds;
 
@@ -339,6 +344,8 @@ public:
 private:
     void runHostSyncedClock (const juce::AudioPlayHead::PositionInfo& position, int numSamples);
     void runInternalClock (int numSamples);
+    void runHostTicks (double originPpq, double quartersPerSample, int fromSample, double endPpq, int numSamples,
+                       double samplesPerTick);
     void endSequencerBar (std::int64_t tickCount);
     void emitSequencerNote (int row, int sampleOffset, float velocity);
     void queueSequencerTrigger (const SequencerTrigger& trigger) noexcept;
@@ -354,6 +361,9 @@ private:
     double internalSamplesPerTick = 0.0;
     double lastHostBpm = 120.0;
     float lastInternalBpm = 120.0f;
+    // The first tick at or past the end of the loop the host is playing (no tick
+    // when it plays no loop): nothing there is reached, so nothing there fires early.
+    std::int64_t hostLoopEndTick = std::numeric_limits<std::int64_t>::max();
     std::array<float, numRows> lastStepVelocity = [] { std::array<float, numRows> v {}; v.fill (1.0f); return v; }();
 
     // The pattern generator's state for one call of randomizeSequencerPattern.

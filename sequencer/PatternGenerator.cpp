@@ -132,7 +132,7 @@ void KlavorinV2AudioProcessor::randomizeSequencerPattern (int pattern, juce::Ran
     for (int r = 0; r < numRows; ++r)
     {
         const int sound = soundForPad (r);
-        state.roles[(size_t) r] = sound >= 0 ? drumRoleForName (sounds[(size_t) sound].name) : DrumRole::other;
+        state.roles[(size_t) r] = sound >= 0 ? drumRoleForName (getSoundName (sound)) : DrumRole::other;
     }
 
     for (auto anchorRole : { DrumRole::snare, DrumRole::clap, DrumRole::rim })

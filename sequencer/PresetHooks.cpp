@@ -54,10 +54,7 @@ void KlavorinV2AudioProcessor::fillState (juce::ValueTree& state) const
         const auto& voice = sounds[static_cast<size_t> (s)];
         juce::ValueTree sound (soundType);
         sound.setProperty (indexProperty, s, nullptr);
-        {
-            const juce::ScopedLock lock (soundNameLock);
-            sound.setProperty (nameProperty, voice.name, nullptr);
-        }
+        sound.setProperty (nameProperty, getSoundName (s), nullptr);
         sound.setProperty (mutedProperty, voice.muted.load(), nullptr);
         sound.setProperty (soloedProperty, voice.soloed.load(), nullptr);
         metadata.appendChild (sound, nullptr);

@@ -190,6 +190,7 @@ void KlavorinV2AudioProcessor::addSequencerMidi (juce::MidiBuffer& sequencerMidi
     clockBlockSize = numSamples;
     clockSampleRate = sampleRate;
     humanizeThisBlock = humanizeEnabled.load();
+    hostLoopEndTick = std::numeric_limits<std::int64_t>::max();
 
     const auto finishBlock = [this] { sequencerMidiOut = nullptr; };
 
@@ -236,6 +237,36 @@ void KlavorinV2AudioProcessor::addSequencerMidi (juce::MidiBuffer& sequencerMidi
     finishBlock();
 }
 
+namespace
+{
+struct HostLoop
+{
+    double start = 0.0, end = 0.0;
+};
+
+// The loop the host plays through, when it reports one that this block can still reach.
+// A loop shorter than a tick is no musical loop; it is played as if there were none.
+std::optional<HostLoop> hostLoopAhead (const juce::AudioPlayHead::PositionInfo& position, double ppq) noexcept
+{
+    if (! position.getIsLooping())
+        return {};
+    const auto points = position.getLoopPoints();
+    if (! points.hasValue())
+        return {};
+
+    const HostLoop loop { points->ppqStart, points->ppqEnd };
+    const bool usable = std::isfinite (loop.start) && std::isfinite (loop.end)
+                     && std::abs (loop.start) <= largestHostPosition && std::abs (loop.end) <= largestHostPosition
+                     && loop.end - loop.start >= quarterNotesPerTick;
+    if (! usable || ppq >= loop.end)
+        return {};
+    return loop;
+}
+
+// A tick that lies this close to the loop end counts as lying on it.
+constexpr double loopEndTolerance = 1.0e-9;
+} // namespace
+
 void KlavorinV2AudioProcessor::runHostSyncedClock (const juce::AudioPlayHead::PositionInfo& position, int numSamples)
 {
     const int n = numSamples;
@@ -273,8 +304,11 @@ void KlavorinV2AudioProcessor::runHostSyncedClock (const juce::AudioPlayHead::Po
         }
     }
 
+    const auto loop = hostLoopAhead (position, ppq);
+    if (loop.has_value())
+        hostLoopEndTick = static_cast<std::int64_t> (std::ceil ((loop->end - loopEndTolerance) / quarterNotesPerTick));
+
     hostSyncActive = true;
-    expectedHostPpq = ppq + n * qps;
     const double samplesPerTick = quarterNotesPerTick / qps;
 
     // The tick under the new position fires at sample 0, even when it began before the block.
@@ -286,23 +320,67 @@ void KlavorinV2AudioProcessor::runHostSyncedClock (const juce::AudioPlayHead::Po
         endSequencerTick (tb);
     }
 
-    // Each tick falls on the sample nearest its position; one in the last half sample
-    // of the block belongs to the next block's sample 0.
-    for (;;)
+    // A host that loops need not split its block at the loop end: the block's
+    // position runs on from the loop start there. The wrap plays the loop start's
+    // tick the way a jump to it would, but keeps what is in flight (held notes,
+    // late triggers), so that nothing doubles or goes missing at the seam.
+    double origin = ppq;
+    int fromSample = 0;
+    for (int wraps = 0;; ++wraps)
     {
-        const double tickPpq = static_cast<double> (sequencerTick) * quarterNotesPerTick;
-        const int offset = nearestSample ((tickPpq - ppq) / qps);
-        if (offset >= n)
+        // A loop end in the block's last half sample, or in the next block's first, is
+        // a seam at the block's end: the next block starts from the loop start.
+        const bool wrapsHere = loop.has_value() && nearestSample ((loop->end - origin) / qps) <= n && wraps <= n;
+        runHostTicks (origin, qps, fromSample, wrapsHere ? loop->end : std::numeric_limits<double>::infinity(), n,
+                      samplesPerTick);
+        if (! wrapsHere)
             break;
 
-        const auto tb = static_cast<int> (floorModulo (sequencerTick, ticksPerBar));
-        const int next = nearestSample ((tickPpq + quarterNotesPerTick - ppq) / qps);
-        processSequencerTick (sequencerTick, tb, juce::jmax (0, offset), next, samplesPerTick);
-        endSequencerTick (tb);
+        fromSample = juce::jlimit (0, n, nearestSample ((loop->end - origin) / qps));
+        origin -= loop->end - loop->start;
+        sequencerTick = static_cast<std::int64_t> (std::floor ((loop->start + loopEndTolerance) / quarterNotesPerTick));
+        patternStartTick = 0;
+        for (auto& mark : earlyTriggerMarks)
+            mark.pending = false;
+        if (songMode.load())
+        {
+            songPosition.store (0);
+            currentPattern.store (songChain[0].load());
+        }
     }
+    expectedHostPpq = origin + n * qps;
     nextTickPpq = static_cast<double> (sequencerTick) * quarterNotesPerTick;
 
     flushDelayedSequencerTriggers();
+}
+
+void KlavorinV2AudioProcessor::runHostTicks (double originPpq, double qps, int fromSample, double endPpq, int n,
+                                             double samplesPerTick)
+{
+    // Each tick falls on the sample nearest its position; one in the last half sample
+    // of the block belongs to the next block's sample 0, unless the loop ends before
+    // the block does: then every tick before the loop end plays in this block.
+    const bool endsInBlock = std::isfinite (endPpq);
+    for (;;)
+    {
+        const double tickPpq = static_cast<double> (sequencerTick) * quarterNotesPerTick;
+        if (tickPpq >= endPpq - loopEndTolerance)
+            break;
+
+        // A tick that began before the segment (a loop start inside a tick) plays at its start.
+        int offset = juce::jmax (fromSample, nearestSample ((tickPpq - originPpq) / qps));
+        if (offset >= n)
+        {
+            if (! endsInBlock)
+                break;
+            offset = n - 1;
+        }
+
+        const auto tb = static_cast<int> (floorModulo (sequencerTick, ticksPerBar));
+        const int next = nearestSample ((tickPpq + quarterNotesPerTick - originPpq) / qps);
+        processSequencerTick (sequencerTick, tb, juce::jmax (0, offset), next, samplesPerTick);
+        endSequencerTick (tb);
+    }
 }
 
 void KlavorinV2AudioProcessor::runInternalClock (int numSamples)
@@ -534,9 +612,10 @@ void KlavorinV2AudioProcessor::processSequencerTick (std::int64_t tick, int tick
         {
             const int ticksAhead = ticksPerStep - phase;
             auto& mark = earlyTriggerMarks[row];
-            if (ticksAhead <= 2 && tickInBarIndex + ticksAhead <= ticksPerBar - 1 && ! mark.pending && patternValid)
+            const auto nextTick = tick + ticksAhead;
+            if (ticksAhead <= 2 && tickInBarIndex + ticksAhead <= ticksPerBar - 1 && nextTick < hostLoopEndTick
+                && ! mark.pending && patternValid)
             {
-                const auto nextTick = tick + ticksAhead;
                 const float u = Humanisation::humanizeHash (r, nextTick, Humanisation::timingStream);
                 const int at = juce::roundToInt ((ticksAhead - 1) * samplesPerTick) + nextTickOffset
                              + juce::roundToInt (u * static_cast<float> (range));

@@ -498,6 +498,48 @@ TEST (SoundCoreSilence, EndlessRingingStopsEightSecondsAfterTheEnvelopes)
     }
 }
 
+// A click into a tuned comb: both envelopes end within the first millisecond, long
+// before the comb's first echo, and the comb must still ring and then come to rest.
+TEST (SoundCoreSilence, ClickIntoALongCombRingsUntilTheCombHasDecayed)
+{
+    auto record = sineRecord (69.0f, 0.0f);
+    record.sourceMix = 1.0f;
+    record.noiseDecay = 0.001f;
+    record.metalCombBypass = 0;
+    record.metalCombMix = 1.0f;
+    record.metalCombFrequency.fill (60.0f);
+    record.metalCombFeedbackTrim.fill (0.9f); // dies away within a second or two
+
+    for (const double rate : { 44100.0, 48000.0, 96000.0 })
+        for (const int block : { 1, 64, 512, 4096 })
+        {
+            SCOPED_TRACE (::testing::Message() << rate << " / " << block);
+            auto sound = makeSound (rate, block);
+            sound->setParameters (record);
+            sound->trigger (1.0f, 36, record, false, false);
+
+            const int firstEcho = static_cast<int> (std::ceil (rate / 60.0));
+            const int limit = static_cast<int> (std::lround (9.0 * rate));
+            auto out = makeBuffer (limit);
+            int rendered = 0;
+            while (sound->voice().isSounding() && rendered < limit)
+            {
+                const int count = std::min (block, limit - rendered);
+                sound->process (out, rendered, count, nullptr);
+                rendered += count;
+            }
+
+            ASSERT_FALSE (sound->voice().isSounding()) << "still ringing after 9 s";
+            ASSERT_GT (rendered, firstEcho);
+            EXPECT_LT (out.getMagnitude (0, firstEcho - 2), 1.0e-6f) << "the comb is all wet: nothing before its echo";
+            EXPECT_GT (out.getMagnitude (firstEcho - 2, std::min (firstEcho, rendered - firstEcho) + 2), 1.0e-2f);
+            // It stops once the echoes have been quiet for the detector's whole wait.
+            const int wait = static_cast<int> (std::lround (0.15 * rate));
+            EXPECT_LT (out.getMagnitude (rendered - wait, wait), 1.0e-4f);
+            EXPECT_GE (out.getMagnitude (0, rendered - wait), 1.0e-4f);
+        }
+}
+
 TEST (SoundCoreSilence, EmptyBlockAfterTheEnvelopesCountsNothing)
 {
     auto sound = makeSound (48000.0, 64);

@@ -2,6 +2,14 @@
 #include <gtest/gtest.h>
 #include <JuceHeader.h>
 
+#include <string_view>
+
+namespace juce
+{
+// The Linux event loop's own pump.
+bool dispatchNextMessageOnSystemQueue (bool returnIfNoPendingMessages);
+}
+
 namespace
 {
 constexpr const char* lv2Uri = "https://wendmarkaudio.com/plugins/klavorin-v2";
@@ -258,4 +266,112 @@ TEST (PluginHosting, Lv2StateRoundTripGivesTheSameBytes)
     juce::LV2PluginFormat format;
     findLv2 (format);
     expectStateSurvivesAHost ([&format] { return instantiate (format, lv2Uri); });
+}
+
+namespace
+{
+// Lets the message thread run for a while: the plug-in's own work there reaches the host.
+void runMessages (int milliseconds)
+{
+    const auto end = juce::Time::getMillisecondCounter() + (juce::uint32) milliseconds;
+    while (juce::Time::getMillisecondCounter() < end)
+        if (! juce::dispatchNextMessageOnSystemQueue (true))
+            juce::Thread::sleep (1);
+}
+
+juce::AudioProcessorParameter* parameterNamed (juce::AudioPluginInstance& plugin, const juce::String& name)
+{
+    for (auto* parameter : plugin.getParameters())
+        if (parameter->getName (100) == name)
+            return parameter;
+    return nullptr;
+}
+
+// The loudest sample on each output bus over a few blocks after a hit on the first pad.
+std::vector<float> busLevelsOfANote (juce::AudioPluginInstance& plugin)
+{
+    juce::AudioBuffer<float> buffer (plugin.getTotalNumOutputChannels(), 512);
+    std::vector<float> levels ((size_t) buffer.getNumChannels() / 2, 0.0f);
+    for (int b = 0; b < 6; ++b)
+    {
+        juce::MidiBuffer midi;
+        if (b == 2)
+            midi.addEvent (juce::MidiMessage::noteOn (1, 36, (juce::uint8) 110), 0);
+        plugin.processBlock (buffer, midi);
+        for (int ch = 0; ch < buffer.getNumChannels(); ++ch)
+            levels[(size_t) ch / 2] = juce::jmax (levels[(size_t) ch / 2], buffer.getMagnitude (ch, 0, buffer.getNumSamples()));
+    }
+    return levels;
+}
+
+// A host may send an integer or switch parameter a value between its steps (an LV2 host
+// sends the plain value it was given). The plug-in plays, saves and reports the nearest step.
+void expectSteppedParametersHoldTheNearestStep (const std::function<std::unique_ptr<juce::AudioPluginInstance>()>& create,
+                                                bool reportsUnchangedSteps)
+{
+    struct Case { const char* name; float sent; float nearest; };
+    const Case cases[] {
+        { "S01 Output", 0.6f / 11.0f, 1.0f / 11.0f },        // plain 1.6: bus 2
+        { "S09 Choke", 0.37f, 0.5f },                        // plain 0.74: group 1
+        { "S02 Choke", 0.8f, 1.0f },                         // plain 1.6: group 2
+        { "S03 Metal Comb Bank Bypass", 0.4f, 0.0f },
+        { "S04 Metal Dispersion Bypass", 0.55f, 1.0f },      // on already: JUCE's LV2 wrapper drops the
+                                                             // rounded value, so only VST3 hears of it
+    };
+
+    auto plugin = create();
+    ASSERT_NE (plugin, nullptr);
+    plugin->prepareToPlay (48000.0, 512);
+    for (const auto& c : cases)
+    {
+        auto* parameter = parameterNamed (*plugin, c.name);
+        ASSERT_NE (parameter, nullptr) << c.name;
+        parameter->setValueNotifyingHost (c.sent);
+    }
+
+    const auto played = busLevelsOfANote (*plugin);
+    EXPECT_LT (played[0], 1.0e-6f) << "nothing on bus 1";
+    EXPECT_GT (played[1], 1.0e-3f) << "the note on bus 2";
+    processBlocks (*plugin, 4);
+    runMessages (300);
+    processBlocks (*plugin, 2);
+
+    for (const auto& c : cases)
+    {
+        if (reportsUnchangedSteps || std::string_view (c.name) != "S04 Metal Dispersion Bypass")
+        {
+            EXPECT_NEAR (parameterNamed (*plugin, c.name)->getValue(), c.nearest, 1.0e-6f) << c.name << " as reported";
+        }
+    }
+
+    juce::MemoryBlock saved;
+    plugin->getStateInformation (saved);
+    auto restored = create();
+    ASSERT_NE (restored, nullptr);
+    restored->prepareToPlay (48000.0, 512);
+    restored->setStateInformation (saved.getData(), static_cast<int> (saved.getSize()));
+    const auto replayed = busLevelsOfANote (*restored);
+    EXPECT_LT (replayed[0], 1.0e-6f);
+    EXPECT_GT (replayed[1], 1.0e-3f);
+    runMessages (300);
+    processBlocks (*restored, 2);
+    for (const auto& c : cases)
+        EXPECT_NEAR (parameterNamed (*restored, c.name)->getValue(), c.nearest, 1.0e-6f) << c.name << " after a restore";
+
+    plugin->releaseResources();
+    restored->releaseResources();
+}
+} // namespace
+
+TEST (PluginHosting, Vst3SteppedParametersHoldTheNearestStep)
+{
+    juce::VST3PluginFormat format;
+    expectSteppedParametersHoldTheNearestStep ([&format] { return instantiate (format, vst3Bundle()); }, true);
+}
+
+TEST (PluginHosting, Lv2SteppedParametersHoldTheNearestStep)
+{
+    juce::LV2PluginFormat format;
+    findLv2 (format);
+    expectSteppedParametersHoldTheNearestStep ([&format] { return instantiate (format, lv2Uri); }, false);
 }

@@ -346,7 +346,7 @@ void DrumPads::paint (juce::Graphics& gr)
             const juce::Graphics::ScopedSaveState saved (gr);
             gr.setFont (juce::Font (13.0f, juce::Font::bold));
             gr.setColour (KlavorinTheme::text);
-            const auto name = s >= 0 ? processor.sounds[(size_t) s].name : juce::String();
+            const auto name = s >= 0 ? processor.getSoundName (s) : juce::String();
             gr.drawText (name.isNotEmpty() ? name : juce::String (std::max (s, 0) + 1), label.toNearestInt(),
                          juce::Justification::centred, true);
         }

@@ -168,7 +168,7 @@ void MainPanel::retargetBrowser()
     if (auto* browser = presetBrowser())
     {
         const int sound = selectedSoundIndex();
-        browser->setSoundTarget (sound, processor.sounds[(size_t) sound].name);
+        browser->setSoundTarget (sound, processor.getSoundName (sound));
     }
 }
 
@@ -541,7 +541,7 @@ void MainPanel::confirmPresetReplacement (Scope scope, int sound, bool breed,
     if (beforeAsking != nullptr)
         beforeAsking();
 
-    const auto name = scope == Scope::sound ? processor.sounds[(size_t) juce::jlimit (0, 11, sound)].name
+    const auto name = scope == Scope::sound ? processor.getSoundName (juce::jlimit (0, 11, sound))
                                             : afterLastSlash (loadedPathOf (scope));
     const auto noun = scopeNoun (scope);
 

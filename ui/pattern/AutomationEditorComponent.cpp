@@ -720,7 +720,7 @@ void AutomationEditorComponent::paintListBoxItem (int rowNumber, juce::Graphics&
     const auto sound = juce::jlimit (0, 11, lane.sound);
     const auto target = DSP::findAutomationTarget (lane.parameter);
     const juce::String targetName = target >= 0 ? juce::String (DSP::automationTargets[(size_t) target].displayName) : juce::String (lane.parameter);
-    const auto text = processor.sounds[(size_t) sound].name + " / " + targetName + "  " + juce::String (lane.bars, 2) + " bars";
+    const auto text = processor.getSoundName (sound) + " / " + targetName + "  " + juce::String (lane.bars, 2) + " bars";
 
     g.setColour (lane.enabled ? KlavorinTheme::text : KlavorinTheme::mutedText);
     g.setFont (juce::Font());

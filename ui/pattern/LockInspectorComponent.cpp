@@ -378,7 +378,7 @@ void LockInspectorComponent::rebuild()
     optionsButton.setEnabled (hasStep && lane >= 0);
 
     const auto sound = laneSound();
-    const auto name = sound >= 0 ? processor.sounds[(size_t) sound].name : juce::String ("Pad");
+    const auto name = sound >= 0 ? processor.getSoundName (sound) : juce::String ("Pad");
     const auto title = name + "  /  " + juce::String (step + 1) + "  /  " + juce::String ((int) rows.size()) + " locks";
     statusLabel.setText (title, juce::dontSendNotification);
     statusLabel.setTooltip (title);

@@ -514,7 +514,7 @@ SequencerComponent::GridVisualState SequencerComponent::makeGridVisualState() co
         auto& row = state.rows[(size_t) lane];
         const auto sound = processor.soundForPad (lane);
 
-        row.name = sound >= 0 ? processor.sounds[(size_t) sound].name : "Pad " + juce::String (lane + 1);
+        row.name = sound >= 0 ? processor.getSoundName (sound) : "Pad " + juce::String (lane + 1);
         row.resolution = processor.sequencerResolution[(size_t) lane].load();
         row.length = effectiveLength (lane);
         row.playStep = playing ? processor.sequencerPlayStep[(size_t) lane].load() : -1;

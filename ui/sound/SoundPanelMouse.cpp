@@ -74,7 +74,7 @@ std::unique_ptr<KlavorinAlertWindow> SoundControlsComponent::createRenameWindow(
 {
     auto window = std::make_unique<KlavorinAlertWindow> ("Rename Sound", "Enter new name:", juce::MessageBoxIconType::NoIcon, this);
     const auto current = soundIndex >= 0 && soundIndex < KlavorinV2AudioProcessor::numSounds
-                             ? processor.sounds[(size_t) soundIndex].name
+                             ? processor.getSoundName (soundIndex)
                              : juce::String();
     window->addTextEditor ("name", current, {});
     window->addButton ("OK", 1, juce::KeyPress (juce::KeyPress::returnKey));
@@ -88,10 +88,9 @@ void SoundControlsComponent::renameWindowFinished (int result, const juce::Strin
         return;
 
     // Taken as typed: an empty name is a name too. The same name again is no edit.
-    auto& name = processor.sounds[(size_t) soundIndex].name;
-    if (typedName == name)
+    if (typedName == processor.getSoundName (soundIndex))
         return;
-    name = typedName;
+    processor.setSoundName (soundIndex, typedName);
     processor.presetManager.kitDirty = true;
     repaint();
     if (auto* editor = findParentComponentOfClass<juce::AudioProcessorEditor>())
