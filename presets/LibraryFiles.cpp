@@ -470,6 +470,11 @@ juce::String bytesToTextStart (const void* data, size_t numBytes, size_t maxByte
 
 std::unique_ptr<juce::XmlElement> parseXml (const juce::String& text, bool outerElementOnly)
 {
+    // A juce::String keeps bytes that are not UTF-8 as they came, and JUCE's XML reader steps
+    // over a cut multi-byte character at the end past the string's terminator.
+    if (! juce::CharPointer_UTF8::isValidString (text.toRawUTF8(), static_cast<int> (text.getNumBytesAsUTF8())))
+        return {};
+
     if (! isNestingSafe (text.toRawUTF8(), text.getNumBytesAsUTF8(), outerElementOnly))
         return {};
 

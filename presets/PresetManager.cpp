@@ -1,6 +1,7 @@
 #include "presets/PresetManager.h"
 
 #include "presets/LibraryFiles.h"
+#include "sequencer/StateValues.h"
 #include "resources/BinaryData.h"
 
 #include <cmath>
@@ -354,7 +355,7 @@ std::map<juce::String, float> parameterValues (const juce::ValueTree& preset)
         if (id.isEmpty() || ! child.hasProperty (valueProperty))
             continue;
 
-        const auto value = (double) child[valueProperty];
+        const auto value = StateValues::readFinite (child[valueProperty], 0.0).value_or (std::numeric_limits<double>::quiet_NaN());
 
         if (std::isfinite (value) && std::abs (value) <= (double) std::numeric_limits<float>::max())
             result[id] = (float) value;
@@ -479,7 +480,7 @@ void mergePresetParameters (juce::ValueTree state, const juce::ValueTree& preset
         if (! childById.contains (key))
             continue;
 
-        const auto value = (double) child[valueProperty];
+        const auto value = StateValues::readFinite (child[valueProperty], 0.0).value_or (std::numeric_limits<double>::quiet_NaN());
 
         if (! std::isfinite (value))
             continue;
