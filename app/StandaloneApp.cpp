@@ -161,6 +161,25 @@ bool KlavorinStandaloneApp::removeDamagedPluginState (juce::PropertySet& setting
     return true;
 }
 
+juce::String KlavorinStandaloneApp::firstStartDeviceName (const juce::PropertySet* settings)
+{
+    if (settings == nullptr || settings->containsKey ("audioSetup"))
+        return {};
+
+    // JUCE names a JACK device after the client whose ports it connects to. The holder
+    // looks the name up among every device type, and only JACK has one called this.
+    const std::unique_ptr<juce::AudioIODeviceType> jack (juce::AudioIODeviceType::createAudioIODeviceType_JACK());
+    if (jack == nullptr)
+        return {};
+
+    jack->scanForDevices();
+    const auto outputs = jack->getDeviceNames (false);
+    static const juce::String systemPorts ("system");
+    if (outputs.contains (systemPorts))
+        return systemPorts;
+    return outputs.isEmpty() ? juce::String() : outputs[juce::jmax (0, jack->getDefaultDeviceIndex (false))];
+}
+
 juce::StandalonePluginHolder* KlavorinStandaloneApp::getPluginHolder() const
 {
     if (mainWindow != nullptr)
@@ -181,9 +200,10 @@ void KlavorinStandaloneApp::initialise (const juce::String&)
         removeDamagedPluginState (*settings);
     }
 
-    // The holder gets the user settings without owning them, no preferred device or
-    // setup, no channel configurations, and leaves MIDI inputs closed until chosen.
-    const juce::String noPreferredDevice;
+    // The holder gets the user settings without owning them, no preferred setup, no
+    // channel configurations, and leaves MIDI inputs closed until chosen. A preferred
+    // device is named only on a first start, to join a running JACK session.
+    const auto preferredDevice = firstStartDeviceName (appProperties.getUserSettings());
     const juce::AudioDeviceManager::AudioDeviceSetup* noPreferredSetup = nullptr;
     const juce::Array<juce::StandalonePluginHolder::PluginInOuts> noChannelConfigurations;
     constexpr bool ownsSettings = false;
@@ -192,7 +212,7 @@ void KlavorinStandaloneApp::initialise (const juce::String&)
     if (juce::Desktop::getInstance().getDisplays().displays.isEmpty())
     {
         pluginHolder = std::make_unique<juce::StandalonePluginHolder> (appProperties.getUserSettings(), ownsSettings,
-                                                                       noPreferredDevice, noPreferredSetup,
+                                                                       preferredDevice, noPreferredSetup,
                                                                        noChannelConfigurations, opensMidiDevices);
     }
     else
@@ -201,7 +221,7 @@ void KlavorinStandaloneApp::initialise (const juce::String&)
         const auto background = juce::LookAndFeel::getDefaultLookAndFeel().findColour (juce::ResizableWindow::backgroundColourId);
         mainWindow = std::make_unique<MainWindow> (getApplicationName(), background,
                                                    appProperties.getUserSettings(), ownsSettings,
-                                                   noPreferredDevice, noPreferredSetup,
+                                                   preferredDevice, noPreferredSetup,
                                                    noChannelConfigurations, opensMidiDevices);
         mainWindow->setVisible (true);
         MacAppIcon::applyTo (*mainWindow);

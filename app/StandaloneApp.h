@@ -30,6 +30,12 @@ public:
     // the program starts with the default state. True when something was removed.
     static bool removeDamagedPluginState (juce::PropertySet& settings);
 
+    // The audio device to prefer on a first start, when the settings hold no device
+    // setup yet: where a JACK server is running (JACK itself, or PipeWire serving JACK
+    // clients), its system ports, so the program joins the session the user's other
+    // programs are in; otherwise nothing, and ALSA's default device is opened.
+    static juce::String firstStartDeviceName (const juce::PropertySet* settings);
+
     // The holder that runs the processor: the window's, or the windowless one when
     // the machine has no display. Null before initialise and after shutdown.
     juce::StandalonePluginHolder* getPluginHolder() const;

@@ -1,5 +1,6 @@
 #include "presets/PresetManager.h"
 
+#include "presets/LibraryChanges.h"
 #include "presets/LibraryFiles.h"
 #include "sequencer/StateValues.h"
 #include "resources/BinaryData.h"
@@ -515,6 +516,20 @@ PresetManager::PresetManager (juce::AudioProcessorValueTreeState& parameterTree)
 
     apvts.state.addListener (this);
     migrateLibrary();
+
+    // What killed processes left half done; a move whose item arrived has its names follow it.
+    LibraryRecovery::recoverOnce (getPresetDirectory(), [this] (const juce::String& oldId, const juce::String& newId, bool isFolder)
+    {
+        if (const auto moved = movedIdentifier (readLastPreset(), oldId, newId, isFolder))
+            LibraryFiles::writeTextAtomically (lastPresetFile(), *moved);
+
+        updateFavorites ([&] (juce::StringArray& list)
+        {
+            for (auto& entry : list)
+                if (const auto moved = movedIdentifier (entry, oldId, newId, isFolder))
+                    entry = *moved;
+        });
+    });
 }
 
 PresetManager::~PresetManager()
@@ -1173,6 +1188,9 @@ bool PresetManager::setPresetFavorite (const juce::String& identifier, bool favo
 
 bool PresetManager::moveUserItem (Scope scope, const juce::String& from, const juce::String& to, bool isFolder)
 {
+    // Journaled for the length of the move, so the names below follow the item even after a kill.
+    const auto journal = LibraryChange::startMove (getPresetDirectory(), getScopeFolder (scope), from, to, isFolder);
+
     const auto source = userPresetPath (scope, from, isFolder);
     const auto target = userPresetPath (scope, to, isFolder);
 
@@ -1360,17 +1378,14 @@ bool PresetManager::writeExtractedSounds (const juce::ValueTree& kit, const juce
     if (folder.getFullPathName().isEmpty())
         return false;
 
-    const auto temporary = childByName (getPresetDirectory(), ".extract-" + juce::Uuid().toString());
+    // The change's folder is locked while this runs and journals the placement, so that a
+    // kill at any step leaves the twelve old files or the twelve new ones (LibraryRecovery).
+    const auto change = LibraryChange::start (getPresetDirectory());
 
-    if (! getPresetDirectory().createDirectory() || existsOrIsLink (temporary) || ::mkdir (temporary.getFullPathName().toRawUTF8(), 0777) != 0)
+    if (change == nullptr)
         return false;
 
-    const auto discard = [&temporary]
-    {
-        temporary.deleteRecursively (false);
-        return false;
-    };
-
+    const auto staging = change->getStagingFolder();
     const auto metadata = kit.getChildWithName (soundMetadataType);
     juce::StringArray fileNames;
 
@@ -1395,51 +1410,58 @@ bool PresetManager::writeExtractedSounds (const juce::ValueTree& kit, const juce
         if (stem.isEmpty() || stem.equalsIgnoreCase ("Factory"))
             stem = "Pad " + juce::String (pad + 1).paddedLeft ('0', 2);
 
-        const auto file = nonexistentChild (temporary, stem, ".xml");
+        const auto file = nonexistentChild (staging, stem, ".xml");
         const auto xml = makeSoundPreset (kit, pad, file.getFileNameWithoutExtension()).createXml();
 
         if (xml == nullptr || ! LibraryFiles::writeXmlAtomically (file, *xml, false))
-            return discard();
+            return false;
 
         fileNames.add (file.getFileName());
     }
 
+    // A new folder appears in one rename: whole or not there.
     if (! existsOrIsLink (folder))
     {
         juce::Array<juce::File> created;
         const auto moved = LibraryFiles::createFolders (folder.getParentDirectory(), created)
-                           && LibraryFiles::moveWithoutReplacing (temporary, folder);
+                           && LibraryFiles::moveWithoutReplacing (staging, folder);
 
         if (! moved)
             LibraryFiles::removeCreatedFolders (created);
 
-        temporary.deleteRecursively (false);
         return moved;
     }
 
-    const auto backup = childByName (temporary, "backup");
+    const auto backup = change->getBackupFolder();
 
     if (! overwrite || ! folder.isDirectory() || folder.isSymbolicLink()
         || ::mkdir (backup.getFullPathName().toRawUTF8(), 0700) != 0)
-        return discard();
+        return false;
+
+    std::vector<LibraryChange::Placement> placements;
 
     for (const auto& fileName : fileNames)
     {
         const auto existing = childByName (folder, fileName);
 
         if (existing.isSymbolicLink() || existing.isDirectory())
-            return discard();
+            return false;
 
         if (existing.exists() && ! LibraryFiles::keepBackup (existing, childByName (backup, fileName)))
-            return discard();
+            return false;
+
+        placements.push_back ({ fileName, existing.exists() });
     }
+
+    if (! change->recordPlacement (folder, placements))
+        return false;
 
     for (int placed = 0; placed < fileNames.size(); ++placed)
     {
-        if (LibraryFiles::replaceFile (childByName (temporary, fileNames[placed]), childByName (folder, fileNames[placed])))
+        if (LibraryFiles::replaceFile (childByName (staging, fileNames[placed]), childByName (folder, fileNames[placed])))
             continue;
 
-        auto undone = true;
+        auto undone = change->recordUndoing();
 
         for (int i = 0; i < placed; ++i)
         {
@@ -1453,13 +1475,13 @@ bool PresetManager::writeExtractedSounds (const juce::ValueTree& kit, const juce
         }
 
         // Where the undo failed, the backup of the user's files is all that is left of them.
-        if (undone)
-            temporary.deleteRecursively (false);
+        if (! undone)
+            change->keep();
 
         return false;
     }
 
-    temporary.deleteRecursively (false);
+    change->recordFinished();
     return true;
 }
 

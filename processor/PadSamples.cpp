@@ -2,8 +2,6 @@
 
 #include "sequencer/StateValues.h"
 
-#include <cmath>
-#include <new>
 #include <sys/stat.h>
 
 namespace
@@ -25,44 +23,6 @@ bool isRegularFile (const juce::File& file)
     return ::stat (file.getFullPathName().toRawUTF8(), &info) == 0 && S_ISREG (info.st_mode);
 }
 
-// Uncompressed formats store every frame, so their claimed length must fit in the stream.
-bool claimsMoreThanItHolds (juce::AudioFormatReader& reader)
-{
-    const auto format = reader.getFormatName();
-    if (format != "WAV file" && format != "AIFF file")
-        return false;
-
-    if (reader.input == nullptr)
-        return true;
-
-    const auto total = reader.input->getTotalLength();
-    if (total < 0)
-        return false;
-
-    const auto bytesPerValue = (static_cast<juce::int64> (reader.bitsPerSample) + 7) / 8;
-    return reader.lengthInSamples * static_cast<juce::int64> (reader.numChannels) * bytesPerValue > total;
-}
-
-// Float files may carry anything: non-numbers and absurd peaks never reach a voice.
-void sanitiseSamples (juce::AudioBuffer<float>& buffer) noexcept
-{
-    constexpr float peak = 4.0f;
-    constexpr float smallest = 1.0e-30f;
-
-    for (int channel = 0; channel < buffer.getNumChannels(); ++channel)
-    {
-        auto* data = buffer.getWritePointer (channel);
-        for (int i = 0; i < buffer.getNumSamples(); ++i)
-        {
-            const float x = data[i];
-            if (! std::isfinite (x) || std::abs (x) < smallest)
-                data[i] = 0.0f;
-            else
-                data[i] = juce::jlimit (-peak, peak, x);
-        }
-    }
-}
-
 // The sample of the state's "Sample" children that names this pad, or none.
 juce::ValueTree findSampleEntry (const juce::ValueTree& samples, int sound)
 {
@@ -75,53 +35,24 @@ juce::ValueTree findSampleEntry (const juce::ValueTree& samples, int sound)
 } // namespace
 
 //==============================================================================
-std::optional<KlavorinV2AudioProcessor::DecodedSample> KlavorinV2AudioProcessor::decodeSample (juce::AudioFormatReader& reader)
+SampleFiles::Limits KlavorinV2AudioProcessor::sampleLimits() noexcept
 {
-    const auto channels = static_cast<juce::int64> (reader.numChannels);
-    const auto frames = reader.lengthInSamples;
-    const auto rate = reader.sampleRate;
-
-    if (channels < 1 || channels > maxSampleChannels)
-        return std::nullopt;
-    if (! std::isfinite (rate) || rate < minSampleRate || rate > maxSampleRate)
-        return std::nullopt;
-    if (frames < 0 || frames > maxSampleFrames || frames * channels > maxSampleValues)
-        return std::nullopt;
-    if (claimsMoreThanItHolds (reader))
-        return std::nullopt;
-
-    try
-    {
-        DecodedSample decoded;
-        decoded.sampleRate = rate;
-        decoded.buffer.setSize (static_cast<int> (channels), static_cast<int> (frames));
-        decoded.buffer.clear();
-
-        if (frames > 0 && ! reader.read (&decoded.buffer, 0, static_cast<int> (frames), 0, true, true))
-            return std::nullopt;
-
-        sanitiseSamples (decoded.buffer);
-        return decoded;
-    }
-    catch (const std::bad_alloc&)
-    {
-        return std::nullopt;
-    }
+    SampleFiles::Limits limits;
+    limits.maxChannels = maxSampleChannels;
+    limits.maxFrames = maxSampleFrames;
+    limits.maxValues = maxSampleValues;
+    limits.minRate = minSampleRate;
+    limits.maxRate = maxSampleRate;
+    return limits;
 }
 
-std::optional<KlavorinV2AudioProcessor::DecodedSample> KlavorinV2AudioProcessor::decodeWav (const juce::MemoryBlock& wavData)
+SampleFiles::Decoded KlavorinV2AudioProcessor::decodeWav (const juce::MemoryBlock& wavData)
 {
     if (wavData.isEmpty())
-        return std::nullopt;
+        return {};
 
     juce::WavAudioFormat wav;
-    std::unique_ptr<juce::AudioFormatReader> reader (
-        wav.createReaderFor (new juce::MemoryInputStream (wavData, false), true));
-
-    if (reader == nullptr)
-        return std::nullopt;
-
-    return decodeSample (*reader);
+    return SampleFiles::decode (wav, std::make_unique<juce::MemoryInputStream> (wavData, false), sampleLimits());
 }
 
 void KlavorinV2AudioProcessor::installSample (int sound, const juce::AudioBuffer<float>& buffer, double sourceSampleRate)
@@ -150,16 +81,16 @@ void KlavorinV2AudioProcessor::clearPadSample (int sound)
 }
 
 //==============================================================================
-void KlavorinV2AudioProcessor::loadSample (int sound, const juce::File& file)
+KlavorinV2AudioProcessor::SampleLoadResult KlavorinV2AudioProcessor::loadSample (int sound, const juce::File& file)
 {
     if (! isSound (sound) || ! isRegularFile (file))
-        return;
+        return SampleLoadResult::notLoaded;
 
     juce::AudioFormatManager formats;
     formats.registerBasicFormats();
 
-    std::unique_ptr<juce::AudioFormatReader> reader;
-    for (int i = 0; i < formats.getNumKnownFormats() && reader == nullptr; ++i)
+    std::optional<SampleFiles::Decoded> decoded;
+    for (int i = 0; i < formats.getNumKnownFormats() && ! decoded.has_value(); ++i)
     {
         auto* format = formats.getKnownFormat (i);
         if (! format->canHandleFile (file))
@@ -169,17 +100,17 @@ void KlavorinV2AudioProcessor::loadSample (int sound, const juce::File& file)
         if (stream == nullptr)
             continue;
 
-        reader.reset (format->createReaderFor (stream.release(), true));
+        decoded = SampleFiles::decode (*format, std::move (stream), sampleLimits());
+        // Another format may still claim the extension and read what this one could not.
+        if (decoded->outcome == SampleFiles::Outcome::unreadable)
+            decoded.reset();
     }
 
-    if (reader == nullptr)
-        return;
-
-    auto decoded = decodeSample (*reader);
-    reader.reset();
-
     if (! decoded.has_value())
-        return;
+        return SampleLoadResult::notLoaded;
+
+    if (decoded->outcome == SampleFiles::Outcome::noAudio)
+        return SampleLoadResult::noAudio;
 
     installSample (sound, decoded->buffer, decoded->sampleRate);
 
@@ -191,13 +122,13 @@ void KlavorinV2AudioProcessor::loadSample (int sound, const juce::File& file)
             wav.createWriterFor (stream.get(), decoded->sampleRate,
                                  static_cast<unsigned int> (decoded->buffer.getNumChannels()), 16, {}, 0));
         if (writer == nullptr)
-            return;
+            return SampleLoadResult::loaded;
 
         stream.release();   // the writer owns it now
 
         const int frames = decoded->buffer.getNumSamples();
-        if (frames > 0 && ! writer->writeFromAudioSampleBuffer (decoded->buffer, 0, frames))
-            return;
+        if (! writer->writeFromAudioSampleBuffer (decoded->buffer, 0, frames))
+            return SampleLoadResult::loaded;
     }   // closing the writer completes the WAV header
 
     auto samples = apvts.state.getChildWithName (samplesType);
@@ -218,6 +149,7 @@ void KlavorinV2AudioProcessor::loadSample (int sound, const juce::File& file)
     entry.setProperty (dataProperty, juce::var (std::move (wavBytes)), nullptr);
 
     setSoundName (sound, file.getFileNameWithoutExtension());
+    return SampleLoadResult::loaded;
 }
 
 std::uint32_t KlavorinV2AudioProcessor::installSamplesFromState (const juce::ValueTree& state)
@@ -234,11 +166,12 @@ std::uint32_t KlavorinV2AudioProcessor::installSamplesFromState (const juce::Val
         if (bytes == nullptr)
             continue;
 
+        // A sample with no frames is no sample: the pad keeps the one it has.
         auto decoded = decodeWav (*bytes);
-        if (! decoded.has_value())
+        if (decoded.outcome != SampleFiles::Outcome::decoded)
             continue;
 
-        installSample (sound, decoded->buffer, decoded->sampleRate);
+        installSample (sound, decoded.buffer, decoded.sampleRate);
         installed |= 1u << sound;
     }
 
@@ -261,8 +194,9 @@ void KlavorinV2AudioProcessor::setPadSampleFromWav (int pad, const juce::MemoryB
         return;
     }
 
-    if (auto decoded = decodeWav (wavData))
-        installSample (pad, decoded->buffer, decoded->sampleRate);
+    auto decoded = decodeWav (wavData);
+    if (decoded.outcome == SampleFiles::Outcome::decoded)
+        installSample (pad, decoded.buffer, decoded.sampleRate);
 }
 
 //==============================================================================

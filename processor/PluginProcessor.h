@@ -7,6 +7,7 @@
 #include "dsp/DrumParameters.h"
 #include "dsp/DrumSound.h"
 #include "presets/PresetManager.h"
+#include "processor/SampleFiles.h"
 #include "sequencer/PatternGenerator.h"
 #include "sequencer/SequencerState.h"
 
@@ -373,9 +374,19 @@ public:
     static constexpr double minSampleRate = 1000.0;
     static constexpr double maxSampleRate = 768000.0;
 
+    enum class SampleLoadResult
+    {
+        loaded,
+        // The file is of a known format but holds no audio frames; nothing changed.
+        noAudio,
+        // No format reads the file, it is damaged or beyond the limits, or the sound is out of
+        // range; nothing changed.
+        notLoaded
+    };
+
     // Reads the file into the sound's voice, records it as 16-bit WAV in the state and names
-    // the sound after the file. A file that no format reads, or that is refused, changes nothing.
-    void loadSample (int sound, const juce::File& file);
+    // the sound after the file.
+    SampleLoadResult loadSample (int sound, const juce::File& file);
     // Installs every readable "Sample" of the state's "Samples"; other pads keep theirs.
     void restoreSamplesFromState (const juce::ValueTree& state);
     // The onSetPadSample body: WAV bytes into the pad's voice, or no sample for empty bytes.
@@ -390,16 +401,10 @@ public:
     juce::String getSoundName (int sound) const;
     void setSoundName (int sound, const juce::String& newName);
 
-    // Decoded audio of one sample, before it reaches a voice.
-    struct DecodedSample
-    {
-        juce::AudioBuffer<float> buffer;
-        double sampleRate = 0.0;
-    };
-
-    // Reads all of the reader's audio, or nothing when its claims are out of bounds.
-    static std::optional<DecodedSample> decodeSample (juce::AudioFormatReader& reader);
-    static std::optional<DecodedSample> decodeWav (const juce::MemoryBlock& wavData);
+    // The sample limits above, for the decoder.
+    static SampleFiles::Limits sampleLimits() noexcept;
+    // WAV bytes from a state or preset, decoded within the sample limits.
+    static SampleFiles::Decoded decodeWav (const juce::MemoryBlock& wavData);
 
 private:
     void installPresetHooks();

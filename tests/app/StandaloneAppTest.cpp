@@ -4,6 +4,11 @@
 #include "app/MacAppIcon.h"
 #include "app/StandaloneApp.h"
 
+#include <cstdlib>
+#include <optional>
+#include <string>
+#include <utility>
+
 namespace juce
 {
 // The Linux event loop's own pump (modal loops are off in this build).
@@ -170,3 +175,60 @@ TEST (StandaloneIcon, TheWindowGetsTheEmbeddedIconOnlyWhenThereIsOne)
     EXPECT_FALSE (MacAppIcon::applyTo (window));
 }
 } // namespace
+
+namespace
+{
+// Points JACK clients of this process at a server name of its own for the test's
+// length, and puts the environment back afterwards.
+struct ScopedJackServerName
+{
+    explicit ScopedJackServerName (const char* name)
+    {
+        for (auto& [key, before] : saved)
+        {
+            if (const char* value = std::getenv (key))
+                before = value;
+        }
+        ::setenv ("JACK_DEFAULT_SERVER", name, 1);
+        ::setenv ("JACK_NO_START_SERVER", "1", 1);
+    }
+
+    ~ScopedJackServerName()
+    {
+        for (const auto& [key, value] : saved)
+        {
+            if (value.has_value())
+                ::setenv (key, value->c_str(), 1);
+            else
+                ::unsetenv (key);
+        }
+    }
+
+    std::pair<const char*, std::optional<std::string>> saved[2] { { "JACK_DEFAULT_SERVER", {} }, { "JACK_NO_START_SERVER", {} } };
+};
+} // namespace
+
+TEST (StandaloneDevices, OffersJackBesideAlsa)
+{
+    juce::AudioDeviceManager devices;
+    juce::StringArray types;
+    for (auto* type : devices.getAvailableDeviceTypes())
+        types.add (type->getTypeName());
+
+    EXPECT_TRUE (types.contains ("ALSA")) << types.joinIntoString (", ").toStdString();
+    EXPECT_TRUE (types.contains ("JACK")) << types.joinIntoString (", ").toStdString();
+}
+
+TEST (StandaloneDevices, FirstStartPrefersNoDeviceWithoutAJackServerOrOnceASetupIsSaved)
+{
+    // A server running under this name is what the end-to-end check of the program covers.
+    const ScopedJackServerName server ("klavorin-test-no-such-server");
+
+    juce::PropertySet firstStart;
+    EXPECT_EQ (KlavorinStandaloneApp::firstStartDeviceName (&firstStart), juce::String());
+    EXPECT_EQ (KlavorinStandaloneApp::firstStartDeviceName (nullptr), juce::String());
+
+    juce::PropertySet chosen;
+    chosen.setValue ("audioSetup", "<DEVICESETUP deviceType=\"ALSA\"/>");
+    EXPECT_EQ (KlavorinStandaloneApp::firstStartDeviceName (&chosen), juce::String());
+}

@@ -4,6 +4,8 @@
 #include <cstdlib>
 #include <new>
 
+#include <malloc.h>
+
 #include <pthread.h>
 
 // Sanitizer runtimes replace the allocator and the mutex functions themselves; there
@@ -23,8 +25,9 @@ __attribute__ ((tls_model ("initial-exec"))) thread_local AllocationCounter* act
 __attribute__ ((tls_model ("initial-exec"))) thread_local LockWatch* activeLockWatch = nullptr;
 } // namespace
 
-void noteAllocation() noexcept;
-void noteRelease() noexcept;
+void noteAllocation (void* block) noexcept;
+void noteRelease (void* block) noexcept;
+void noteReallocation (std::size_t oldBytes, void* block) noexcept;
 void noteLock (const void* mutex) noexcept;
 
 AllocationCounter::AllocationCounter() noexcept
@@ -43,17 +46,57 @@ bool AllocationCounter::seesMalloc() noexcept
     return KLAVORIN_REPLACES_C_ALLOCATOR != 0;
 }
 
-void noteAllocation() noexcept
+namespace
 {
+long long blockBytes (void* block) noexcept
+{
+    return (KLAVORIN_REPLACES_C_ALLOCATOR != 0 && block != nullptr) ? static_cast<long long> (::malloc_usable_size (block)) : 0;
+}
+} // namespace
+
+void noteAllocation (void* block) noexcept
+{
+    if (activeCounter == nullptr)
+        return;
+
+    const auto bytes = blockBytes (block);
+
     // Nested scopes all see the allocation.
     for (auto* counter = activeCounter; counter != nullptr; counter = counter->outer)
+    {
         ++counter->allocations;
+        counter->liveBytes += bytes;
+        counter->peak = std::max (counter->peak, counter->liveBytes);
+    }
 }
 
-void noteRelease() noexcept
+void noteReallocation (std::size_t oldBytes, void* block) noexcept
 {
+    if (activeCounter == nullptr)
+        return;
+
+    const auto bytes = blockBytes (block);
+
     for (auto* counter = activeCounter; counter != nullptr; counter = counter->outer)
+    {
+        ++counter->allocations;
+        counter->liveBytes += bytes - static_cast<long long> (oldBytes);
+        counter->peak = std::max (counter->peak, counter->liveBytes);
+    }
+}
+
+void noteRelease (void* block) noexcept
+{
+    if (activeCounter == nullptr)
+        return;
+
+    const auto bytes = blockBytes (block);
+
+    for (auto* counter = activeCounter; counter != nullptr; counter = counter->outer)
+    {
         ++counter->frees;
+        counter->liveBytes -= bytes;
+    }
 }
 
 LockWatch::LockWatch() noexcept
@@ -132,47 +175,54 @@ extern "C"
 {
 void* malloc (std::size_t size) noexcept
 {
-    TestSupport::noteAllocation();
-    return __libc_malloc (size);
+    void* block = __libc_malloc (size);
+    TestSupport::noteAllocation (block);
+    return block;
 }
 
 void* calloc (std::size_t count, std::size_t size) noexcept
 {
-    TestSupport::noteAllocation();
-    return __libc_calloc (count, size);
+    void* block = __libc_calloc (count, size);
+    TestSupport::noteAllocation (block);
+    return block;
 }
 
 void* realloc (void* p, std::size_t size) noexcept
 {
-    TestSupport::noteAllocation();
-    return __libc_realloc (p, size);
+    // Counted as the old block handed back and a new one taken, without a release count.
+    const auto oldBytes = p != nullptr ? ::malloc_usable_size (p) : 0u;
+    void* block = __libc_realloc (p, size);
+    TestSupport::noteReallocation (oldBytes, block);
+    return block;
 }
 
 void free (void* p) noexcept
 {
     if (p != nullptr)
-        TestSupport::noteRelease();
+        TestSupport::noteRelease (p);
     __libc_free (p);
 }
 
 void* memalign (std::size_t alignment, std::size_t size) noexcept
 {
-    TestSupport::noteAllocation();
-    return __libc_memalign (alignment, size);
+    void* block = __libc_memalign (alignment, size);
+    TestSupport::noteAllocation (block);
+    return block;
 }
 
 void* aligned_alloc (std::size_t alignment, std::size_t size) noexcept
 {
-    TestSupport::noteAllocation();
-    return __libc_memalign (alignment, size);
+    void* block = __libc_memalign (alignment, size);
+    TestSupport::noteAllocation (block);
+    return block;
 }
 
 int posix_memalign (void** result, std::size_t alignment, std::size_t size) noexcept
 {
     if (alignment < sizeof (void*) || (alignment & (alignment - 1)) != 0)
         return 22;   // EINVAL
-    TestSupport::noteAllocation();
     void* p = __libc_memalign (alignment, size);
+    TestSupport::noteAllocation (p);
     if (p == nullptr)
         return 12;   // ENOMEM
     *result = p;
@@ -211,17 +261,19 @@ void rawFree (void* p) noexcept { std::free (p); }
 
 void* allocate (std::size_t size)
 {
-    TestSupport::noteAllocation();
-    if (void* p = rawAllocate (size == 0 ? 1 : size))
+    void* p = rawAllocate (size == 0 ? 1 : size);
+    TestSupport::noteAllocation (p);
+    if (p != nullptr)
         return p;
     throw std::bad_alloc();
 }
 
 void* allocateAligned (std::size_t size, std::align_val_t alignment)
 {
-    TestSupport::noteAllocation();
     const auto align = std::max (static_cast<std::size_t> (alignment), sizeof (void*));
-    if (void* p = rawAllocateAligned (size == 0 ? 1 : size, align))
+    void* p = rawAllocateAligned (size == 0 ? 1 : size, align);
+    TestSupport::noteAllocation (p);
+    if (p != nullptr)
         return p;
     throw std::bad_alloc();
 }
@@ -239,7 +291,7 @@ void* allocateAlignedNoThrow (std::size_t size, std::align_val_t alignment) noex
 void release (void* p) noexcept
 {
     if (p != nullptr)
-        TestSupport::noteRelease();
+        TestSupport::noteRelease (p);
     rawFree (p);
 }
 } // namespace

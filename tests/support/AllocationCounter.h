@@ -31,12 +31,20 @@ public:
     // True when the C allocator is replaced too; false in sanitizer builds.
     static bool seesMalloc() noexcept;
 
+    // The most heap the thread held at once while the object lived, above what it held at the
+    // start (blocks freed that were taken before count against it, so this never overstates).
+    // Outside sanitizer builds only.
+    std::size_t peakBytes() const noexcept { return peak > 0 ? static_cast<std::size_t> (peak) : 0u; }
+
 private:
-    friend void noteAllocation() noexcept;
-    friend void noteRelease() noexcept;
+    friend void noteAllocation (void* block) noexcept;
+    friend void noteRelease (void* block) noexcept;
+    friend void noteReallocation (std::size_t oldBytes, void* block) noexcept;
 
     std::size_t allocations = 0;
     std::size_t frees = 0;
+    long long liveBytes = 0;
+    long long peak = 0;
     AllocationCounter* outer = nullptr;
 };
 

@@ -215,7 +215,10 @@ void SoundControlsComponent::sampleFileChosen (const juce::File& file)
     if (soundIndex < 0 || lockPattern >= 0 || ! file.existsAsFile())
         return;
 
-    processor.loadSample (soundIndex, file);
+    // A file that held no audio, or none that could be read, leaves the sound as it was.
+    if (processor.loadSample (soundIndex, file) != KlavorinV2AudioProcessor::SampleLoadResult::loaded)
+        return;
+
     if (auto* waveform = processor.apvts.getParameter (soundPrefix() + "oscWaveform"))
         writeParameter (*waveform, waveform->convertTo0to1 (5.0f));
 }

@@ -54,9 +54,11 @@ void SoundControlsComponent::filesDropped (const juce::StringArray& files, int x
         // Only a full path names a file; anything else a drag may carry is ignored.
         if (first != files.end() && juce::File::isAbsolutePath (*first))
         {
-            processor.loadSample (soundIndex, juce::File (*first));
+            // A file that held no audio, or none that could be read, leaves the sound as it was.
+            const auto loaded = processor.loadSample (soundIndex, juce::File (*first))
+                                == KlavorinV2AudioProcessor::SampleLoadResult::loaded;
 
-            if (auto* waveform = processor.apvts.getParameter (soundPrefix() + "oscWaveform"))
+            if (auto* waveform = loaded ? processor.apvts.getParameter (soundPrefix() + "oscWaveform") : nullptr)
             {
                 waveform->setValue (waveform->convertTo0to1 (5.0f));
                 waveform->sendValueChangedMessageToListeners (waveform->getValue());

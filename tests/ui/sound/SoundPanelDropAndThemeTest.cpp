@@ -137,6 +137,35 @@ TEST_F (SampleDrop, DropsOutsideTheZoneOrOnALockStepDoNothing)
     EXPECT_EQ (plain (2, "oscWaveform"), waveform);
 }
 
+TEST_F (SampleDrop, AFileWithoutAudioLeavesTheSoundAsItWas)
+{
+    // A WAV header with its format chunk and an empty data chunk: no frames.
+    juce::MemoryOutputStream out;
+    out.write ("RIFF", 4);
+    out.writeInt (36);
+    out.write ("WAVEfmt ", 8);
+    out.writeInt (16);
+    out.writeShort (1);
+    out.writeShort (1);
+    out.writeInt (44100);
+    out.writeInt (88200);
+    out.writeShort (2);
+    out.writeShort (16);
+    out.write ("data", 4);
+    out.writeInt (0);
+    const auto empty = juce::File::getSpecialLocation (juce::File::tempDirectory).getChildFile ("silence.wav");
+    ASSERT_TRUE (empty.replaceWithData (out.getData(), out.getDataSize()));
+
+    const auto waveform = plain (2, "oscWaveform");
+    const auto name = processor.getSoundName (2);
+    panel->filesDropped ({ empty.getFullPathName() }, 110, 110);
+    panel->sampleFileChosen (empty);
+
+    EXPECT_EQ (sampleLength(), 0);
+    EXPECT_EQ (plain (2, "oscWaveform"), waveform);
+    EXPECT_EQ (processor.getSoundName (2), name);
+}
+
 TEST_F (SampleDrop, WithoutASoundADropOnlyClearsTheHighlight)
 {
     SoundControlsComponent unbound (processor);
