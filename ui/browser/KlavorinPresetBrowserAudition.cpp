@@ -1,5 +1,7 @@
 #include "ui/browser/KlavorinPresetBrowser.h"
 
+#include "ui/look/KlavorinAlertWindow.h"
+
 // Click-to-preview, its protection of edits made while previewing, and the ways out of the
 // window: commit, Done, Cancel and hiding the window.
 
@@ -30,7 +32,7 @@ void KlavorinPresetBrowser::ask (const Question& question, Answer answer)
         return;
     }
 
-    auto* window = new juce::AlertWindow (question.title, question.message, question.icon, this);
+    auto window = std::make_unique<KlavorinAlertWindow> (question.title, question.message, question.icon, this);
 
     if (question.hasNameField)
         window->addTextEditor ("name", question.initialName);
@@ -38,13 +40,12 @@ void KlavorinPresetBrowser::ask (const Question& question, Answer answer)
     for (const auto& choice : question.choices)
         window->addButton (choice.text, choice.result, choice.key);
 
-    window->enterModalState (true, juce::ModalCallbackFunction::create ([window, answer] (int result)
+    KlavorinAlertWindow::show (std::move (window), [answer] (int result, KlavorinAlertWindow& dialog)
     {
-        const auto name = window->getTextEditor ("name") != nullptr ? window->getTextEditorContents ("name") : juce::String();
+        const auto name = dialog.getTextEditor ("name") != nullptr ? dialog.getTextEditorContents ("name") : juce::String();
         if (answer != nullptr)
             answer (result, name);
-        delete window;
-    }), false);
+    });
 }
 
 //==============================================================================

@@ -54,9 +54,14 @@ void KlavorinPresetBrowser::createFolder()
     const auto scope = currentScope();
     const auto base = selectedFolder();
 
-    prompt ("New Folder", "Name the new folder. Use / to create nested folders.", base.isEmpty() ? juce::String() : base + "/",
-            [self = SafeBrowser (this), scope] (const juce::String& text)
+    const auto proposed = base.isEmpty() ? juce::String() : base + "/";
+    prompt ("New Folder", "Name the new folder. Use / to create nested folders.", proposed,
+            [self = SafeBrowser (this), scope, proposed] (const juce::String& text)
             {
+                // Return on the proposal as it stands names no new folder.
+                if (text == proposed.trim())
+                    return;
+
                 const auto folder = PresetManager::userPresetPath (scope, text, true);
 
                 if (folder.getFullPathName().isNotEmpty() && ! folder.exists() && ! folder.isSymbolicLink()
@@ -76,6 +81,8 @@ void KlavorinPresetBrowser::renameSelection()
     prompt (item->isFolder ? "Rename Folder" : "Rename or Move Preset", "Edit the name or change the folder path.", item->path,
             [self = SafeBrowser (this), item = *item] (const juce::String& text)
             {
+                if (text == item.path)
+                    return;
                 if (self->moveItem (item, text))
                     self->rebuild (true, false);
                 else

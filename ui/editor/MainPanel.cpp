@@ -3,6 +3,7 @@
 #include "presets/PresetManager.h"
 #include "processor/PluginProcessor.h"
 #include "ui/editor/UpdateChecker.h"
+#include "ui/look/KlavorinAlertWindow.h"
 #include "ui/look/KlavorinTheme.h"
 
 MainPanel::MainPanel (KlavorinV2AudioProcessor& p, KlavorinV2AudioProcessorEditor&)
@@ -165,9 +166,9 @@ juce::String MainPanel::supportMessage()
 
 void MainPanel::showSupportDialog()
 {
-    auto* window = new juce::AlertWindow ("Klavorin Support", supportMessage(), juce::MessageBoxIconType::InfoIcon, this);
+    auto window = std::make_unique<KlavorinAlertWindow> ("Klavorin Support", supportMessage(), juce::MessageBoxIconType::InfoIcon, this);
     window->addButton ("OK", 1, juce::KeyPress (juce::KeyPress::returnKey));
-    window->enterModalState (true, juce::ModalCallbackFunction::create ([window] (int) { delete window; }), false);
+    KlavorinAlertWindow::show (std::move (window), {});
 }
 
 void MainPanel::openPresetFolder()

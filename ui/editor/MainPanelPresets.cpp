@@ -2,6 +2,7 @@
 
 #include "presets/PresetManager.h"
 #include "processor/PluginProcessor.h"
+#include "ui/look/KlavorinAlertWindow.h"
 #include "ui/look/KlavorinTheme.h"
 
 using Scope = PresetManager::Scope;
@@ -85,18 +86,17 @@ void MainPanel::ask (const Question& question, Answer answer)
     }
 
     auto* parent = question.attachedTo != nullptr ? question.attachedTo : this;
-    auto* window = new juce::AlertWindow (question.title, question.message, question.icon, parent);
+    auto window = std::make_unique<KlavorinAlertWindow> (question.title, question.message, question.icon, parent);
     if (question.choices.empty())
         window->addButton ("OK", 1, juce::KeyPress (juce::KeyPress::returnKey));
     for (const auto& choice : question.choices)
         window->addButton (choice.text, choice.result, choice.key);
 
-    window->enterModalState (true, juce::ModalCallbackFunction::create ([window, answer] (int result)
+    KlavorinAlertWindow::show (std::move (window), [answer] (int result, KlavorinAlertWindow&)
     {
         if (answer != nullptr)
             answer (result);
-        delete window;
-    }), false);
+    });
 }
 
 void MainPanel::showMessage (const juce::String& title, const juce::String& message, juce::Component* attachedTo)
@@ -117,8 +117,9 @@ void MainPanel::askSaveDialog (const SaveDialog& fields, SaveAnswer answer)
         return;
     }
 
-    auto* window = new juce::AlertWindow ("Save Preset", "Leave User folder blank to save at the top level of the selected preset type.",
-                                          juce::MessageBoxIconType::NoIcon, this);
+    auto window = std::make_unique<KlavorinAlertWindow> ("Save Preset",
+                                                         "Leave User folder blank to save at the top level of the selected preset type.",
+                                                         juce::MessageBoxIconType::NoIcon, this);
     window->addComboBox ("type", { "Kit", "Selected Pad Sound", "Sequence", "Complete Setup" }, "Preset type");
     if (auto* type = window->getComboBoxComponent ("type"))
     {
@@ -129,18 +130,19 @@ void MainPanel::askSaveDialog (const SaveDialog& fields, SaveAnswer answer)
     window->addTextEditor ("name", fields.name, "Preset name");
     window->addButton ("Save", 1, juce::KeyPress (juce::KeyPress::returnKey));
     window->addButton ("Cancel", 0, juce::KeyPress (juce::KeyPress::escapeKey));
+    // The name is what the user came to type; the folder is optional.
+    window->setFocusedField ("name");
 
-    window->enterModalState (true, juce::ModalCallbackFunction::create ([window, answer] (int result)
+    KlavorinAlertWindow::show (std::move (window), [answer] (int result, KlavorinAlertWindow& dialog)
     {
         SaveDialog left;
-        if (auto* type = window->getComboBoxComponent ("type"))
+        if (auto* type = dialog.getComboBoxComponent ("type"))
             left.typeIndex = type->getSelectedItemIndex();
-        left.folder = window->getTextEditorContents ("folder");
-        left.name = window->getTextEditorContents ("name");
+        left.folder = dialog.getTextEditorContents ("folder");
+        left.name = dialog.getTextEditorContents ("name");
         if (answer != nullptr)
             answer (result, left);
-        delete window;
-    }), false);
+    });
 }
 
 //==============================================================================

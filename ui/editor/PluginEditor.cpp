@@ -170,7 +170,8 @@ KlavorinV2AudioProcessorEditor::~KlavorinV2AudioProcessorEditor()
     }
 
     stickyHeader.setLookAndFeel (nullptr);
-    compactButton.setLookAndFeel (nullptr);
+    for (auto* button : { &compactButton, &scrollUpButton, &scrollDownButton })
+        button->setLookAndFeel (nullptr);
     mainPanel.onThemeChanged = nullptr;
     mainPanel.onLayoutEditingChanged = nullptr;
     compactViewport.setViewedComponent (nullptr, false);
@@ -330,10 +331,10 @@ void KlavorinV2AudioProcessorEditor::resized()
         mainPanel.setTransform (juce::AffineTransform::scale (scale).translated (xOffset, yOffset));
     }
 
-    const auto canvasNow = canvasBounds();
-    const double s = compactViewport.getWidth() / static_cast<double> (canvasNow.getWidth());
-    compactButton.setBounds (juce::roundToInt (236 * s), juce::roundToInt (8 * s),
-                             std::max (50, juce::roundToInt (66 * s)), std::max (20, juce::roundToInt (20 * s)));
+    // The button takes its canvas place in the header, scaled as the header is: with a fixed
+    // pixel minimum it would cross the header's bottom edge in a small window.
+    const juce::Component& header = compactView ? static_cast<juce::Component&> (stickyHeader) : mainPanel;
+    compactButton.setBounds (getLocalArea (&header, compactButtonCanvasBounds.toFloat()).toNearestInt());
 
     synchroniseScrollBar();
 
@@ -398,7 +399,8 @@ void KlavorinV2AudioProcessorEditor::layoutCompactView (int& headerHeight, int& 
 
 void KlavorinV2AudioProcessorEditor::themeChanged()
 {
-    compactButton.setLookAndFeel (&mainPanel.lookAndFeel);
+    for (auto* button : { &compactButton, &scrollUpButton, &scrollDownButton })
+        button->setLookAndFeel (&mainPanel.lookAndFeel);
     scrollBar.setColour (juce::ScrollBar::thumbColourId, thumbColour());
     compactButton.repaint();
     stickyHeader.sendLookAndFeelChange();

@@ -40,6 +40,8 @@ public:
     static constexpr int minimumHeight = 560;
     static constexpr int maximumWidth = 5000;
     static constexpr int maximumHeight = 4000;
+    // Where the compact button sits on the header, in canvas units.
+    static inline const juce::Rectangle<int> compactButtonCanvasBounds { 236, 8, 66, 20 };
 
     // The skin canvas, or 1600 x 1000 without one; read afresh because layout editing
     // can change it.

@@ -33,6 +33,26 @@ public:
 
     juce::Label* createSliderTextBox (juce::Slider&) override;
 
+    // Text that does not fit its width at the given font is set smaller, by font height,
+    // down to a readable minimum (or three quarters of a font already smaller than that);
+    // below that JUCE's squeezing and ellipsis take over.
+    static constexpr float minimumTextHeight = 8.0f;
+    static juce::Font fittedFont (juce::Font font, const juce::String& text, float width);
+
+    void drawButtonText (juce::Graphics&, juce::TextButton&, bool shouldDrawButtonAsHighlighted,
+                         bool shouldDrawButtonAsDown) override;
+
+    // Dialogs in the theme: every alert window, also those JUCE builds for its message
+    // boxes, is a KlavorinAlertWindow, and its icon lies inside the window beside the text.
+    juce::AlertWindow* createAlertWindow (const juce::String& title, const juce::String& message,
+                                          const juce::String& button1, const juce::String& button2,
+                                          const juce::String& button3, juce::MessageBoxIconType iconType,
+                                          int numButtons, juce::Component* associatedComponent) override;
+    void drawAlertBox (juce::Graphics&, juce::AlertWindow&, const juce::Rectangle<int>& textArea,
+                       juce::TextLayout&) override;
+    // Where drawAlertBox puts the icon: in the column that the window keeps free of text.
+    static juce::Rectangle<int> alertIconBounds (juce::Rectangle<int> windowBounds);
+
     // The value readout of a sound-panel slider. The wheel scrolls the page rather than
     // the value, and the tooltip leads with the value text.
     class SoundReadoutLabel : public juce::Label

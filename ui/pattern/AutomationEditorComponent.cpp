@@ -113,8 +113,42 @@ void AutomationEditorComponent::HumanizeSlider::valueChanged()
 }
 
 //==============================================================================
+AutomationEditorComponent::LocateButton::LocateButton()
+{
+    setTitle ("Locate");
+}
+
+void AutomationEditorComponent::LocateButton::paintButton (juce::Graphics& g, bool highlighted, bool down)
+{
+    auto& lf = getLookAndFeel();
+    lf.drawButtonBackground (g, *this, findColour (getToggleState() ? buttonOnColourId : buttonColourId), highlighted, down);
+
+    // A ring with four ticks that reach past it, as on a sight.
+    const auto area = getLocalBounds().toFloat();
+    const auto radius = std::max (0.0f, std::min (area.getWidth(), area.getHeight()) * 0.5f - 4.0f);
+    if (radius <= 0.0f)
+        return;
+
+    const auto centre = area.getCentre();
+    const auto ring = radius * 0.62f;
+    juce::Path sight;
+    sight.addEllipse (centre.x - ring, centre.y - ring, ring * 2.0f, ring * 2.0f);
+    sight.addEllipse (centre.x - 0.9f, centre.y - 0.9f, 1.8f, 1.8f);
+    const auto inner = ring * 0.45f;
+    for (const auto& direction : { juce::Point<float> (1.0f, 0.0f), juce::Point<float> (-1.0f, 0.0f),
+                                   juce::Point<float> (0.0f, 1.0f), juce::Point<float> (0.0f, -1.0f) })
+    {
+        sight.startNewSubPath (centre + direction * inner);
+        sight.lineTo (centre + direction * radius);
+    }
+
+    g.setColour (findColour (getToggleState() ? textColourOnId : textColourOffId).withMultipliedAlpha (isEnabled() ? 1.0f : 0.5f));
+    g.strokePath (sight, juce::PathStrokeType (1.2f));
+}
+
+//==============================================================================
 AutomationEditorComponent::LaneActions::LaneActions (AutomationEditorComponent& o)
-    : owner (o), locateButton (juce::String (juce::CharPointer_UTF8 ("\xe2\x8c\x96")))
+    : owner (o)
 {
     setInterceptsMouseClicks (false, true);
     locateButton.setTooltip ("Locate parameter in the sound controls");

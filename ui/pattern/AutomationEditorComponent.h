@@ -64,6 +64,15 @@ public:
         JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (Curve)
     };
 
+    // The locate key: its crosshair is drawn as a path, since the fonts here have no
+    // glyph for the position-indicator sign.
+    class LocateButton : public juce::TextButton
+    {
+    public:
+        LocateButton();
+        void paintButton (juce::Graphics&, bool shouldDrawButtonAsHighlighted, bool shouldDrawButtonAsDown) override;
+    };
+
     // A list row's own component: only its locate button takes clicks.
     class LaneActions : public juce::Component
     {
@@ -72,7 +81,7 @@ public:
 
         AutomationEditorComponent& owner;
         int row = -1;
-        juce::TextButton locateButton;
+        LocateButton locateButton;
 
         void setRow (int row);
         void locate();

@@ -1,5 +1,6 @@
 #include "ui/pattern/SequencerTransport.h"
 
+#include "ui/look/KlavorinAlertWindow.h"
 #include "ui/look/KlavorinHardwareStyle.h"
 #include "ui/look/KlavorinTheme.h"
 
@@ -469,9 +470,10 @@ SequencerTransport::SequencerTransport (SequencerComponent& g)
     for (auto* group : { &modeGroup, &patternsGroup, &songGroup })
         group->onLayoutChanged = [this] { updateToolbarBounds(); };
 
-    helpButton.onClick = []
+    // Attached to the button, so the message comes in the editor's look.
+    helpButton.onClick = [this]
     {
-        juce::AlertWindow::showMessageBoxAsync (juce::MessageBoxIconType::InfoIcon, shortcutsTitle, shortcutsMessage);
+        juce::AlertWindow::showMessageBoxAsync (juce::MessageBoxIconType::InfoIcon, shortcutsTitle, shortcutsMessage, {}, &helpButton);
     };
 
     configurePatternActions();
@@ -568,16 +570,15 @@ void SequencerTransport::randomClicked()
 void SequencerTransport::showClearConfirmation()
 {
     const auto pattern = grid.processor.currentPattern.load();
-    auto* window = new juce::AlertWindow ("Clear pattern " + juce::String (pattern + 1) + "?",
-                                          "Remove all steps and parameter locks from this pattern?",
-                                          juce::MessageBoxIconType::WarningIcon, &clearButton);
+    auto window = std::make_unique<KlavorinAlertWindow> ("Clear pattern " + juce::String (pattern + 1) + "?",
+                                                         "Remove all steps and parameter locks from this pattern?",
+                                                         juce::MessageBoxIconType::WarningIcon, &clearButton);
     window->addButton ("Clear pattern", 1);
     window->addButton ("Cancel", 0, juce::KeyPress (juce::KeyPress::escapeKey));
 
     juce::Component::SafePointer<SequencerTransport> safeThis (this);
-    window->enterModalState (true, juce::ModalCallbackFunction::create ([safeThis, pattern] (int result)
-                                                                        { clearConfirmed (safeThis, pattern, result); }),
-                             true);
+    KlavorinAlertWindow::show (std::move (window), [safeThis, pattern] (int result, KlavorinAlertWindow&)
+                               { clearConfirmed (safeThis, pattern, result); });
 }
 
 void SequencerTransport::clearConfirmed (juce::Component::SafePointer<SequencerTransport> transport, int pattern, int result)

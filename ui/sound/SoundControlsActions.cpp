@@ -36,11 +36,11 @@ juce::String SoundControlsComponent::resetPadMessage (int sound)
     return "Reset pad " + juce::String (sound + 1) + " to its default settings?";
 }
 
-std::unique_ptr<juce::AlertWindow> SoundControlsComponent::createResetPadWindow (int sound)
+std::unique_ptr<KlavorinAlertWindow> SoundControlsComponent::createResetPadWindow (int sound)
 {
     auto* top = getTopLevelComponent();
-    auto window = std::make_unique<juce::AlertWindow> ("Reset Pad", resetPadMessage (sound),
-                                                       juce::MessageBoxIconType::QuestionIcon, top);
+    auto window = std::make_unique<KlavorinAlertWindow> ("Reset Pad", resetPadMessage (sound),
+                                                         juce::MessageBoxIconType::QuestionIcon, top);
     window->addButton ("Reset", 1, juce::KeyPress (juce::KeyPress::returnKey));
     window->addButton ("Cancel", 0, juce::KeyPress (juce::KeyPress::escapeKey));
 
@@ -58,13 +58,11 @@ void SoundControlsComponent::initSound()
 
     const auto sound = soundIndex;
     juce::Component::SafePointer<SoundControlsComponent> safeThis (this);
-    auto window = createResetPadWindow (sound);
-    window->enterModalState (true, juce::ModalCallbackFunction::create ([safeThis, sound] (int result)
+    KlavorinAlertWindow::show (createResetPadWindow (sound), [safeThis, sound] (int result, KlavorinAlertWindow&)
     {
         if (result == 1 && safeThis != nullptr)
             safeThis->resetSound (sound);
-    }), true);
-    window.release();
+    });
 }
 
 void SoundControlsComponent::resetSound (int sound)

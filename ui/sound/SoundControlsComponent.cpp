@@ -285,16 +285,16 @@ SoundControlsComponent::SoundControlsComponent (KlavorinV2AudioProcessor& proces
         return slider;
     };
 
-    metalDispDelaySlider = knob ("Delay Time", 4, 800);
+    metalDispDelaySlider = knob ("Delay", 4, 800);
     metalFeedbackDbSlider = createSlider ("Feedback");
     metalDispMixSlider = createSlider ("Dry/Wet");
-    metalAllpassDelaySlider = knob ("Diffusion Time", 3, 600);
+    metalAllpassDelaySlider = knob ("Diff Time", 3, 600);
     metalAllpass1Slider = knob ("Diffuse A", 3, 0);
     metalAllpass2Slider = knob ("Diffuse B", 3, 0);
-    metalVibratoDepthSlider = knob ("Motion Depth", 3, 600);
-    metalVibratoSpeedSlider = knob ("Motion Rate", 2, 600);
+    metalVibratoDepthSlider = knob ("Mot Depth", 3, 600);
+    metalVibratoSpeedSlider = knob ("Mot Rate", 2, 600);
     metalVibratoSmoothingSlider = knob ("Motion Smooth", 3, 0);
-    metalPhaseDistortionSlider = knob ("Phase Warp", 3, 0);
+    metalPhaseDistortionSlider = knob ("Warp", 3, 0);
 
     // Resonators.
     metalCombMixSlider = createSlider ("Dry/Wet");

@@ -3,6 +3,7 @@
 #include <JuceHeader.h>
 
 #include "processor/PluginProcessor.h"
+#include "ui/look/KlavorinAlertWindow.h"
 #include "ui/look/KlavorinLookAndFeel.h"
 #include "ui/look/KlavorinSkin.h"
 
@@ -194,7 +195,7 @@ public:
     void chooseSampleFile();
 
     // What the asynchronous questions of the actions do with their answers.
-    std::unique_ptr<juce::AlertWindow> createResetPadWindow (int sound);
+    std::unique_ptr<KlavorinAlertWindow> createResetPadWindow (int sound);
     static juce::String resetPadMessage (int sound);
     void resetSound (int sound);
     void sampleFileChosen (const juce::File& file);
@@ -393,7 +394,7 @@ public:
     void updateLayoutOverlays();
 
     // Outside the layout editor: the rename dialog and the automation menu of a control.
-    std::unique_ptr<juce::AlertWindow> createRenameWindow();
+    std::unique_ptr<KlavorinAlertWindow> createRenameWindow();
     void renameWindowFinished (int result, const juce::String& typedName);
     juce::Component* parameterControlAt (juce::Component* clicked) const;
     int automationLaneCount (int sound, const juce::String& parameterId) const;

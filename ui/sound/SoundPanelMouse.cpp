@@ -70,9 +70,9 @@ void SoundControlsComponent::LocateOverlay::paint (juce::Graphics& g)
 
 //==============================================================================
 // Outside the layout editor: renaming the sound and the automation menu of a control.
-std::unique_ptr<juce::AlertWindow> SoundControlsComponent::createRenameWindow()
+std::unique_ptr<KlavorinAlertWindow> SoundControlsComponent::createRenameWindow()
 {
-    auto window = std::make_unique<juce::AlertWindow> ("Rename Sound", "Enter new name:", juce::MessageBoxIconType::NoIcon, this);
+    auto window = std::make_unique<KlavorinAlertWindow> ("Rename Sound", "Enter new name:", juce::MessageBoxIconType::NoIcon, this);
     const auto current = soundIndex >= 0 && soundIndex < KlavorinV2AudioProcessor::numSounds
                              ? processor.sounds[(size_t) soundIndex].name
                              : juce::String();
@@ -87,8 +87,11 @@ void SoundControlsComponent::renameWindowFinished (int result, const juce::Strin
     if (result != 1 || soundIndex < 0 || soundIndex >= KlavorinV2AudioProcessor::numSounds)
         return;
 
-    // Taken as typed: an empty name is a name too.
-    processor.sounds[(size_t) soundIndex].name = typedName;
+    // Taken as typed: an empty name is a name too. The same name again is no edit.
+    auto& name = processor.sounds[(size_t) soundIndex].name;
+    if (typedName == name)
+        return;
+    name = typedName;
     processor.presetManager.kitDirty = true;
     repaint();
     if (auto* editor = findParentComponentOfClass<juce::AudioProcessorEditor>())
@@ -152,15 +155,11 @@ void SoundControlsComponent::mouseDown (const juce::MouseEvent& e)
         if (clicked == this && point.y <= 31 && soundIndex >= 0 && point.x * 2 < getWidth())
         {
             juce::Component::SafePointer<SoundControlsComponent> safeThis (this);
-            std::shared_ptr<juce::AlertWindow> window (createRenameWindow());
-            auto* raw = window.get();
-            raw->enterModalState (true, juce::ModalCallbackFunction::create ([safeThis, window] (int result) mutable
+            KlavorinAlertWindow::show (createRenameWindow(), [safeThis] (int result, KlavorinAlertWindow& window)
             {
                 if (safeThis != nullptr)
-                    safeThis->renameWindowFinished (result, window->getTextEditorContents ("name"));
-                window.reset();
-            }),
-                                  false);
+                    safeThis->renameWindowFinished (result, window.getTextEditorContents ("name"));
+            });
         }
         return;
     }

@@ -36,7 +36,8 @@ TEST_F (BrowserLibraryTest, UnusableFolderNamesShowTheError)
     saveKit ("Drums/Base");
     auto& b = makeBrowser();
 
-    for (const auto* name : { "Drums", ".", "..", "Factory", "a\\b", "" })
+    // An empty name is the unchanged proposal: it does nothing (see RefusedRenamesChangeNothing).
+    for (const auto* name : { "Drums", ".", "..", "Factory", "a\\b", " / " })
     {
         questions.clear();
         b.newFolderButton.onClick();
@@ -78,6 +79,14 @@ TEST_F (BrowserLibraryTest, RefusedRenamesChangeNothing)
     auto& b = makeBrowser();
 
     selectPreset ("Kits/One");
+    // Return on the name as it stands: no move, no error.
+    b.renameButton.onClick();
+    questions.back().reply (1, "One");
+    EXPECT_EQ (questions.back().question.title, "Rename or Move Preset");
+    b.newFolderButton.onClick();
+    questions.back().reply (1, "");
+    EXPECT_EQ (questions.back().question.title, "New Folder");
+
     b.renameButton.onClick();
     questions.back().reply (1, "Two");
     EXPECT_EQ (questions.back().question.title, "Could not update the preset library");

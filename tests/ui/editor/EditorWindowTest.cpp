@@ -104,11 +104,13 @@ TEST_F (EditorWindow, TheMainPanelKeepsTheCanvasSizeAndIsScaledAndCentred)
     EXPECT_NEAR (shown.getX(), (width - canvas.getWidth() * scale) * 0.5f, 1.0);
     EXPECT_NEAR (shown.getY(), 0, 1.0);
 
-    // The compact key sits at its canvas place in the header.
-    const double s = width / (double) canvas.getWidth();
-    EXPECT_EQ (editor.compactButton.getBounds(),
-               juce::Rectangle<int> (juce::roundToInt (236 * s), juce::roundToInt (8 * s),
-                                     std::max (50, juce::roundToInt (66 * s)), std::max (20, juce::roundToInt (20 * s))));
+    // The compact key sits at its canvas place in the header, scaled and shifted with the
+    // panel (here by the height's scale, beside the bar on the left).
+    const auto place = juce::Rectangle<float> (236.0f, 8.0f, 66.0f, 20.0f) * scale + juce::Point<float> ((float) shown.getX(), 0.0f);
+    EXPECT_NEAR (editor.compactButton.getX(), place.getX(), 1.0);
+    EXPECT_NEAR (editor.compactButton.getY(), place.getY(), 1.0);
+    EXPECT_NEAR (editor.compactButton.getWidth(), place.getWidth(), 1.0);
+    EXPECT_NEAR (editor.compactButton.getHeight(), place.getHeight(), 1.0);
 
     const auto image = editor.createComponentSnapshot (editor.getLocalBounds());
     EXPECT_EQ (image.getPixelAt (2, height / 2), juce::Colour (0xff101116));

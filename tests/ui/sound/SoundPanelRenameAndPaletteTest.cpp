@@ -25,7 +25,7 @@ protected:
     }
 };
 
-TEST_F (SoundPanelRename, OkRenamesAndMarksTheKitEvenWithAnEmptyName)
+TEST_F (SoundPanelRename, OkRenamesAndMarksTheKitEvenWithAnEmptyNameButNotWithTheSameName)
 {
     panel->setSoundIndex (4);
 
@@ -34,6 +34,7 @@ TEST_F (SoundPanelRename, OkRenamesAndMarksTheKitEvenWithAnEmptyName)
         { 1, "Snare 2 Tight", "Snare 2 Tight", true },
         { 1, "", "", true },
         { 1, "  padded ", "  padded ", true },
+        { 1, "Before", "Before", false },
     };
     for (const auto& c : cases)
     {
