@@ -79,7 +79,8 @@ public:
     {
         environment = currentEnvironment();
         workingDirectory = juce::File::getCurrentWorkingDirectory();
-        home = std::make_unique<TestSupport::TemporaryHome> ("klavorin-test", TestSupport::TemporaryHome::TempFolder::inside);
+        // The temporary folder stays the process's: the block log takes its path once per process.
+        home = std::make_unique<TestSupport::TemporaryHome> ("klavorin-test");
     }
 
     void OnTestEnd (const ::testing::TestInfo&) override
