@@ -601,6 +601,7 @@ TEST_F (PluginState, IgnoresDamagedBlobsEntirely)
         { "a document type", makeBlob ("<!DOCTYPE x [<!ENTITY a \"aaaa\">]><Parameters/>") },
         { "deep nesting", makeBlob ("<Parameters>" + nested + "</Parameters>") },
         { "not text", header (0x21324356, 64, std::string (64, '\xff')) },
+        { "an instruction inside an element", makeBlob ("<Parameters><?x?>text</Parameters>") },
         { "not UTF-8 inside", header (0x21324356, 63, "<Parameters><PARAM id=\"s01_oscPitch\xf2\xf2\" value=\"1\"/></Parameters>") },
     };
 
