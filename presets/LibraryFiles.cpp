@@ -8,6 +8,7 @@
 #include <optional>
 #include <vector>
 #include <cstdio>
+#include <cstring>
 #include <fcntl.h>
 #include <sys/file.h>
 #include <sys/stat.h>
@@ -154,6 +155,27 @@ bool isSafeBase64 (const juce::String& value)
 
     const auto encodedChars = (juce::int64) value.getNumBytesAsUTF8() - dot - 1;
     return count <= (encodedChars * 6) / 8 + 1 && count <= (juce::int64) std::numeric_limits<int>::max();
+}
+
+// JUCE's reader loops for ever on a processing instruction followed by text inside an element
+// ("<a><?x?>b</a>"). The system writes none but the declaration at the start.
+bool hasProcessingInstructionsInside (const char* text)
+{
+    auto* p = text;
+    if (std::strncmp (p, "\xef\xbb\xbf", 3) == 0)
+        p += 3;
+    while (juce::CharacterFunctions::isWhitespace (*p))
+        ++p;
+
+    if (std::strncmp (p, "<?", 2) == 0)
+    {
+        p = std::strstr (p + 2, "?>");
+        if (p == nullptr)
+            return true;
+        p += 2;
+    }
+
+    return std::strstr (p, "<?") != nullptr;
 }
 
 bool hasSafeBinaryAttributes (const juce::XmlElement& element)
@@ -496,7 +518,13 @@ juce::String bytesToTextStart (const void* data, size_t numBytes, size_t maxByte
 
 std::unique_ptr<juce::XmlElement> parseXml (const juce::String& text, bool outerElementOnly)
 {
-    if (! isNestingSafe (text.toRawUTF8(), text.getNumBytesAsUTF8(), outerElementOnly))
+    // A juce::String keeps bytes that are not UTF-8 as they came, and JUCE's XML reader steps
+    // over a cut multi-byte character at the end past the string's terminator.
+    if (! juce::CharPointer_UTF8::isValidString (text.toRawUTF8(), static_cast<int> (text.getNumBytesAsUTF8())))
+        return {};
+
+    if (! isNestingSafe (text.toRawUTF8(), text.getNumBytesAsUTF8(), outerElementOnly)
+        || hasProcessingInstructionsInside (text.toRawUTF8()))
         return {};
 
     // JUCE's reader returns an element for text cut short inside its first tag

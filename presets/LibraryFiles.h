@@ -63,7 +63,8 @@ void removeCreatedFolders (const juce::Array<juce::File>& created);
 extern std::function<bool (const juce::File& target)> injectedPlacementFault;
 
 // Parses preset or library text, refusing what could crash or exhaust the parser or the
-// tree conversion: document type declarations, nesting deeper than maxXmlDepth and binary
+// tree conversion: text that is not valid UTF-8, processing instructions after the
+// declaration, document type declarations, nesting deeper than maxXmlDepth and binary
 // attributes whose byte count is negative, unreadable or larger than their text can carry.
 // With outerElementOnly only the root element and its attributes are read.
 std::unique_ptr<juce::XmlElement> parseXml (const juce::String& text, bool outerElementOnly);

@@ -4,6 +4,7 @@
 #include "presets/LibraryFiles.h"
 #include "presets/RegularFiles.h"
 #include "presets/UserFolders.h"
+#include "sequencer/StateValues.h"
 #include "resources/BinaryData.h"
 
 #include <cmath>
@@ -385,7 +386,7 @@ std::map<juce::String, float> parameterValues (const juce::ValueTree& preset)
         if (id.isEmpty() || ! child.hasProperty (valueProperty))
             continue;
 
-        const auto value = (double) child[valueProperty];
+        const auto value = StateValues::readFinite (child[valueProperty], 0.0).value_or (std::numeric_limits<double>::quiet_NaN());
 
         if (std::isfinite (value) && std::abs (value) <= (double) std::numeric_limits<float>::max())
             result[id] = (float) value;
@@ -510,7 +511,7 @@ void mergePresetParameters (juce::ValueTree state, const juce::ValueTree& preset
         if (! childById.contains (key))
             continue;
 
-        const auto value = (double) child[valueProperty];
+        const auto value = StateValues::readFinite (child[valueProperty], 0.0).value_or (std::numeric_limits<double>::quiet_NaN());
 
         if (! std::isfinite (value))
             continue;

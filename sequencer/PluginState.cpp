@@ -66,7 +66,9 @@ std::unique_ptr<juce::XmlElement> readBlobXml (const void* data, int sizeInBytes
     return LibraryFiles::parseXml (juce::String::fromUTF8 (text.get(), static_cast<int> (length)), false);
 }
 
-// Host parameter values that are not numbers keep the parameter's current value.
+// Host parameter values that are not numbers keep the parameter's current value; numbers in
+// text become numbers, so that the parameter tree never reads the text with JUCE's reader,
+// which overflows on a long exponent.
 void replaceNonFiniteParameterValues (juce::ValueTree& tree, juce::AudioProcessorValueTreeState& apvts)
 {
     for (auto child : tree)
@@ -76,7 +78,11 @@ void replaceNonFiniteParameterValues (juce::ValueTree& tree, juce::AudioProcesso
 
         const auto value = StateValues::readFinite (child[valueProperty], 0.0);
         if (value.has_value() && StateValues::narrowToFloat (*value).has_value())
+        {
+            if (child[valueProperty].isString())
+                child.setProperty (valueProperty, *value, nullptr);
             continue;
+        }
 
         if (auto* parameter = apvts.getParameter (child[idProperty].toString()))
             child.setProperty (valueProperty, parameter->convertFrom0to1 (parameter->getValue()), nullptr);

@@ -362,7 +362,7 @@ void KlavorinV2AudioProcessor::applySequencerState (const juce::ValueTree& state
 
                 auto velocity = std::optional<double> (1.0);
                 if (s < velocities.size())
-                    velocity = velocities[s].getDoubleValue();
+                    velocity = parseNumber (velocities[s]);
 
                 // A non-number leaves the stored velocity alone.
                 if (velocity.has_value() && std::isfinite (*velocity))

@@ -80,12 +80,53 @@ inline int readIntClamped (const juce::var& value, int fallback, int lowest, int
     return juce::jlimit (lowest, highest, readInt (value, fallback));
 }
 
+// The number at the start of the text as juce::String::getDoubleValue reads it, but safe for
+// every text: JUCE's reader overflows a signed int on an exponent of ten digits or more. Such
+// an exponent is read as 99999 (with its sign), which gives the same infinity or zero.
+inline double parseNumber (const juce::String& text)
+{
+    auto p = text.getCharPointer();
+    while (p.isWhitespace())
+        ++p;
+    if (*p == '-' || *p == '+')
+        ++p;
+
+    bool digits = false;
+    for (bool point = false; (*p >= '0' && *p <= '9') || (*p == '.' && ! point); ++p)
+    {
+        point = point || *p == '.';
+        digits = digits || *p != '.';
+    }
+
+    if (! digits || (*p != 'e' && *p != 'E'))
+        return text.getDoubleValue();
+
+    ++p;
+    if (*p == '-' || *p == '+')
+        ++p;
+
+    const auto exponentStart = p;
+    while (*p == '0')
+        ++p;
+
+    int exponentDigits = 0;
+    for (auto q = p; *q >= '0' && *q <= '9'; ++q)
+        ++exponentDigits;
+
+    constexpr int safeExponentDigits = 5;
+    if (exponentDigits <= safeExponentDigits)
+        return text.getDoubleValue();
+
+    const juce::String head (text.getCharPointer(), exponentStart);
+    return (head + "99999").getDoubleValue();
+}
+
 // The value as a double; nothing when it is not a finite number.
 inline std::optional<double> readFinite (const juce::var& value, double fallback) noexcept
 {
     double d = fallback;
     if (value.isString())
-        d = value.toString().getDoubleValue();
+        d = parseNumber (value.toString());
     else if (! value.isVoid())
         d = static_cast<double> (value);
 

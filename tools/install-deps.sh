@@ -9,4 +9,5 @@ apt-get install -y --no-install-recommends \
     juce-modules-source libgtest-dev libbenchmark-dev \
     libflac-dev libvorbis-dev libogg-dev libcurl4-openssl-dev libjack-jackd2-dev \
     xvfb xauth xdotool fonts-dejavu-core \
-    jackd2 jalv lilv-utils python3
+    jackd2 jalv lilv-utils python3 \
+    clang-14 libclang-rt-14-dev

@@ -552,13 +552,19 @@ TEST_F (PluginState, ParameterValuesThatAreNotNumbersKeepTheCurrentValue)
 {
     StateTest::setParameter (*processor, "s01_oscPitch", 50.0f);
     StateTest::setParameter (*processor, "s02_oscPitch", 50.0f);
+    StateTest::setParameter (*processor, "s04_oscPitch", 50.0f);
     restoreState (*processor, makeBlob ("<parameters><PARAM id=\"s01_oscPitch\" value=\"nan\"/>"
                                         "<PARAM id=\"s02_oscPitch\" value=\"1e999\"/>"
-                                        "<PARAM id=\"s03_oscPitch\" value=\"1e30\"/></parameters>"));
+                                        "<PARAM id=\"s03_oscPitch\" value=\"1e30\"/>"
+                                        "<PARAM id=\"s04_oscPitch\" value=\"1e77777777777\"/>"
+                                        "<PARAM id=\"s05_oscPitch\" value=\"5e-77777777777\"/></parameters>"));
 
     EXPECT_EQ (StateTest::parameterValue (*processor, "s01_oscPitch"), 50.0f);
     EXPECT_EQ (StateTest::parameterValue (*processor, "s02_oscPitch"), 50.0f);
     EXPECT_EQ (StateTest::parameterValue (*processor, "s03_oscPitch"), 127.0f);   // finite: clamped by its range
+    // Exponents too long for JUCE's own reader: infinity, and a finite zero clamped by the range.
+    EXPECT_EQ (StateTest::parameterValue (*processor, "s04_oscPitch"), 50.0f);
+    EXPECT_EQ (StateTest::parameterValue (*processor, "s05_oscPitch"), 0.0f);
     EXPECT_EQ (processor->apvts.state.getType().toString(), "Parameters");
 }
 
@@ -597,6 +603,8 @@ TEST_F (PluginState, IgnoresDamagedBlobsEntirely)
         { "a document type", makeBlob ("<!DOCTYPE x [<!ENTITY a \"aaaa\">]><Parameters/>") },
         { "deep nesting", makeBlob ("<Parameters>" + nested + "</Parameters>") },
         { "not text", header (0x21324356, 64, std::string (64, '\xff')) },
+        { "an instruction inside an element", makeBlob ("<Parameters><?x?>text</Parameters>") },
+        { "not UTF-8 inside", header (0x21324356, 63, "<Parameters><PARAM id=\"s01_oscPitch\xf2\xf2\" value=\"1\"/></Parameters>") },
     };
 
     for (const auto& c : cases)

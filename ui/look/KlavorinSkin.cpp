@@ -3,6 +3,8 @@
 #include "presets/LibraryFiles.h"
 #include "presets/RegularFiles.h"
 #include "presets/UserFolders.h"
+#include "sequencer/StateValues.h"
+
 #include "resources/BinaryData.h"
 
 #include <cmath>
@@ -57,7 +59,7 @@ juce::int64 toInt64 (const juce::var& value)
     if (! (value.isDouble() || value.isString()))
         return 0;
 
-    const double number = value.isDouble() ? static_cast<double> (value) : value.toString().getDoubleValue();
+    const double number = value.isDouble() ? static_cast<double> (value) : StateValues::parseNumber (value.toString());
     if (! std::isfinite (number))
         return 0;
 
@@ -120,10 +122,71 @@ bool nestingWithin (const juce::String& text, int maximumDepth)
     return true;
 }
 
+// JUCE's JSON parser reads an integer into a 64-bit value and an exponent into an int without
+// a check, both undefined beyond their range: refuse integer digits past 18 and exponent
+// digits past 5 (after leading zeros), which no skin value comes near.
+bool numbersWithinRange (const juce::String& text)
+{
+    constexpr int maximumIntegerDigits = 18;
+    constexpr int maximumExponentDigits = 5;
+
+    bool inString = false;
+    bool escaped = false;
+    juce::juce_wchar previous = 0;
+    juce::juce_wchar beforePrevious = 0;
+
+    for (auto p = text.getCharPointer(); ! p.isEmpty();)
+    {
+        const auto c = *p;
+
+        if (inString || c == '"' || ! juce::CharacterFunctions::isDigit (c))
+        {
+            if (inString)
+            {
+                if (escaped)
+                    escaped = false;
+                else if (c == '\\')
+                    escaped = true;
+                else if (c == '"')
+                    inString = false;
+            }
+            else if (c == '"')
+            {
+                inString = true;
+            }
+
+            beforePrevious = previous;
+            previous = c;
+            ++p;
+            continue;
+        }
+
+        const auto isE = [] (juce::juce_wchar x) { return x == 'e' || x == 'E'; };
+        const bool exponent = isE (previous) || ((previous == '+' || previous == '-') && isE (beforePrevious));
+        const bool fraction = previous == '.';
+
+        if (exponent)
+            while (*p == '0')
+                ++p;
+
+        int digits = 0;
+        for (; juce::CharacterFunctions::isDigit (*p); ++p)
+            ++digits;
+
+        if (digits > (exponent ? maximumExponentDigits : (fraction ? digits : maximumIntegerDigits)))
+            return false;
+
+        beforePrevious = previous;
+        previous = '0';
+    }
+
+    return true;
+}
+
 // Parses a skin document; a void var when it is not a JSON object of sane shape.
 juce::var parseObject (const juce::String& text, int maximumNesting)
 {
-    if (! nestingWithin (text, maximumNesting))
+    if (! nestingWithin (text, maximumNesting) || ! numbersWithinRange (text))
         return {};
 
     juce::var result;

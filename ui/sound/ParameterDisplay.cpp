@@ -1,5 +1,7 @@
 #include "ui/sound/ParameterDisplay.h"
 
+#include "sequencer/StateValues.h"
+
 #include <array>
 #include <cmath>
 #include <cstdio>
@@ -57,8 +59,7 @@ juce::String signText (double amount)
 
 double leadingNumber (const juce::String& text)
 {
-    auto pointer = text.getCharPointer();
-    return juce::CharacterFunctions::readDoubleValue (pointer);
+    return StateValues::parseNumber (text);
 }
 
 juce::String normalisedText (const juce::String& text)

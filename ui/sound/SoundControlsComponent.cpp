@@ -1,6 +1,7 @@
 #include "ui/sound/SoundControlsComponent.h"
 
 #include "processor/HostParameters.h"
+#include "sequencer/StateValues.h"
 #include "ui/sound/ParameterDisplay.h"
 #include "ui/sound/ResonatorGrid.h"
 #include "ui/look/KlavorinTheme.h"
@@ -98,7 +99,7 @@ public:
         if (valueFromTextFunction != nullptr && usesOwnerText (*this))
             return valueFromTextFunction (text);
 
-        return text.upToFirstOccurrenceOf ("Hz", false, false).trim().getDoubleValue();
+        return StateValues::parseNumber (text.upToFirstOccurrenceOf ("Hz", false, false));
     }
 
     juce::String getTextFromValue (double value) override
@@ -123,7 +124,7 @@ public:
         if (text.trim().equalsIgnoreCase ("off"))
             return -72.0;
 
-        const auto decibels = text.upToFirstOccurrenceOf ("dB", false, false).trim().getDoubleValue();
+        const auto decibels = StateValues::parseNumber (text.upToFirstOccurrenceOf ("dB", false, false));
         return decibels < -72.0 ? -72.0 : std::min (decibels, 0.0);
     }
 
@@ -891,7 +892,7 @@ void SoundControlsComponent::installLockTextFunctions (LockControlBinding& recor
         }
 
         if (bankLevel)
-            return text.trim().equalsIgnoreCase ("off") ? -72.0 : text.getDoubleValue();
+            return text.trim().equalsIgnoreCase ("off") ? -72.0 : StateValues::parseNumber (text);
 
         if (lockParameter == SequencerLockParameter::oscPitch)
             return (double) KlavorinV2AudioProcessor::midiNoteFromName (text);

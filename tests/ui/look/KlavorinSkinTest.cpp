@@ -128,7 +128,9 @@ TEST (KlavorinSkinDocument, CanvasSnapsToTheGridOnlyWhenBothSidesAreSet)
                            Case { "\"canvasWidth\": 0, \"canvasHeight\": 900", 0, 0 },
                            Case { "\"canvasWidth\": -8, \"canvasHeight\": 900", 0, 0 },
                            Case { "\"canvasHeight\": 900", 0, 0 },
-                           Case { "\"canvasWidth\": 1e300, \"canvasHeight\": 4", 2147483640, 8 } })
+                           Case { "\"canvasWidth\": 1e300, \"canvasHeight\": 4", 2147483640, 8 },
+                           Case { "\"canvasWidth\": 800.12345678901234567890123, \"canvasHeight\": 8e0000000002", 800, 800 },
+                           Case { "\"canvasWidth\": \"1e77777777777\", \"canvasHeight\": 900", 0, 0 } })
     {
         KlavorinSkin skin;
         EXPECT_TRUE (skin.loadDocument (document (c.members))) << c.members;
@@ -150,6 +152,9 @@ TEST (KlavorinSkinDocument, UnusableDocumentsLeaveTheModelUntouched)
                               juce::String ("{\"version\": 6, \"theme\": \"Studio Light\", \"canvasWidth\": 800, \"canvasHeight\": 600,"
                                             " \"sections\": {\"osc\": {\"x\": 1, \"y\": 2}}, \"palette\": {\"accent\": 1}}"),
                               juce::String ("{\"version\": \"five\", \"theme\": \"Studio Light\"}"),
+                              // Numbers beyond what JUCE's JSON reader can hold.
+                              juce::String ("{\"version\": 5, \"theme\": \"Studio Light\", \"canvasWidth\": 22222222222222222222}"),
+                              juce::String ("{\"version\": 5, \"theme\": \"Studio Light\", \"canvasWidth\": 1e-77777777777}"),
                               deepNesting })
     {
         KlavorinSkin skin;

@@ -116,6 +116,7 @@ TEST (ParameterDisplay, ParseAbsoluteReadsUnits)
         { "eqGain", "+3 dB", 3.0 }, { "pitchEnvAmount", "-7 st", -7.0 },
         // Text without a leading number reads as 0 and is accepted; the callers clamp.
         { "eqGain", "", 0.0 }, { "filterCutoff", "loud", 0.0 }, { "oscDecay", "1e300", 1e300 },
+        { "oscDecay", "2e-77777777777 s", 0.0 },
     };
 
     for (const auto& c : cases)
@@ -152,7 +153,7 @@ TEST (ParameterDisplay, RefusedTextsLeaveTheResultUntouched)
         // Values no caller can clamp into a range.
         { true, "filterCutoff", "nan" }, { true, "oscDecay", "inf" }, { true, "oscDecay", "-inf ms" },
         { true, "masterVol", "inf" }, { true, "masterVol", "NaN dB" }, { true, "masterVol", "1e999" },
-        { true, "eqFreq", "1e308 khz" }, { true, "stutterLength", "1e999 s" },
+        { true, "eqFreq", "1e308 khz" }, { true, "stutterLength", "1e999 s" }, { true, "eqGain", "1e77777777777" },
         { false, "eqGain", "nan" }, { false, "oscDecay", "xinf" }, { false, "metalVibratoSpeed", "1e308 kHz" },
     };
 
