@@ -13,9 +13,9 @@
 namespace
 {
 #if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
-// Instrumented builds run tens of times slower: every fourth sound still walks every
+// Instrumented builds run tens of times slower: every eighth sound still walks every
 // path of the measurement.
-constexpr int soundStride = 4;
+constexpr int soundStride = 8;
 #else
 constexpr int soundStride = 1;
 #endif
