@@ -259,6 +259,30 @@ bool fail (const std::string& message)
 
 } // namespace
 
+juce::ValueTree kitPresetTree (const Kit& kit)
+{
+    juce::ValueTree tree ("Parameters");
+    tree.setProperty ("type", "scopedKit", nullptr);
+    appendKitChildren (tree, kit, true);
+    return tree;
+}
+
+juce::ValueTree soundPresetTree (const SoundPreset& preset, bool legacyIds)
+{
+    juce::ValueTree tree ("KlavorinSound");
+    tree.setProperty ("type", "sound", nullptr);
+    tree.setProperty ("name", juce::String (preset.name), nullptr);
+    appendParams (tree, preset.sound, {}, legacyIds);
+    if (preset.sound.sample.getSize() > 0)
+    {
+        juce::ValueTree sample ("Sample");
+        sample.setProperty ("voiceIndex", preset.voiceIndex, nullptr);
+        sample.setProperty ("data", preset.sound.sample, nullptr);
+        tree.appendChild (sample, nullptr);
+    }
+    return tree;
+}
+
 std::vector<SoundPreset> buildSoundPresets (const std::vector<Kit>& kits)
 {
     std::map<std::string, int> taken;
@@ -293,7 +317,11 @@ std::vector<SoundPreset> buildSoundPresets (const std::vector<Kit>& kits)
         }
         if (kit.name == "Junk")
             for (int r = 12; r < junkSampleCount(); ++r)
-                offer (junkSampleCategory (r), junkSampleName (r) + " - Junk", junkSampleSound (r), junkSampleVoiceIndex (r), kit.category);
+            {
+                auto sound = junkSampleSound (r);
+                sound.level (singleSoundLevel (junkSampleName (r), sound.get ("masterVol")));
+                offer (junkSampleCategory (r), junkSampleName (r) + " - Junk", sound, junkSampleVoiceIndex (r), kit.category);
+            }
     }
     return presets;
 }
@@ -355,10 +383,7 @@ bool writeFactoryContent (const juce::File& folder)
     for (const auto& kit : kits)
         entries.push_back ({ kit.category + "__" + kit.name + ".xml", [&kit] (const juce::File& f)
         {
-            juce::ValueTree tree ("Parameters");
-            tree.setProperty ("type", "scopedKit", nullptr);
-            appendKitChildren (tree, kit, true);
-            return writeSystemForm (tree, f);
+            return writeSystemForm (kitPresetTree (kit), f);
         } });
 
     // The older tool wrote most of the single sounds; the sampled ones and the
@@ -382,18 +407,8 @@ bool writeFactoryContent (const juce::File& folder)
         const bool secondForm = systemForm.count (s) == 0;
         entries.push_back ({ s->category + "__" + s->name + ".xml", [s, secondForm] (const juce::File& f)
         {
-            juce::ValueTree tree ("KlavorinSound");
-            tree.setProperty ("type", "sound", nullptr);
-            tree.setProperty ("name", juce::String (s->name), nullptr);
             const bool legacyIds = secondForm && (s->category == "Cymbals" || s->category == "Hi-Hats");
-            appendParams (tree, s->sound, {}, legacyIds);
-            if (s->sound.sample.getSize() > 0)
-            {
-                juce::ValueTree sample ("Sample");
-                sample.setProperty ("voiceIndex", s->voiceIndex, nullptr);
-                sample.setProperty ("data", s->sound.sample, nullptr);
-                tree.appendChild (sample, nullptr);
-            }
+            const auto tree = soundPresetTree (*s, legacyIds);
             return secondForm ? writeSecondForm (tree, f) : writeSystemForm (tree, f);
         } });
     }

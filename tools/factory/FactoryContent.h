@@ -132,6 +132,24 @@ std::string junkSampleCategory (int recipeIndex);
 Sound junkSampleSound (int recipeIndex);
 int junkSampleVoiceIndex (int recipeIndex);
 
+// The preset trees exactly as the files hold them.
+juce::ValueTree kitPresetTree (const Kit& kit);
+juce::ValueTree soundPresetTree (const SoundPreset& preset, bool legacyIds = false);
+
+// The mix: every pad's level (its "masterVol") as the level tool measured it, so that
+// each kit leaves headroom, the kits match in loudness and every sound sits in its
+// level window. A kit or sound missing from the tables keeps its recipe's level.
+struct KitLevels
+{
+    std::string kit;
+    std::array<double, 12> pads {};
+};
+const std::vector<KitLevels>& kitLevels();
+// The found sounds filed without a pad of their own, by name.
+const std::vector<std::pair<std::string, double>>& singleSoundLevels();
+void applyKitLevels (std::vector<Kit>& kits);
+double singleSoundLevel (const std::string& name, double recipeLevel);
+
 // The resource naming rule of the binary-data build step.
 std::string resourceNameFor (const std::string& fileName, const std::vector<std::string>& earlierNames);
 juce::uint32 resourceNameHash (const std::string& name);

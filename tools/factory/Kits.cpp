@@ -152,7 +152,7 @@ std::vector<Kit> buildKits()
         P ("Ride", ride (1.8, 0.4)),
         P ("Tom High", highTom (chip (tom (59, 0.2, 12), 3000).set ("pitchEnvDecay", 0.16).lowpass (20000))),
         P ("Hat Open", chipHat (0.22, 12000).set ("chokeGroup", 1)),
-        P ("Crash", [] { Sound s = crash (0.9, 1000); s.mix (1).crush (7000).set ("noiseShape", 0).set ("metalCombBypass", 1); return s; }()) }));
+        P ("Crash", [] { Sound s = crash (0.9, 5000); s.mix (1).crush (7000).set ("noiseShape", 0).set ("metalCombBypass", 1); return s; }()) }));
 
     kits.push_back (K ("Electronic", "Broken Beat", "West London broken beat: round kick, tight snappy snare, congas and bongo where the toms sit, shaker",
         electronic, {
@@ -370,7 +370,7 @@ std::vector<Kit> buildKits()
         P ("Rave Zap", zap (84, 36, 0.12)),
         P ("Snare", snare (59, 0.12, 0.22, 0.6, 10000)),
         P ("Clap", clap (1200, 0.24, 0.45)),
-        P ("Rave Stab", [] { Sound s = zap (67, -2, 0.2); s.wave (2).lowpass (2500, 2).level (0.45); return s; }()),
+        P ("Rave Stab", [] { Sound s = zap (67, -2, 0.2); s.wave (1).lowpass (2500, 2).level (0.45); return s; }()),
         P ("Kick 2", kick (34, 0.6, 16, 0.05, 0.2).lowpass (2500)),
         P ("Hat Closed", hatClosed (0.05, 6000)),
         P ("Tom Mid", tom (49, 0.35, 8)),
@@ -379,8 +379,10 @@ std::vector<Kit> buildKits()
         P ("Hat Open", hatOpen (0.35, 6000)),
         P ("Crash", crash (1.8, 2500)) }));
 
+    // Short sounds at full level are still quiet beside the other kits: the drive stage
+    // adds the last 3 dB as make-up gain, its curve barely bending at these levels.
     kits.push_back (K ("Electronic", "Minimal", "microhouse: short soft kick, clicks and ticks, tiny snare, dry everything",
-        Character { 0, 20000, 0.6, 0, 0.6, 1.2 }, {
+        Character { 0.41, 20000, 0.6, 0, 0.6, 1.2 }, {
         P ("Kick", kick (38, 0.3, 10, 0.02, 0.25)),
         P ("Click", blip (100, 0.006).wave (0)),
         P ("Snare", snare (62, 0.06, 0.1, 0.6, 15000).level (0.6)),
@@ -765,18 +767,18 @@ std::vector<Kit> buildKits()
         P ("Crash", crash (2.0, 3500)) }));
 
     // -------------------------------------------------------------- Percussion
-    kits.push_back (K ("Percussion", "Congas", "a conga set: tumba, conga and quinto (about D3, A#3 and D#4), each open, muted and slapped, from the low drum on the first pads to the quinto on the last",
+    kits.push_back (K ("Percussion", "Congas", "a conga set: tumba, conga and quinto tuned to F3, A#3 and D#4, each open, muted and slapped (the bass and heel strokes below), from the low drum on the first pads to the quinto on the last",
         Character { 0, 20000, 1, 0, 0.8, 1 }, {
         P ("Tumba Bass", conga (50, 0.45, 0).lowpass (2500)),
-        P ("Tumba Mute", conga (52, 0.12, 0.1)),
+        P ("Tumba Mute", conga (53, 0.12, 0.1)),
         P ("Tumba Open", conga (53, 0.4, 0).panned (0.3)),
         P ("Tumba Slap", conga (53, 0.3, 1).panned (0.3)),
-        P ("Conga Mute", conga (56, 0.1, 0.1)),
+        P ("Conga Mute", conga (58, 0.1, 0.1)),
         P ("Conga Open", conga (58, 0.35, 0)),
         P ("Conga Slap", conga (58, 0.25, 1)),
         P ("Conga Tip", conga (58, 0.08, 0.3).level (0.5)),
         P ("Conga Heel", conga (55, 0.15, 0).lowpass (2000).level (0.6)),
-        P ("Quinto Mute", conga (62, 0.09, 0.1).panned (-0.3)),
+        P ("Quinto Mute", conga (63, 0.09, 0.1).panned (-0.3)),
         P ("Quinto Open", conga (63, 0.3, 0).panned (-0.3)),
         P ("Quinto Slap", conga (63, 0.22, 1).panned (-0.3)) }));
 
@@ -799,6 +801,7 @@ std::vector<Kit> buildKits()
             acoustic, std::move (pads)));
     }
 
+    applyKitLevels (kits);
     return kits;
 }
 

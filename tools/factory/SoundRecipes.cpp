@@ -182,8 +182,9 @@ Sound ride (double decay, double bell)
     Sound s;
     s.mix (0.55).wave (4).pitch (88).set ("oscDecay", decay).set ("oscShape", -22);
     s.set ("noiseDecay", decay * 0.7).set ("noiseShape", -30).crush (16000).set ("noiseStereo", 0.4);
-    s.highpass (2400, 1.2);
-    metallicCombs (s, 2400 + bell * 1600, 0.88, 0.25 + bell * 0.3);
+    // The stick's ping and the bell ring above 4 kHz, where a ride's shimmer lives.
+    s.highpass (4500, 1.2);
+    metallicCombs (s, 4200 + bell * 1600, 0.88, 0.25 + bell * 0.3);
     s.panned (0.35).level (0.5);
     return s;
 }
