@@ -7,6 +7,7 @@
 #include <vector>
 
 #include <FLAC/stream_decoder.h>
+#include <mpg123.h>
 #include <vorbis/vorbisfile.h>
 
 namespace SampleFiles
@@ -515,36 +516,114 @@ Decoded readWhole (juce::AudioFormatReader& reader, const Limits& limits)
     return finish (std::move (buffer), reader.sampleRate);
 }
 
-// MP3: the stated length comes from a VBR header or a guess from the file size; the frames
-// end where the stream does.
-Decoded readUntilExhausted (juce::AudioFormatReader& reader, const Limits& limits)
+//==============================================================================
+// MP3 through libmpg123 rather than JUCE's decoder, which writes past its own arrays on
+// crafted intensity-stereo frames. Fed from the stream, so the length is the frames that
+// come out, whatever a VBR header claims.
+Decoded readMp3 (juce::InputStream& in, const Limits& limits)
 {
-    const auto channels = (int) reader.numChannels;
-
-    if (! withinLimits (channels, reader.sampleRate, limits) || reader.input == nullptr)
+    static const bool initialised = mpg123_init() == MPG123_OK;
+    if (! initialised)
         return {};
 
-    constexpr int framesPerRead = 1152;
-    reader.lengthInSamples = limits.maxFrames + framesPerRead;
+    int error = MPG123_OK;
+    auto* handle = mpg123_new (nullptr, &error);
+    if (handle == nullptr)
+        return {};
 
-    juce::AudioBuffer<float> chunk (channels, framesPerRead);
-    FrameCollector collector (channels, limits);
-
-    // Past its last frame the reader hands out silence for ever; the frame that empties the
-    // stream is the last one kept.
-    for (juce::int64 start = 0;; start += framesPerRead)
+    struct Closer
     {
-        if (! reader.read (&chunk, 0, framesPerRead, start, true, true))
-            break;
+        mpg123_handle* handle;
+        ~Closer() { mpg123_delete (handle); }
+    } closer { handle };
 
-        if (! collector.append (chunk.getArrayOfReadPointers(), framesPerRead))
-            return {};
+    // Tags are skipped unread (a tag may claim any size), an info frame is decoded as the
+    // frame it is, and nothing a header claims trims or stretches what comes out.
+    mpg123_param (handle, MPG123_ADD_FLAGS, MPG123_QUIET | MPG123_SKIP_ID3V2 | MPG123_IGNORE_INFOFRAME | MPG123_IGNORE_STREAMLENGTH, 0.0);
+    mpg123_param (handle, MPG123_REMOVE_FLAGS, MPG123_GAPLESS, 0.0);
+    mpg123_format_none (handle);
+    for (const auto rate : { 8000L, 11025L, 12000L, 16000L, 22050L, 24000L, 32000L, 44100L, 48000L })
+        mpg123_format (handle, rate, MPG123_MONO | MPG123_STEREO, MPG123_ENC_FLOAT_32);
 
-        if (reader.input->isExhausted())
-            break;
+    if (mpg123_open_feed (handle) != MPG123_OK)
+        return {};
+
+    std::optional<FrameCollector> collector;
+    long rate = 0;
+    int channels = 0;
+    std::vector<unsigned char> input (1 << 16);
+    std::vector<float> output (8192);
+    std::vector<std::vector<float>> planar;
+    std::vector<const float*> pointers;
+
+    // Hands the decoded frames to the collector; false when they break the limits.
+    const auto collect = [&] (size_t bytes)
+    {
+        const auto frames = (int) (bytes / sizeof (float) / (size_t) channels);
+        for (int c = 0; c < channels; ++c)
+            for (int i = 0; i < frames; ++i)
+                planar[(size_t) c][(size_t) i] = output[(size_t) (i * channels + c)];
+        return frames == 0 || collector->append (pointers.data(), frames);
+    };
+
+    for (bool more = true; more;)
+    {
+        const auto got = in.read (input.data(), (int) input.size());
+        more = got > 0;
+        const unsigned char* feed = more ? input.data() : nullptr;
+        size_t feedSize = more ? (size_t) got : 0;
+
+        for (;;)
+        {
+            size_t done = 0;
+            const auto result = mpg123_decode (handle, feed, feedSize, reinterpret_cast<unsigned char*> (output.data()),
+                                               output.size() * sizeof (float), &done);
+            feed = nullptr;
+            feedSize = 0;
+
+            if (result == MPG123_NEW_FORMAT)
+            {
+                long newRate = 0;
+                int newChannels = 0, encoding = 0;
+                if (mpg123_getformat (handle, &newRate, &newChannels, &encoding) != MPG123_OK
+                    || encoding != MPG123_ENC_FLOAT_32)
+                    return {};
+
+                // A stream that changes its channel count or rate is not one sample.
+                if (collector.has_value())
+                {
+                    if (newRate != rate || newChannels != channels)
+                        return finish (collector->take(), (double) rate);
+                }
+                else
+                {
+                    if (! withinLimits (newChannels, (double) newRate, limits))
+                        return {};
+                    rate = newRate;
+                    channels = newChannels;
+                    collector.emplace (channels, limits);
+                    planar.assign ((size_t) channels, std::vector<float> (output.size()));
+                    for (auto& channel : planar)
+                        pointers.push_back (channel.data());
+                }
+            }
+
+            if (done > 0 && collector.has_value() && ! collect (done))
+                return {};
+
+            if (result == MPG123_NEED_MORE || result == MPG123_DONE)
+                break;
+            if (result != MPG123_OK && result != MPG123_NEW_FORMAT)
+            {
+                more = false;
+                break;
+            }
+        }
     }
 
-    return finish (collector.take(), reader.sampleRate);
+    if (! collector.has_value())
+        return {};
+    return finish (collector->take(), (double) rate);
 }
 
 //==============================================================================
@@ -753,7 +832,7 @@ Decoded readFlac (juce::InputStream& in, const Limits& limits)
     return finish (d.collector->take(), d.rate);
 }
 
-Decoded decodeContainer (juce::AudioFormat& format, Container container, bool untilExhausted, const Limits& limits)
+Decoded decodeContainer (juce::AudioFormat& format, Container container, const Limits& limits)
 {
     if (container.stream == nullptr)
     {
@@ -767,7 +846,7 @@ Decoded decodeContainer (juce::AudioFormat& format, Container container, bool un
     if (reader == nullptr)
         return {};
 
-    return untilExhausted ? readUntilExhausted (*reader, limits) : readWhole (*reader, limits);
+    return readWhole (*reader, limits);
 }
 } // namespace
 
@@ -779,10 +858,10 @@ Decoded decode (juce::AudioFormat& format, std::unique_ptr<juce::InputStream> st
     try
     {
         if (dynamic_cast<juce::WavAudioFormat*> (&format) != nullptr)
-            return decodeContainer (format, wavWithAudioChunksOnly (std::move (stream)), false, limits);
+            return decodeContainer (format, wavWithAudioChunksOnly (std::move (stream)), limits);
 
         if (dynamic_cast<juce::AiffAudioFormat*> (&format) != nullptr)
-            return decodeContainer (format, aiffWithAudioChunksOnly (std::move (stream)), false, limits);
+            return decodeContainer (format, aiffWithAudioChunksOnly (std::move (stream)), limits);
 
         if (dynamic_cast<juce::FlacAudioFormat*> (&format) != nullptr)
             return readFlac (*stream, limits);
@@ -791,7 +870,7 @@ Decoded decode (juce::AudioFormat& format, std::unique_ptr<juce::InputStream> st
             return readOggVorbis (*stream, limits);
 
         if (dynamic_cast<juce::MP3AudioFormat*> (&format) != nullptr)
-            return decodeContainer (format, { Outcome::decoded, std::move (stream) }, true, limits);
+            return readMp3 (*stream, limits);
 
         return {};
     }

@@ -291,3 +291,29 @@ TEST_F (PadWithSample, LengthIsTheFramesTheFileHoldsWhateverItsHeaderClaims)
         ASSERT_EQ (processor->loadSample (pad, keep), LoadResult::loaded);
     }
 }
+
+// Intensity-stereo frames that made JUCE's own MP3 decoder write past its arrays: the file
+// decodes or is refused, and the pad is whole either way (the sanitizer builds see the rest).
+TEST_F (PadWithSample, AnMp3WithCraftedIntensityStereoFramesIsDecodedSafely)
+{
+    const auto fuzzInput = juce::File (KLAVORIN_RESOURCES_DIR).getSiblingFile ("tests")
+                               .getChildFile ("fuzz/corpus/fuzz_pad_sample/regression-mp3-intensity-stereo");
+    juce::MemoryBlock bytes;
+    ASSERT_TRUE (fuzzInput.loadFileAsData (bytes));
+    ASSERT_GT (bytes.getSize(), 1u);
+
+    // The fuzz input's first byte chose the format; the rest is the file.
+    const auto file = craftedFolder().getChildFile ("intensity-stereo.mp3");
+    ASSERT_TRUE (file.replaceWithData (static_cast<const char*> (bytes.getData()) + 1, bytes.getSize() - 1));
+
+    const auto before = voiceSample (*processor, pad);
+    const auto data = stateData();
+    const auto result = processor->loadSample (pad, file);
+    if (result != LoadResult::loaded)
+    {
+        EXPECT_TRUE (unchanged (before, data));
+    }
+    for (int channel = 0; channel < voiceSample (*processor, pad).getNumChannels(); ++channel)
+        for (int i = 0; i < voiceSample (*processor, pad).getNumSamples(); ++i)
+            ASSERT_TRUE (std::isfinite (voiceSample (*processor, pad).getSample (channel, i)));
+}
