@@ -5,6 +5,7 @@
 #include <chrono>
 #include <cstdio>
 #include <string>
+#include <fcntl.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -27,17 +28,24 @@ TEST_F (LibraryTest, ListingNeverMissesAFolderAnotherProcessMoves)
                                    libraryFile ("Kits/Bank 6/Moved").getFullPathName().toStdString(),
                                    libraryFile ("Kits/Bank 0/Moving").getFullPathName().toStdString() };
     constexpr int numPlaces = 4;
-    constexpr auto seconds = 4;
+
+    // The mover runs until the lister has listed enough times to have met many moves, however
+    // slow a listing is (sanitizer builds list a few times a second): it stops when the pipe
+    // from the lister closes.
+    int stop[2] { -1, -1 };
+    ASSERT_EQ (::pipe (stop), 0);
 
     const auto child = ::fork();
     ASSERT_GE (child, 0);
 
     if (child == 0)
     {
-        const auto end = std::chrono::steady_clock::now() + std::chrono::seconds (seconds);
+        ::close (stop[1]);
+        ::fcntl (stop[0], F_SETFL, O_NONBLOCK);
         int at = 0;
+        char byte = 0;
 
-        while (std::chrono::steady_clock::now() < end)
+        while (::read (stop[0], &byte, 1) != 0)
         {
             const int next = (at + 1) % numPlaces;
 
@@ -53,11 +61,15 @@ TEST_F (LibraryTest, ListingNeverMissesAFolderAnotherProcessMoves)
         ::_exit (at == 0 || std::rename (places[at].c_str(), places[0].c_str()) == 0 ? 0 : 1);
     }
 
+    ::close (stop[0]);
+    constexpr int wantedListings = 20;
+    const auto start = std::chrono::steady_clock::now();
+    const auto elapsed = [start] { return std::chrono::steady_clock::now() - start; };
+
     int listings = 0, wrong = 0;
     juce::String example;
-    int status = 0;
 
-    while (::waitpid (child, &status, WNOHANG) == 0)
+    while ((listings < wantedListings || elapsed() < std::chrono::seconds (2)) && elapsed() < std::chrono::seconds (120))
     {
         const auto listing = manager->getAvailablePresets();
         int kicks = 0, snares = 0;
@@ -77,8 +89,12 @@ TEST_F (LibraryTest, ListingNeverMissesAFolderAnotherProcessMoves)
         }
     }
 
+    ::close (stop[1]);
+    int status = 0;
+    ASSERT_EQ (::waitpid (child, &status, 0), child);
+
     EXPECT_TRUE (WIFEXITED (status) && WEXITSTATUS (status) == 0);
-    EXPECT_GT (listings, 10);
+    EXPECT_GE (listings, wantedListings);
     EXPECT_EQ (wrong, 0) << "of " << listings << " listings, for example " << example;
     EXPECT_TRUE (manager->getAvailablePresets().contains ("Kits/Bank 3/Moving/Kick"));
 }
