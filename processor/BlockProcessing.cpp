@@ -48,6 +48,7 @@ void KlavorinV2AudioProcessor::processBlock (juce::AudioBuffer<float>& buffer, j
     const int numSamples = buffer.getNumSamples();
     block.numSamples = numSamples;
 
+    steppedParameters->deliverPending();
     growScratchBuffers (numSamples);
     clearOutputs (buffer);
     handleMidiControlNotes (midiMessages);

@@ -158,7 +158,10 @@ KlavorinV2AudioProcessor::KlavorinV2AudioProcessor()
 
     // The start-up kit set its values before any host listened: a host that took the
     // defaults from the plug-in's description learns the steps it holds instead.
-    steppedParameters = std::make_unique<SteppedParameterReporter> (*this, wrapperType == wrapperType_LV2);
+    steppedParameters = std::make_unique<SteppedParameterReporter> (
+        *this, wrapperType == wrapperType_LV2,
+        wrapperType == wrapperType_VST3 ? SteppedParameterReporter::Delivery::hostThreadElseAudioThread
+                                        : SteppedParameterReporter::Delivery::messageThread);
     steppedParameters->reportAllNotAtDefault();
 }
 

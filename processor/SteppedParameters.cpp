@@ -11,8 +11,9 @@ bool isStepped (const juce::AudioProcessorParameter& parameter)
 }
 } // namespace
 
-SteppedParameterReporter::SteppedParameterReporter (juce::AudioProcessor& processor, bool echoEveryChangeToHost)
-    : echoEveryChange (echoEveryChangeToHost)
+SteppedParameterReporter::SteppedParameterReporter (juce::AudioProcessor& processor, bool echoEveryChangeToHost,
+                                                    Delivery deliveredFrom)
+    : echoEveryChange (echoEveryChangeToHost), delivery (deliveredFrom)
 {
     const auto& parameters = processor.getParameters();
     steppedByIndex.assign ((size_t) parameters.size(), -1);
@@ -50,9 +51,15 @@ float SteppedParameterReporter::nearestStep (const juce::RangedAudioParameter& p
 
 void SteppedParameterReporter::reportAllNotAtDefault() noexcept
 {
-    for (auto& entry : stepped)
-        if (entry.parameter->getValue() != entry.parameter->getDefaultValue())
-            entry.pending->store (true);
+    for (size_t entry = 0; entry < stepped.size(); ++entry)
+        if (stepped[entry].parameter->getValue() != stepped[entry].parameter->getDefaultValue())
+            markPending (entry);
+}
+
+void SteppedParameterReporter::markPending (size_t entry) noexcept
+{
+    stepped[entry].pending->store (true);
+    anyPending.store (true, std::memory_order_release);
 }
 
 void SteppedParameterReporter::parameterValueChanged (int parameterIndex, float newValue)
@@ -66,10 +73,26 @@ void SteppedParameterReporter::parameterValueChanged (int parameterIndex, float 
     const auto& e = stepped[(size_t) entry];
     const bool offStep = newValue != nearestStep (*e.parameter, newValue);
     if (offStep || (echoEveryChange && newValue != e.reported->load()))
-        e.pending->store (true);
+        markPending ((size_t) entry);
 }
 
 void SteppedParameterReporter::timerCallback()
+{
+    if (! anyPending.load (std::memory_order_acquire))
+        return;
+
+    // A message thread JUCE started itself is the plug-in's own, not the host's.
+    if (delivery == Delivery::hostThreadElseAudioThread && juce::Thread::getCurrentThread() != nullptr)
+    {
+        handedToAudioThread.store (true, std::memory_order_release);
+        return;
+    }
+
+    anyPending.store (false, std::memory_order_relaxed);
+    reportPending();
+}
+
+void SteppedParameterReporter::reportPending() noexcept
 {
     for (auto& entry : stepped)
     {

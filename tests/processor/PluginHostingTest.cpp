@@ -2,7 +2,9 @@
 #include <gtest/gtest.h>
 #include <JuceHeader.h>
 
+#include <atomic>
 #include <string_view>
+#include <thread>
 
 namespace juce
 {
@@ -304,10 +306,48 @@ std::vector<float> busLevelsOfANote (juce::AudioPluginInstance& plugin)
     return levels;
 }
 
+// Counts the host's parameter changes that arrive on a thread other than the host's
+// own: a plug-in must tell its host of a change from the host's message thread or,
+// as a change of its own, with an audio block.
+struct ForeignThreadWatch final : private juce::AudioProcessorParameter::Listener
+{
+    explicit ForeignThreadWatch (juce::AudioPluginInstance& p) : plugin (p)
+    {
+        for (auto* parameter : plugin.getParameters())
+            parameter->addListener (this);
+    }
+
+    ~ForeignThreadWatch() override
+    {
+        for (auto* parameter : plugin.getParameters())
+            parameter->removeListener (this);
+    }
+
+    void parameterValueChanged (int, float) override
+    {
+        if (std::this_thread::get_id() != hostThread)
+            ++foreignCalls;
+    }
+
+    void parameterGestureChanged (int, bool) override {}
+
+    juce::AudioPluginInstance& plugin;
+    const std::thread::id hostThread = std::this_thread::get_id();
+    std::atomic<int> foreignCalls { 0 };
+};
+
+// What the host's own parameters show of the steps the plug-in reports.
+enum class HostSees
+{
+    changedStepsOnly,   // JUCE's LV2 wrapper drops a rounded value equal to the last one
+    nothing             // JUCE's VST3 host passes the output changes of a block to the
+                        // plug-in's controller only, not to its own parameters
+};
+
 // A host may send an integer or switch parameter a value between its steps (an LV2 host
 // sends the plain value it was given). The plug-in plays, saves and reports the nearest step.
 void expectSteppedParametersHoldTheNearestStep (const std::function<std::unique_ptr<juce::AudioPluginInstance>()>& create,
-                                                bool reportsUnchangedSteps)
+                                                HostSees hostSees)
 {
     struct Case { const char* name; float sent; float nearest; };
     const Case cases[] {
@@ -315,12 +355,13 @@ void expectSteppedParametersHoldTheNearestStep (const std::function<std::unique_
         { "S09 Choke", 0.37f, 0.5f },                        // plain 0.74: group 1
         { "S02 Choke", 0.8f, 1.0f },                         // plain 1.6: group 2
         { "S03 Metal Comb Bank Bypass", 0.4f, 0.0f },
-        { "S04 Metal Dispersion Bypass", 0.55f, 1.0f },      // on already: JUCE's LV2 wrapper drops the
-                                                             // rounded value, so only VST3 hears of it
+        { "S04 Metal Dispersion Bypass", 0.55f, 1.0f },      // on already
     };
 
     auto plugin = create();
     ASSERT_NE (plugin, nullptr);
+    const ForeignThreadWatch watch (*plugin);
+
     plugin->prepareToPlay (48000.0, 512);
     for (const auto& c : cases)
     {
@@ -335,10 +376,12 @@ void expectSteppedParametersHoldTheNearestStep (const std::function<std::unique_
     processBlocks (*plugin, 4);
     runMessages (300);
     processBlocks (*plugin, 2);
+    runMessages (100);
 
     for (const auto& c : cases)
     {
-        if (reportsUnchangedSteps || std::string_view (c.name) != "S04 Metal Dispersion Bypass")
+        const bool unchanged = std::string_view (c.name) == "S04 Metal Dispersion Bypass";
+        if (hostSees == HostSees::changedStepsOnly && ! unchanged)
         {
             EXPECT_NEAR (parameterNamed (*plugin, c.name)->getValue(), c.nearest, 1.0e-6f) << c.name << " as reported";
         }
@@ -358,6 +401,8 @@ void expectSteppedParametersHoldTheNearestStep (const std::function<std::unique_
     for (const auto& c : cases)
         EXPECT_NEAR (parameterNamed (*restored, c.name)->getValue(), c.nearest, 1.0e-6f) << c.name << " after a restore";
 
+    EXPECT_EQ (watch.foreignCalls.load(), 0) << "the host was told of a change from a thread of the plug-in's own";
+
     plugin->releaseResources();
     restored->releaseResources();
 }
@@ -366,12 +411,12 @@ void expectSteppedParametersHoldTheNearestStep (const std::function<std::unique_
 TEST (PluginHosting, Vst3SteppedParametersHoldTheNearestStep)
 {
     juce::VST3PluginFormat format;
-    expectSteppedParametersHoldTheNearestStep ([&format] { return instantiate (format, vst3Bundle()); }, true);
+    expectSteppedParametersHoldTheNearestStep ([&format] { return instantiate (format, vst3Bundle()); }, HostSees::nothing);
 }
 
 TEST (PluginHosting, Lv2SteppedParametersHoldTheNearestStep)
 {
     juce::LV2PluginFormat format;
     findLv2 (format);
-    expectSteppedParametersHoldTheNearestStep ([&format] { return instantiate (format, lv2Uri); }, false);
+    expectSteppedParametersHoldTheNearestStep ([&format] { return instantiate (format, lv2Uri); }, HostSees::changedStepsOnly);
 }
