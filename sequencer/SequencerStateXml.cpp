@@ -59,26 +59,29 @@ juce::String formatVelocity (float velocity)
 }
 
 // Every comma ends a token: "1,2," holds three tokens, the last one empty; "" holds none.
-juce::StringArray splitTokens (const juce::String& text)
+// Only the first maximumTokens are taken, in one pass: a hostile list of any length costs
+// no more than reading it once.
+juce::StringArray splitTokens (const juce::String& text, int maximumTokens)
 {
     juce::StringArray tokens;
     if (text.isEmpty())
         return tokens;
 
-    int start = 0;
-    for (;;)
+    auto start = text.getCharPointer();
+    for (auto p = start;; ++p)
     {
-        const int comma = text.indexOfChar (start, ',');
-        if (comma < 0)
-        {
-            tokens.add (text.substring (start));
+        const auto c = *p;
+        if (c != ',' && c != 0)
+            continue;
+
+        tokens.add (juce::String (start, p));
+        if (c == 0 || tokens.size() >= maximumTokens)
             return tokens;
-        }
-        tokens.add (text.substring (start, comma));
-        start = comma + 1;
+        start = p + 1;
     }
 }
 
+// Callers pass only the characters they read: length and indexing walk the text from its start.
 bool isFlagSet (const juce::String& text, int position)
 {
     return position < text.length() && text[position] == '1';
@@ -309,7 +312,7 @@ void KlavorinV2AudioProcessor::applySequencerState (const juce::ValueTree& state
 
     songMode.store (readBool (sequencer[songModeProperty], false));
 
-    const auto chain = splitTokens (readText (sequencer[songChainProperty]));
+    const auto chain = splitTokens (readText (sequencer[songChainProperty]), numSongSlots);
     for (int i = 0; i < numSongSlots; ++i)
     {
         const int slot = i < chain.size() ? juce::jlimit (0, numPatterns - 1, saturateToInt (parseDecimal (chain[i]))) : 0;
@@ -347,8 +350,8 @@ void KlavorinV2AudioProcessor::applySequencerState (const juce::ValueTree& state
         {
             const auto ri = static_cast<size_t> (r);
             const auto row = findIndexed (pattern, r);
-            const auto steps = readText (row[stepsProperty]);
-            const auto velocities = splitTokens (readText (row[velocitiesProperty]));
+            const auto steps = readText (row[stepsProperty]).substring (0, numSteps);
+            const auto velocities = splitTokens (readText (row[velocitiesProperty]), numSteps);
 
             if (p == 0 && row.hasProperty (resolutionProperty))
                 sequencerResolution[ri].store (readIntClamped (row[resolutionProperty], 0, 0, numResolutions - 1));
@@ -412,8 +415,8 @@ void KlavorinV2AudioProcessor::applySequencerState (const juce::ValueTree& state
         }
     }
 
-    const auto mutes = readText (sequencer[mutesProperty]);
-    const auto solos = readText (sequencer[solosProperty]);
+    const auto mutes = readText (sequencer[mutesProperty]).substring (0, numRows);
+    const auto solos = readText (sequencer[solosProperty]).substring (0, numRows);
     for (int r = 0; r < numRows; ++r)
     {
         const auto ri = static_cast<size_t> (r);
