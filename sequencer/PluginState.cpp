@@ -310,16 +310,9 @@ void KlavorinV2AudioProcessor::setStateInformation (const void* data, int sizeIn
     {
         const bool playing = StateValues::readBool (sequencer[playingProperty], false);
         if (playing)
-        {
-            currentSixteenth.store (0);
-            if (songMode.load())
-            {
-                songPosition.store (0);
-                currentPattern.store (songChain[0].load());
-            }
-            sequencerRestartRequested.store (true);
-        }
-        sequencerPlaying.store (playing);
+            startSequencer();
+        else
+            stopSequencer();
     }
 
     {
