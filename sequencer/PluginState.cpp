@@ -304,7 +304,7 @@ void KlavorinV2AudioProcessor::setStateInformation (const void* data, int sizeIn
     if (wrapperType == wrapperType_Standalone)
     {
         if (sequencer.isValid())
-            sequencerPlaying.store (false);
+            stopSequencer();
     }
     else
     {

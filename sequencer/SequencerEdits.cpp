@@ -39,6 +39,19 @@ SequencerLockMask SequencerState::getSequencerRelativeMask (int pattern, int row
     return { sequencerRelativeMaskLow[p][r][s].load(), sequencerRelativeMaskHigh[p][r][s].load() };
 }
 
+void SequencerState::clearSequencerLocks (int pattern, int row, int step) noexcept
+{
+    if (! isStepInRange (pattern, row, step))
+        return;
+
+    // The values stay: a lock bit set again later brings its old value back.
+    const auto p = (size_t) pattern, r = (size_t) row, s = (size_t) step;
+    sequencerLockMaskLow[p][r][s].store (0);
+    sequencerRelativeMaskLow[p][r][s].store (0);
+    sequencerLockMaskHigh[p][r][s].store (0);
+    sequencerRelativeMaskHigh[p][r][s].store (0);
+}
+
 void SequencerState::setSequencerLock (int pattern, int row, int step, int parameter, float value, bool relative) noexcept
 {
     if (! isLockInRange (pattern, row, step, parameter))
