@@ -45,10 +45,10 @@ struct SequencerLockMask
     constexpr bool operator== (SequencerLockMask other) const noexcept { return low == other.low && high == other.high; }
     constexpr bool operator!= (SequencerLockMask other) const noexcept { return ! (*this == other); }
 
-    // The lowest member at or above k, or capacity when there is none.
+    // The lowest member at or above k (k >= 0), or capacity when there is none.
     int nextFrom (int k) const noexcept
     {
-        for (int word = k < 0 ? 0 : k >> 6; word < 2; ++word)
+        for (int word = k >> 6; word < 2; ++word)
         {
             auto bits = word == 0 ? low : high;
             if (word == k >> 6)

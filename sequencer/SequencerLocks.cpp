@@ -43,9 +43,7 @@ void applySequencerLocks (DSP::DrumParameters& record,
 
     // A step locks a handful of the parameters: walk the set bits, lowest first, rather
     // than test every one of them.
-    const auto locked = locks.locked();
-
-    for (int k = locked.nextFrom (0); k < SequencerState::numLockParameters; k = locked.nextFrom (k + 1))
+    for (int k = locks.locked().nextFrom (0); k < SequencerState::numLockParameters; k = locks.locked().nextFrom (k + 1))
     {
         const auto v = locks.values[(size_t) k];
         if (! std::isfinite (v))
