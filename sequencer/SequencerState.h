@@ -441,7 +441,8 @@ public:
     // marks the sequence edited where the song chain or a row flag changed, without
     // telling the host; the editors tell it what they must.
 
-    // Pattern p of slot s of the song chain, clamped to a pattern that exists.
+    // The pattern a song slot holds, clamped to one that exists; every reader that
+    // plays from the chain takes it from here. The slot wraps around the chain.
     int songChainPattern (int slot) const noexcept;
 
     // Outside song mode: now while stopped, else queued for the bar end. In song mode:
@@ -464,7 +465,7 @@ public:
     // Song mode on or off; turning it on drops a queued pattern and, while stopped, moves
     // to the song's start. True when the mode changed.
     bool setSongMode (bool song) noexcept;
-    // Slot s of the song chain steps on to the next pattern, 4 back to 1.
+    // A song slot steps on to the next pattern, 4 back to 1.
     void stepSongSlot (int slot) noexcept;
 
     // The sequence differs from what was last loaded or saved (the preset's unsaved
