@@ -220,15 +220,19 @@ void SequencerComponent::pressAt (juce::Point<int> position)
         return;
     const auto lane = 11 - row;
 
+    // A box press marks the sequence even when another writer's toggle got in between
+    // (the toggle itself marks only a change it made).
     if (x >= muteX && x <= muteX + 21)
     {
         processor.toggleSequencerMute (lane);
+        processor.markSequenceEdited (false);
         return;
     }
 
     if (x >= soloX && x <= soloX + 21)
     {
         processor.toggleSequencerSolo (lane);
+        processor.markSequenceEdited (false);
         return;
     }
 
