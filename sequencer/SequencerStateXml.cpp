@@ -2,8 +2,10 @@
 #include "processor/PluginProcessor.h"
 #include "sequencer/StateValues.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdlib>
+#include <vector>
 
 namespace
 {
@@ -98,11 +100,6 @@ juce::ValueTree findIndexed (const juce::ValueTree& parent, int index)
             return child;
     }
     return {};
-}
-
-void setMaskBit (std::atomic<std::uint64_t>& mask, int bit) noexcept
-{
-    mask.fetch_or (std::uint64_t { 1 } << bit);
 }
 
 juce::ValueTree writeLane (const DSP::AutomationLane& lane)
@@ -307,7 +304,7 @@ void KlavorinV2AudioProcessor::applySequencerState (const juce::ValueTree& state
         const auto clamped = static_cast<float> (juce::jlimit (40.0, 240.0, *tempo));
         const auto previous = bpm.exchange (clamped);
         if (! ::nearlyEqual (previous, clamped))
-            presetManager.sequenceDirty.store (true);
+            markSequenceEdited (false);
     }
 
     songMode.store (readBool (sequencer[songModeProperty], false));
@@ -326,10 +323,7 @@ void KlavorinV2AudioProcessor::applySequencerState (const juce::ValueTree& state
             for (size_t s = 0; s < static_cast<size_t> (numSteps); ++s)
             {
                 sequencerSteps[p][r][s].store (false);
-                sequencerLockMaskLow[p][r][s].store (0);
-                sequencerRelativeMaskLow[p][r][s].store (0);
-                sequencerLockMaskHigh[p][r][s].store (0);
-                sequencerRelativeMaskHigh[p][r][s].store (0);
+                clearSequencerLocks ((int) p, (int) r, (int) s);
             }
         }
     }
@@ -338,6 +332,9 @@ void KlavorinV2AudioProcessor::applySequencerState (const juce::ValueTree& state
         sequencerMutes[r].store (false);
         sequencerSolos[r].store (false);
     }
+
+    // A row's locks are gathered first: a file may name a step in more than one element.
+    std::vector<SequencerLockSnapshot> rowLocks (static_cast<size_t> (numSteps));
 
     for (int p = 0; p < numPatterns; ++p)
     {
@@ -372,6 +369,7 @@ void KlavorinV2AudioProcessor::applySequencerState (const juce::ValueTree& state
                     sequencerVelocities[pi][ri][si].store (static_cast<float> (juce::jlimit (0.01, 1.0, *velocity)));
             }
 
+            std::fill (rowLocks.begin(), rowLocks.end(), SequencerLockSnapshot {});
             for (const auto& locks : row)
             {
                 if (! locks.hasType (locksType))
@@ -403,15 +401,13 @@ void KlavorinV2AudioProcessor::applySequencerState (const juce::ValueTree& state
                     if (! narrowed.has_value())
                         continue;
 
-                    const auto stepIndex = static_cast<size_t> (step);
-                    const int bit = k & 63;
-                    sequencerLockValues[pi][ri][stepIndex][static_cast<size_t> (k)].store (*narrowed);
-                    setMaskBit (k < 64 ? sequencerLockMaskLow[pi][ri][stepIndex] : sequencerLockMaskHigh[pi][ri][stepIndex], bit);
-
-                    if (relative)
-                        setMaskBit (k < 64 ? sequencerRelativeMaskLow[pi][ri][stepIndex] : sequencerRelativeMaskHigh[pi][ri][stepIndex], bit);
+                    rowLocks[static_cast<size_t> (step)].setLock (k, *narrowed, relative);
                 }
             }
+
+            for (int s = 0; s < numSteps; ++s)
+                if (rowLocks[static_cast<size_t> (s)].hasLocks())
+                    writeSequencerLocks (p, r, s, rowLocks[static_cast<size_t> (s)]);
         }
     }
 
@@ -422,11 +418,11 @@ void KlavorinV2AudioProcessor::applySequencerState (const juce::ValueTree& state
         const auto ri = static_cast<size_t> (r);
         const bool mute = isFlagSet (mutes, r);
         if (sequencerMutes[ri].exchange (mute) != mute)
-            presetManager.sequenceDirty.store (true);
+            markSequenceEdited (false);
 
         const bool solo = isFlagSet (solos, r);
         if (sequencerSolos[ri].exchange (solo) != solo)
-            presetManager.sequenceDirty.store (true);
+            markSequenceEdited (false);
     }
 
     queuedPattern.store (-1);
