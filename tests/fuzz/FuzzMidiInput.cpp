@@ -38,6 +38,8 @@ void resetSequencer (KlavorinV2AudioProcessor& processor)
 }
 } // namespace
 
+KLAVORIN_FUZZ_PREPARES_PROCESSOR
+
 extern "C" int LLVMFuzzerTestOneInput (const std::uint8_t* data, size_t size)
 {
     auto& processor = FuzzSupport::preparedProcessor();

@@ -21,6 +21,8 @@ KlavorinV2AudioProcessor& playingSamples()
 }
 } // namespace
 
+KLAVORIN_FUZZ_PREPARES_PROCESSOR
+
 extern "C" int LLVMFuzzerTestOneInput (const std::uint8_t* data, size_t size)
 {
     auto& processor = playingSamples();

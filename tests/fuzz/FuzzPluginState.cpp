@@ -2,6 +2,8 @@
 // value must leave a processor that plays.
 #include "tests/fuzz/FuzzSupport.h"
 
+KLAVORIN_FUZZ_PREPARES_PROCESSOR
+
 extern "C" int LLVMFuzzerTestOneInput (const std::uint8_t* data, size_t size)
 {
     auto& processor = FuzzSupport::preparedProcessor();

@@ -11,6 +11,8 @@ using Scope = PresetManager::Scope;
 constexpr Scope scopes[] { Scope::kit, Scope::sequence, Scope::setup, Scope::sound };
 }
 
+KLAVORIN_FUZZ_PREPARES_PROCESSOR
+
 extern "C" int LLVMFuzzerTestOneInput (const std::uint8_t* data, size_t size)
 {
     auto& processor = FuzzSupport::preparedProcessor();

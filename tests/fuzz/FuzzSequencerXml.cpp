@@ -5,6 +5,8 @@
 
 #include "presets/LibraryFiles.h"
 
+KLAVORIN_FUZZ_PREPARES_PROCESSOR
+
 extern "C" int LLVMFuzzerTestOneInput (const std::uint8_t* data, size_t size)
 {
     auto& processor = FuzzSupport::preparedProcessor();

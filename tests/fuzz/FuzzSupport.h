@@ -85,6 +85,15 @@ inline KlavorinV2AudioProcessor& preparedProcessor()
     return *processor;
 }
 
+// Builds the processor before the first input, so the first input's time is its own.
+#define KLAVORIN_FUZZ_PREPARES_PROCESSOR                                   \
+    extern "C" int LLVMFuzzerInitialize (int*, char***);                 \
+    extern "C" int LLVMFuzzerInitialize (int*, char***)                  \
+    {                                                                    \
+        FuzzSupport::preparedProcessor();                                \
+        return 0;                                                        \
+    }
+
 // Puts the input where the reader looks, in place: JUCE's replaceWithData syncs the disk on
 // every call, which would make the file readers' fuzzing crawl.
 inline bool writeFile (const juce::File& file, const void* data, size_t size)
