@@ -158,17 +158,53 @@ void DrumSound::applyLiveParameters (const DrumParameters& record, bool onlyFrom
 void DrumSound::process (juce::AudioBuffer<float>& output, int startSample, int numSamples,
                          juce::AudioBuffer<float>* tailOutput)
 {
+    juce::ScopedNoDenormals noDenormals;
+
+    SoundCore::FilterJob job;
+    beginProcess (output, startSample, numSamples, tailOutput, job);
+    if (job.core != nullptr)
+        job.core->renderFilter (*job.record, numSamples, job.perSampleCoefficients);
+    finishProcess (output, startSample, numSamples, tailOutput);
+}
+
+void DrumSound::beginProcess (const juce::AudioBuffer<float>& output, int startSample, int numSamples,
+                              const juce::AudioBuffer<float>* tailOutput, SoundCore::FilterJob& job)
+{
+    job = { nullptr, nullptr, false };
+    pendingSpan = pendingVoice = false;
+
     if (startSample < 0 || numSamples < 0 || output.getNumSamples() < startSample + numSamples)
         return;
     if (tailOutput != nullptr && tailOutput->getNumSamples() < startSample + numSamples)
         return;
 
     juce::ScopedNoDenormals noDenormals;
+    pendingSpan = true;
+
+    auto& core = voice();
+    if (core.isSounding())
+    {
+        pendingVoice = true;
+        const auto& record = core.recordFor (parameters);
+        job = { &core, &record, core.renderSources (record, numSamples) };
+    }
+}
+
+void DrumSound::finishProcess (juce::AudioBuffer<float>& output, int startSample, int numSamples,
+                               juce::AudioBuffer<float>* tailOutput)
+{
+    if (! pendingSpan)
+        return;
+    pendingSpan = false;
+
+    juce::ScopedNoDenormals noDenormals;
 
     bool rendered = tailActive;
-    if (voice().isSounding())
+    if (pendingVoice)
     {
-        voice().processBlock (output, startSample, numSamples, parameters);
+        pendingVoice = false;
+        auto& core = voice();
+        core.finishBlock (output, startSample, numSamples, core.recordFor (parameters));
         rendered = true;
     }
 

@@ -31,6 +31,31 @@ public:
         void processBlock (juce::AudioBuffer<float>& output, int startSample, int numSamples,
                            const DrumParameters& soundParameters);
 
+        // processBlock in its three phases, so that the filters of several cores can run
+        // between the first and the last side by side. The record is recordFor's; the
+        // sources return whether the filter takes its coefficients per sample.
+        const DrumParameters& recordFor (const DrumParameters& soundParameters) const noexcept
+        {
+            return hasNote ? parameters : soundParameters;
+        }
+        bool renderSources (const DrumParameters& p, int numSamples);
+        void renderFilter (const DrumParameters& p, int numSamples, bool perSampleCoefficients) noexcept;
+        void finishBlock (juce::AudioBuffer<float>& output, int startSample, int numSamples, const DrumParameters& p);
+
+        // One core's part in filtering several together.
+        struct FilterJob
+        {
+            SoundCore* core = nullptr;
+            const DrumParameters* record = nullptr;
+            bool perSampleCoefficients = false;
+        };
+
+        // renderFilter for every job over the same numSamples, two cores (four channels)
+        // to an SSE register and several registers per sample, so that the recursions
+        // wait on their own latency together instead of one after another. Each channel
+        // comes out bit for bit as renderFilter leaves it.
+        static void renderFilters (const FilterJob* jobs, int numJobs, int numSamples) noexcept;
+
         // Asked several times per sound in every block, sounding or not.
         bool isSounding() const noexcept { return oscEnvelope.state != 0 || noiseEnvelope.state != 0 || ringing; }
 
@@ -154,7 +179,6 @@ public:
         void renderNoise (const DrumParameters& p, int numSamples) noexcept;
         void renderOscillator (const DrumParameters& p, int numSamples) noexcept;
         void renderClapper (int numSamples) noexcept;
-        void renderFilter (const DrumParameters& p, int numSamples, bool perSampleCoefficients) noexcept;
         void renderResonator (const DrumParameters& p, int numSamples) noexcept;
         void renderDriveEqualiserAndLevel (const DrumParameters& p, int numSamples, float& peak) noexcept;
         void detectSilence (int numSamples, float peak) noexcept;
@@ -172,6 +196,15 @@ public:
     void process (juce::AudioBuffer<float>& output, int startSample, int numSamples,
                   juce::AudioBuffer<float>* tailOutput);
     void setSample (const juce::AudioBuffer<float>& buffer, double sourceSampleRate);
+
+    // process in two halves around the voice's filter, so that a caller can filter many
+    // sounds' voices together (SoundCore::renderFilters) between the halves. The first
+    // leaves the voice's filter job in job (a null core when the voice is silent or the
+    // span is refused); the second takes the same arguments and does the rest of process.
+    void beginProcess (const juce::AudioBuffer<float>& output, int startSample, int numSamples,
+                       const juce::AudioBuffer<float>* tailOutput, SoundCore::FilterJob& job);
+    void finishProcess (juce::AudioBuffer<float>& output, int startSample, int numSamples,
+                        juce::AudioBuffer<float>* tailOutput);
 
     // A sample copied for both cores ahead of time, so that installing it under the
     // callback lock only swaps buffers and allocates nothing.
@@ -231,6 +264,10 @@ public:
     std::atomic<bool> scopeEnabled { false };
 
 private:
+    // What beginProcess found, for finishProcess.
+    bool pendingSpan = false;
+    bool pendingVoice = false;
+
     void moveVoiceToTail() noexcept;
     void applyRecordToCore (SoundCore& core, const DrumParameters& record);
     void renderTail (juce::AudioBuffer<float>& destination, int startSample, int numSamples);
