@@ -177,6 +177,10 @@ public:
     TriggerSource triggerSourceForTesting = nullptr;
     void* triggerSourceContext = nullptr;
 
+    // Test seam: when set, every block plays its sounds one after another, as a block
+    // with note starts does. Never set by the system itself.
+    bool soundsInTurnForTesting = false;
+
 private:
     // What the phases of one block share; meaningless outside processBlock.
     struct BlockState

@@ -336,7 +336,7 @@ void KlavorinV2AudioProcessor::addSegment (SegmentRoute route, int startSample, 
 bool KlavorinV2AudioProcessor::canRenderSoundsTogether (const juce::MidiBuffer& midiMessages) const noexcept
 {
     // The block log times each sound's turn on its own.
-    if (block.blockLogOn || block.numSamples <= 0 || triggerQueueSize > 0)
+    if (block.blockLogOn || soundsInTurnForTesting || block.numSamples <= 0 || triggerQueueSize > 0)
         return false;
 
     // Any note-on at all keeps the sounds in turn: a note start may choke a sound
