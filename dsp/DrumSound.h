@@ -56,6 +56,12 @@ public:
         // comes out bit for bit as renderFilter leaves it.
         static void renderFilters (const FilterJob* jobs, int numJobs, int numSamples) noexcept;
 
+        // The resonator stage of every job after renderFilters, the banks' recursions of
+        // several cores side by side (MetalResonator::finishBanksTogether); the jobs'
+        // finishBlock then goes on after it.
+        static void renderResonators (const FilterJob* jobs, int numJobs, int numSamples) noexcept;
+        bool resonatorRendered = false;
+
         // Asked several times per sound in every block, sounding or not.
         bool isSounding() const noexcept { return oscEnvelope.state != 0 || noiseEnvelope.state != 0 || ringing; }
 

@@ -533,7 +533,10 @@ bool DrumSound::SoundCore::renderSources (const DrumParameters& p, int n)
 
 void DrumSound::SoundCore::finishBlock (juce::AudioBuffer<float>& output, int startSample, int n, const DrumParameters& p)
 {
-    renderResonator (p, n);
+    if (resonatorRendered)
+        resonatorRendered = false;
+    else
+        renderResonator (p, n);
 
     float peak = 0.0f;
     renderDriveEqualiserAndLevel (p, n, peak);

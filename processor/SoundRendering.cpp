@@ -400,6 +400,7 @@ int KlavorinV2AudioProcessor::renderSoundsTogether()
     }
 
     DSP::DrumSound::SoundCore::renderFilters (jobs.data(), numJobs, n);
+    DSP::DrumSound::SoundCore::renderResonators (jobs.data(), numJobs, n);
 
     int stillSounding = 0;
     for (int s = 0; s < numSounds; ++s)

@@ -23,6 +23,12 @@ void setUpKit (BlockFixture& f)
         f.set (s, "filterEnvAmount", s % 2 == 0 ? 0.8f : 0.0f);
         f.set (s, "noiseStereo", s % 4 == 0 ? 0.0f : 1.0f);
     }
+    // Banks that are silent or frequency-shifted, resonators that are half or wholly bypassed.
+    f.set (1, "metalBankLevel2", 0.0f);
+    f.set (3, "metalBankLevel1", 0.0f);
+    f.set (3, "metalBankLevel3", 0.0f);
+    f.set (7, "metalBankShift1", 300.0f);
+    f.set (9, "metalBankHighpassCutoff2", 4000.0f);
     f.set (5, "metalCombBypass", 1.0f);
     f.set (6, "metalDispBypass", 1.0f);
     f.set (6, "metalCombBypass", 1.0f);
@@ -59,8 +65,9 @@ void play (BlockFixture& f, std::vector<float>& rendered, int blockSize)
 }
 } // namespace
 
-// Blocks without note starts filter the voices together; every output channel must
-// come out bit for bit as when the sounds play one after another.
+// Blocks without note starts filter the voices and finish their comb banks together;
+// every output channel must come out bit for bit as when the sounds play one after
+// another.
 TEST (SoundsTogether, EveryBusMatchesTheSoundsPlayedInTurn)
 {
     for (const int blockSize : { 64, 37, 512 })
