@@ -4,6 +4,10 @@
 #include <algorithm>
 #include <cmath>
 
+#if defined (__SSE2__) || defined (_M_X64)
+ #include <emmintrin.h>
+#endif
+
 namespace DSP
 {
 namespace
@@ -91,7 +95,49 @@ void DrumSound::SoundCore::renderResonators (const FilterJob* jobs, int numJobs,
                 float* l = core.scratch.getWritePointer (0) + start;
                 float* r = core.scratch.getWritePointer (1) + start;
                 float largest = w.largest;
-                for (int i = 0; i < length; ++i)
+                int i = 0;
+#if defined (__SSE2__) || defined (_M_X64)
+                // Four samples at a time, each with the scalar loop's operations. The
+                // largest never becomes a NaN (a NaN is never larger), so taking it lane
+                // by lane and then across the lanes finds the same value.
+                {
+                    const __m128 magnitude = _mm_castsi128_ps (_mm_set1_epi32 (0x7fffffff));
+                    const __m128 wet = _mm_set1_ps (w.wet);
+                    __m128 gainLeft[3], gainRight[3];
+                    for (int b = 0; b < 3; ++b)
+                    {
+                        gainLeft[b] = _mm_set1_ps (core.bankGainLeft[(size_t) b]);
+                        gainRight[b] = _mm_set1_ps (core.bankGainRight[(size_t) b]);
+                    }
+                    __m128 m = _mm_set1_ps (largest);
+                    for (; i + 4 <= length; i += 4)
+                    {
+                        __m128 outL = _mm_loadu_ps (w.mono + i), outR = outL;
+                        if (! w.combsBypassed)
+                        {
+                            outL = outR = _mm_setzero_ps();
+                            for (int b = 0; b < 3; ++b)
+                            {
+                                const __m128 bank = _mm_loadu_ps (w.banks[b] + i);
+                                outL = _mm_add_ps (outL, _mm_mul_ps (gainLeft[b], bank));
+                                outR = _mm_add_ps (outR, _mm_mul_ps (gainRight[b], bank));
+                            }
+                        }
+                        // std::max keeps the running value unless the next is larger: maxps (next, running).
+                        m = _mm_max_ps (_mm_and_ps (_mm_loadu_ps (w.input + i), magnitude), m);
+                        m = _mm_max_ps (_mm_and_ps (outL, magnitude), m);
+                        m = _mm_max_ps (_mm_and_ps (outR, magnitude), m);
+                        const __m128 left = _mm_loadu_ps (l + i), right = _mm_loadu_ps (r + i);
+                        _mm_storeu_ps (l + i, _mm_add_ps (left, _mm_mul_ps (_mm_sub_ps (outL, left), wet)));
+                        _mm_storeu_ps (r + i, _mm_add_ps (right, _mm_mul_ps (_mm_sub_ps (outR, right), wet)));
+                    }
+                    alignas (16) float lanes[4];
+                    _mm_store_ps (lanes, m);
+                    for (const float lane : lanes)
+                        largest = std::max (largest, lane);
+                }
+#endif
+                for (; i < length; ++i)
                 {
                     float outL = w.mono[i], outR = w.mono[i];
                     if (! w.combsBypassed)
