@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #if defined (__SSE2__) || defined (_M_X64)
+ #include <xmmintrin.h>
  #include <emmintrin.h>
  #define KLAVORIN_BANK_LANES 1
 #endif
@@ -77,30 +78,76 @@ void finishFour (const MetalResonator::BankJob* jobs, int numJobs, int count) no
         for (int b = 0; b < numBanks; ++b)
             std::copy (jobs[0].banks[b], jobs[0].banks[b] + count, discardBanks[b]);
 
-    for (int i = 0; i < count; ++i)
+    // One sample of every lane: the bank sums and the input in, the bank signals and
+    // the output out.
+    const auto step = [&] (const __m128* sums, __m128 in, __m128* values) noexcept
     {
         __m128 s = _mm_setzero_ps();
         for (int b = 0; b < numBanks; ++b)
         {
-            const __m128 sum = _mm_setr_ps (banks[0][b][i], banks[1][b][i], banks[2][b][i], banks[3][b][i]);
-            const __m128 h = flush4 (_mm_mul_ps (_mm_sub_ps (_mm_add_ps (previousOutput[b], sum), previousInput[b]), coefficient[b]));
+            const __m128 h = flush4 (_mm_mul_ps (_mm_sub_ps (_mm_add_ps (previousOutput[b], sums[b]), previousInput[b]), coefficient[b]));
             previousOutput[b] = select4 (audible[b], h, previousOutput[b]);
-            previousInput[b] = select4 (audible[b], sum, previousInput[b]);
-            const __m128 value = _mm_and_ps (audible[b], _mm_mul_ps (level[b], previousOutput[b]));
-            alignas (16) float v[lanes];
-            _mm_store_ps (v, value);
-            for (int k = 0; k < lanes; ++k)
-                banks[k][b][i] = v[k];
-            s = _mm_add_ps (s, value);
+            previousInput[b] = select4 (audible[b], sums[b], previousInput[b]);
+            values[b] = _mm_and_ps (audible[b], _mm_mul_ps (level[b], previousOutput[b]));
+            s = _mm_add_ps (s, values[b]);
         }
-
         dcOut = flush4 (_mm_add_ps (_mm_mul_ps (pole, dcOut), _mm_sub_ps (s, sumPrevious)));
         sumPrevious = s;
-        const __m128 in = _mm_setr_ps (x[0][i], x[1][i], x[2][i], x[3][i]);
-        alignas (16) float out[lanes];
-        _mm_store_ps (out, flush4 (_mm_add_ps (in, _mm_mul_ps (_mm_sub_ps (dcOut, in), mix))));
+        return flush4 (_mm_add_ps (in, _mm_mul_ps (_mm_sub_ps (dcOut, in), mix)));
+    };
+
+    // Four samples at a time, turned from one vector per resonator into one per sample
+    // and back.
+    int i = 0;
+    for (; i + 4 <= count; i += 4)
+    {
+        __m128 sums[numBanks][4], values[4][numBanks], in[4], out[4];
+        for (int b = 0; b < numBanks; ++b)
+        {
+            for (int k = 0; k < lanes; ++k)
+                sums[b][k] = _mm_loadu_ps (banks[k][b] + i);
+            _MM_TRANSPOSE4_PS (sums[b][0], sums[b][1], sums[b][2], sums[b][3]);
+        }
         for (int k = 0; k < lanes; ++k)
+            in[k] = _mm_loadu_ps (x[k] + i);
+        _MM_TRANSPOSE4_PS (in[0], in[1], in[2], in[3]);
+
+        for (int j = 0; j < 4; ++j)
+        {
+            const __m128 sampleSums[numBanks] { sums[0][j], sums[1][j], sums[2][j] };
+            out[j] = step (sampleSums, in[j], values[j]);
+        }
+
+        for (int b = 0; b < numBanks; ++b)
+        {
+            __m128 v0 = values[0][b], v1 = values[1][b], v2 = values[2][b], v3 = values[3][b];
+            _MM_TRANSPOSE4_PS (v0, v1, v2, v3);
+            _mm_storeu_ps (banks[0][b] + i, v0);
+            _mm_storeu_ps (banks[1][b] + i, v1);
+            _mm_storeu_ps (banks[2][b] + i, v2);
+            _mm_storeu_ps (banks[3][b] + i, v3);
+        }
+        _MM_TRANSPOSE4_PS (out[0], out[1], out[2], out[3]);
+        for (int k = 0; k < lanes; ++k)
+            _mm_storeu_ps (output[k] + i, out[k]);
+    }
+
+    for (; i < count; ++i)
+    {
+        __m128 sums[numBanks], values[numBanks];
+        for (int b = 0; b < numBanks; ++b)
+            sums[b] = _mm_setr_ps (banks[0][b][i], banks[1][b][i], banks[2][b][i], banks[3][b][i]);
+        const __m128 in = _mm_setr_ps (x[0][i], x[1][i], x[2][i], x[3][i]);
+        alignas (16) float out[lanes], v[numBanks][lanes];
+        _mm_store_ps (out, step (sums, in, values));
+        for (int b = 0; b < numBanks; ++b)
+            _mm_store_ps (v[b], values[b]);
+        for (int k = 0; k < lanes; ++k)
+        {
             output[k][i] = out[k];
+            for (int b = 0; b < numBanks; ++b)
+                banks[k][b][i] = v[b][k];
+        }
     }
 
     alignas (16) float state[2 * numBanks + 2][lanes];
