@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #if defined (__SSE2__) || defined (_M_X64)
+ #include <xmmintrin.h>
  #include <emmintrin.h>
  #define KLAVORIN_FILTER_LANES 1
 #endif
@@ -135,37 +136,54 @@ void storeState (const Register& r) noexcept
     }
 }
 
-// The inputs of a chunk, laid out sample by sample.
+// The inputs of a chunk, laid out sample by sample: four samples of the four channels
+// at a time, turned from one vector per channel into one per sample.
 void gather (Register& r, int start, int count) noexcept
 {
-    const Channels* sides[] { r.a, r.b };
-    for (int k = 0; k < coresPerRegister; ++k)
+    const float zeros[chunk] {};
+    const float* channel[4] { r.a->left, r.a->right, r.b->left, r.b->right };
+    for (auto& c : channel)
+        c = c != nullptr ? c + start : zeros;
+
+    int i = 0;
+    for (; i + 4 <= count; i += 4)
     {
-        const Channels& c = *sides[k];
-        const int lane = 2 * k;
-        for (int i = 0; i < count; ++i)
-        {
-            r.samples[i][lane] = c.left != nullptr ? c.left[start + i] : 0.0f;
-            r.samples[i][lane + 1] = c.right != nullptr ? c.right[start + i] : 0.0f;
-        }
+        __m128 v0 = _mm_loadu_ps (channel[0] + i), v1 = _mm_loadu_ps (channel[1] + i);
+        __m128 v2 = _mm_loadu_ps (channel[2] + i), v3 = _mm_loadu_ps (channel[3] + i);
+        _MM_TRANSPOSE4_PS (v0, v1, v2, v3);
+        _mm_store_ps (r.samples[i], v0);
+        _mm_store_ps (r.samples[i + 1], v1);
+        _mm_store_ps (r.samples[i + 2], v2);
+        _mm_store_ps (r.samples[i + 3], v3);
     }
+    for (; i < count; ++i)
+        for (int lane = 0; lane < 4; ++lane)
+            r.samples[i][lane] = channel[lane][i];
 }
 
 void scatter (const Register& r, int start, int count) noexcept
 {
-    const Channels* sides[] { r.a, r.b };
-    for (int k = 0; k < coresPerRegister; ++k)
+    const bool second = r.b->left != nullptr;
+    float* channel[4] { r.a->left + start, r.a->right + start, second ? r.b->left + start : nullptr,
+                        second ? r.b->right + start : nullptr };
+
+    int i = 0;
+    for (; i + 4 <= count; i += 4)
     {
-        const Channels& c = *sides[k];
-        if (c.left == nullptr)
-            continue;
-        const int lane = 2 * k;
-        for (int i = 0; i < count; ++i)
+        __m128 v0 = _mm_load_ps (r.samples[i]), v1 = _mm_load_ps (r.samples[i + 1]);
+        __m128 v2 = _mm_load_ps (r.samples[i + 2]), v3 = _mm_load_ps (r.samples[i + 3]);
+        _MM_TRANSPOSE4_PS (v0, v1, v2, v3);
+        _mm_storeu_ps (channel[0] + i, v0);
+        _mm_storeu_ps (channel[1] + i, v1);
+        if (second)
         {
-            c.left[start + i] = r.samples[i][lane];
-            c.right[start + i] = r.samples[i][lane + 1];
+            _mm_storeu_ps (channel[2] + i, v2);
+            _mm_storeu_ps (channel[3] + i, v3);
         }
     }
+    for (; i < count; ++i)
+        for (int lane = 0; lane < (second ? 4 : 2); ++lane)
+            channel[lane][i] = r.samples[i][lane];
 }
 
 __m128 pick (const __m128* is, __m128 lowValue, __m128 bandValue, __m128 highValue, __m128 notchValue) noexcept
