@@ -203,12 +203,14 @@ public:
                   juce::AudioBuffer<float>* tailOutput);
     void setSample (const juce::AudioBuffer<float>& buffer, double sourceSampleRate);
 
-    // process in two halves around the voice's filter, so that a caller can filter many
-    // sounds' voices together (SoundCore::renderFilters) between the halves. The first
-    // leaves the voice's filter job in job (a null core when the voice is silent or the
-    // span is refused); the second takes the same arguments and does the rest of process.
-    void beginProcess (const juce::AudioBuffer<float>& output, int startSample, int numSamples,
-                       const juce::AudioBuffer<float>* tailOutput, SoundCore::FilterJob& job);
+    // process in two halves around the filters and resonators of its cores, so that a
+    // caller can run those of many sounds together (SoundCore::renderFilters and
+    // renderResonators) between the halves. The first leaves the jobs of the voice and,
+    // when it renders the whole span, the tail in jobs (room for maxJobs) and returns
+    // their count; the second takes the same arguments and does the rest of process.
+    static constexpr int maxJobs = 2;
+    int beginProcess (const juce::AudioBuffer<float>& output, int startSample, int numSamples,
+                      const juce::AudioBuffer<float>* tailOutput, SoundCore::FilterJob* jobs);
     void finishProcess (juce::AudioBuffer<float>& output, int startSample, int numSamples,
                         juce::AudioBuffer<float>* tailOutput);
 
@@ -273,10 +275,13 @@ private:
     // What beginProcess found, for finishProcess.
     bool pendingSpan = false;
     bool pendingVoice = false;
+    bool pendingTail = false;
 
     void moveVoiceToTail() noexcept;
     void applyRecordToCore (SoundCore& core, const DrumParameters& record);
     void renderTail (juce::AudioBuffer<float>& destination, int startSample, int numSamples);
+    int clearTailBuffer (int numSamples);
+    void addTail (juce::AudioBuffer<float>& destination, int startSample, int numSamples) noexcept;
     void writeScope (const juce::AudioBuffer<float>& output, int startSample, int numSamples,
                      const juce::AudioBuffer<float>* tailOutput) noexcept;
 

@@ -363,7 +363,7 @@ int KlavorinV2AudioProcessor::renderSoundsTogether()
     const int n = block.numSamples;
     std::array<SegmentRoute, numSounds> routes {};
     std::array<bool, numSounds> rendering {};
-    std::array<DSP::DrumSound::SoundCore::FilterJob, numSounds> jobs {};
+    std::array<DSP::DrumSound::SoundCore::FilterJob, numSounds * DSP::DrumSound::maxJobs> jobs {};
     int numJobs = 0;
 
     for (int s = 0; s < numSounds; ++s)
@@ -393,10 +393,7 @@ int KlavorinV2AudioProcessor::renderSoundsTogether()
         }
         routes[(size_t) s] = chooseRoute (outputBus);
         const bool splitTail = routes[(size_t) s].voiceBus != routes[(size_t) s].tailBus;
-        DSP::DrumSound::SoundCore::FilterJob job;
-        sound.beginProcess (voiceBuffer, 0, n, splitTail ? &tailBusBuffer : nullptr, job);
-        if (job.core != nullptr)
-            jobs[(size_t) numJobs++] = job;
+        numJobs += sound.beginProcess (voiceBuffer, 0, n, splitTail ? &tailBusBuffer : nullptr, jobs.data() + numJobs);
     }
 
     DSP::DrumSound::SoundCore::renderFilters (jobs.data(), numJobs, n);

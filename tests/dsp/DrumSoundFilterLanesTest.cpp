@@ -161,3 +161,67 @@ TEST (SoundCoreFilterLanes, ANonFiniteNeighbourLeavesTheOtherLanesAlone)
     expectSameCore (*lanes.cores[0], *scalar.cores[0], n, "finite core");
     expectSameCore (*lanes.cores[1], *scalar.cores[1], n, "non-finite core");
 }
+
+// A retriggered sound takes its voice and its fading tail through the filter and the
+// resonator side by side; the sum must be bit for bit that of each core rendered on
+// its own, the tail faded by what its fade has left.
+TEST (SoundCoreFilterLanes, AVoiceAndItsTailTogetherMatchEachCoreAlone)
+{
+    constexpr double rate = 48000.0;
+    constexpr int block = 64;
+    DSP::DrumParameters record;
+    record.oscDecay = 0.5f;
+    record.noiseDecay = 0.3f;
+    record.sourceMix = 0.5f;
+    record.noiseStereo = 0.6f;
+    record.filterRes = 6.0f;
+    record.filterType = 1.4f;
+    record.filterEnvAmount = 0.5f;
+    record.metalCombBypass = 0;
+    record.metalDispBypass = 0;
+
+    DSP::DrumSound together, alone;
+    for (auto* sound : { &together, &alone })
+    {
+        sound->prepare (rate, block);
+        sound->setParameters (record);
+        sound->trigger (1.0f, 36, record, false, false);
+    }
+
+    juce::AudioBuffer<float> a (2, block), b (2, block), tailBuffer (2, block);
+    for (int n = 0; n < 40; ++n)
+    {
+        if (n == 5)
+            for (auto* sound : { &together, &alone })
+                sound->trigger (0.7f, 40, record, false, false);
+
+        a.clear();
+        b.clear();
+        together.process (a, 0, block, nullptr);
+
+        // The same span core by core, as one sound plays when nothing pairs its cores.
+        const bool tailRenders = alone.tailActive;
+        if (alone.voice().isSounding())
+            alone.voice().processBlock (b, 0, block, alone.parameters);
+        if (tailRenders)
+        {
+            ASSERT_GE (alone.tailSamplesRemaining, block);
+            tailBuffer.clear();
+            alone.tail().processBlock (tailBuffer, 0, block, alone.parameters);
+            for (int i = 0; i < block; ++i)
+            {
+                const float g = (float) alone.tailSamplesRemaining * (1.0f / (float) alone.tailFadeSamples);
+                for (int ch = 0; ch < 2; ++ch)
+                    b.getWritePointer (ch)[i] += tailBuffer.getSample (ch, i) * g;
+                --alone.tailSamplesRemaining;
+            }
+            alone.tailActive = alone.tailSamplesRemaining > 0;
+        }
+
+        for (int ch = 0; ch < 2; ++ch)
+            for (int i = 0; i < block; ++i)
+                ASSERT_TRUE (sameBits (a.getSample (ch, i), b.getSample (ch, i)))
+                    << "block " << n << ", channel " << ch << ", sample " << i;
+    }
+    EXPECT_FALSE (together.tailActive);
+}
