@@ -158,22 +158,80 @@ void DrumSound::applyLiveParameters (const DrumParameters& record, bool onlyFrom
 void DrumSound::process (juce::AudioBuffer<float>& output, int startSample, int numSamples,
                          juce::AudioBuffer<float>* tailOutput)
 {
+    juce::ScopedNoDenormals noDenormals;
+
+    SoundCore::FilterJob jobs[maxJobs];
+    const int numJobs = beginProcess (output, startSample, numSamples, tailOutput, jobs);
+    SoundCore::renderFilters (jobs, numJobs, numSamples);
+    SoundCore::renderResonators (jobs, numJobs, numSamples);
+    finishProcess (output, startSample, numSamples, tailOutput);
+}
+
+int DrumSound::beginProcess (const juce::AudioBuffer<float>& output, int startSample, int numSamples,
+                             const juce::AudioBuffer<float>* tailOutput, SoundCore::FilterJob* jobs)
+{
+    pendingSpan = pendingVoice = pendingTail = false;
+
     if (startSample < 0 || numSamples < 0 || output.getNumSamples() < startSample + numSamples)
-        return;
+        return 0;
     if (tailOutput != nullptr && tailOutput->getNumSamples() < startSample + numSamples)
+        return 0;
+
+    juce::ScopedNoDenormals noDenormals;
+    pendingSpan = true;
+    int numJobs = 0;
+
+    auto& core = voice();
+    if (core.isSounding())
+    {
+        pendingVoice = true;
+        const auto& record = core.recordFor (parameters);
+        jobs[numJobs++] = { &core, &record, core.renderSources (record, numSamples) };
+    }
+
+    // A tail that renders the whole span goes through its stages beside the voice; a
+    // shorter one ends within the span and renders on its own.
+    if (tailActive && numSamples > 0 && tailSamplesRemaining >= numSamples)
+    {
+        pendingTail = true;
+        clearTailBuffer (numSamples);
+        auto& fading = tail();
+        const auto& record = fading.recordFor (parameters);
+        jobs[numJobs++] = { &fading, &record, fading.renderSources (record, numSamples) };
+    }
+    return numJobs;
+}
+
+void DrumSound::finishProcess (juce::AudioBuffer<float>& output, int startSample, int numSamples,
+                               juce::AudioBuffer<float>* tailOutput)
+{
+    if (! pendingSpan)
         return;
+    pendingSpan = false;
 
     juce::ScopedNoDenormals noDenormals;
 
     bool rendered = tailActive;
-    if (voice().isSounding())
+    if (pendingVoice)
     {
-        voice().processBlock (output, startSample, numSamples, parameters);
+        pendingVoice = false;
+        auto& core = voice();
+        core.finishBlock (output, startSample, numSamples, core.recordFor (parameters));
         rendered = true;
     }
 
-    if (tailActive)
-        renderTail (tailOutput != nullptr ? *tailOutput : output, startSample, numSamples);
+    auto& tailDestination = tailOutput != nullptr ? *tailOutput : output;
+    if (pendingTail)
+    {
+        pendingTail = false;
+        auto& fading = tail();
+        fading.finishBlock (tailBuffer, 0, numSamples, fading.recordFor (parameters));
+        addTail (tailDestination, startSample, numSamples);
+    }
+    else if (tailActive)
+    {
+        renderTail (tailDestination, startSample, numSamples);
+    }
 
     if (scopeEnabled.load (std::memory_order_relaxed))
         writeScope (output, startSample, numSamples, tailOutput);
@@ -203,15 +261,25 @@ void DrumSound::renderTail (juce::AudioBuffer<float>& destination, int startSamp
         return;
     }
 
+    const int m = clearTailBuffer (numSamples);
+    tail().processBlock (tailBuffer, 0, m, parameters);
+    addTail (destination, startSample, m);
+}
+
+// The tail renders at most what its fade has left; returns that many samples.
+int DrumSound::clearTailBuffer (int numSamples)
+{
     const int m = std::min (tailSamplesRemaining, numSamples);
     if (tailBuffer.getNumChannels() < 2 || tailBuffer.getNumSamples() < m)
         tailBuffer.setSize (2, m, false, false, true);
 
     for (int channel = 0; channel < 2; ++channel)
         juce::FloatVectorOperations::clear (tailBuffer.getWritePointer (channel), m);
+    return m;
+}
 
-    tail().processBlock (tailBuffer, 0, m, parameters);
-
+void DrumSound::addTail (juce::AudioBuffer<float>& destination, int startSample, int m) noexcept
+{
     const auto* tailLeft = tailBuffer.getReadPointer (0);
     const auto* tailRight = tailBuffer.getReadPointer (1);
     auto* left = destination.getNumChannels() > 0 ? destination.getWritePointer (0, startSample) : nullptr;

@@ -31,6 +31,37 @@ public:
         void processBlock (juce::AudioBuffer<float>& output, int startSample, int numSamples,
                            const DrumParameters& soundParameters);
 
+        // processBlock in its three phases, so that the filters of several cores can run
+        // between the first and the last side by side. The record is recordFor's; the
+        // sources return whether the filter takes its coefficients per sample.
+        const DrumParameters& recordFor (const DrumParameters& soundParameters) const noexcept
+        {
+            return hasNote ? parameters : soundParameters;
+        }
+        bool renderSources (const DrumParameters& p, int numSamples);
+        void renderFilter (const DrumParameters& p, int numSamples, bool perSampleCoefficients) noexcept;
+        void finishBlock (juce::AudioBuffer<float>& output, int startSample, int numSamples, const DrumParameters& p);
+
+        // One core's part in filtering several together.
+        struct FilterJob
+        {
+            SoundCore* core = nullptr;
+            const DrumParameters* record = nullptr;
+            bool perSampleCoefficients = false;
+        };
+
+        // renderFilter for every job over the same numSamples, two cores (four channels)
+        // to an SSE register and several registers per sample, so that the recursions
+        // wait on their own latency together instead of one after another. Each channel
+        // comes out bit for bit as renderFilter leaves it.
+        static void renderFilters (const FilterJob* jobs, int numJobs, int numSamples) noexcept;
+
+        // The resonator stage of every job after renderFilters, the banks' recursions of
+        // several cores side by side (MetalResonator::finishBanksTogether); the jobs'
+        // finishBlock then goes on after it.
+        static void renderResonators (const FilterJob* jobs, int numJobs, int numSamples) noexcept;
+        bool resonatorRendered = false;
+
         // Asked several times per sound in every block, sounding or not.
         bool isSounding() const noexcept { return oscEnvelope.state != 0 || noiseEnvelope.state != 0 || ringing; }
 
@@ -154,7 +185,6 @@ public:
         void renderNoise (const DrumParameters& p, int numSamples) noexcept;
         void renderOscillator (const DrumParameters& p, int numSamples) noexcept;
         void renderClapper (int numSamples) noexcept;
-        void renderFilter (const DrumParameters& p, int numSamples, bool perSampleCoefficients) noexcept;
         void renderResonator (const DrumParameters& p, int numSamples) noexcept;
         void renderDriveEqualiserAndLevel (const DrumParameters& p, int numSamples, float& peak) noexcept;
         void detectSilence (int numSamples, float peak) noexcept;
@@ -172,6 +202,17 @@ public:
     void process (juce::AudioBuffer<float>& output, int startSample, int numSamples,
                   juce::AudioBuffer<float>* tailOutput);
     void setSample (const juce::AudioBuffer<float>& buffer, double sourceSampleRate);
+
+    // process in two halves around the filters and resonators of its cores, so that a
+    // caller can run those of many sounds together (SoundCore::renderFilters and
+    // renderResonators) between the halves. The first leaves the jobs of the voice and,
+    // when it renders the whole span, the tail in jobs (room for maxJobs) and returns
+    // their count; the second takes the same arguments and does the rest of process.
+    static constexpr int maxJobs = 2;
+    int beginProcess (const juce::AudioBuffer<float>& output, int startSample, int numSamples,
+                      const juce::AudioBuffer<float>* tailOutput, SoundCore::FilterJob* jobs);
+    void finishProcess (juce::AudioBuffer<float>& output, int startSample, int numSamples,
+                        juce::AudioBuffer<float>* tailOutput);
 
     // A sample copied for both cores ahead of time, so that installing it under the
     // callback lock only swaps buffers and allocates nothing.
@@ -231,9 +272,16 @@ public:
     std::atomic<bool> scopeEnabled { false };
 
 private:
+    // What beginProcess found, for finishProcess.
+    bool pendingSpan = false;
+    bool pendingVoice = false;
+    bool pendingTail = false;
+
     void moveVoiceToTail() noexcept;
     void applyRecordToCore (SoundCore& core, const DrumParameters& record);
     void renderTail (juce::AudioBuffer<float>& destination, int startSample, int numSamples);
+    int clearTailBuffer (int numSamples);
+    void addTail (juce::AudioBuffer<float>& destination, int startSample, int numSamples) noexcept;
     void writeScope (const juce::AudioBuffer<float>& output, int startSample, int numSamples,
                      const juce::AudioBuffer<float>* tailOutput) noexcept;
 

@@ -493,10 +493,17 @@ void DrumSound::SoundCore::processBlock (juce::AudioBuffer<float>& output, int s
     juce::ScopedNoDenormals noDenormals;
 
     const int n = std::max (0, numSamples);
+    const DrumParameters& p = recordFor (soundParameters);
+    const bool perSampleCoefficients = renderSources (p, n);
+    renderFilter (p, n, perSampleCoefficients);
+    finishBlock (output, startSample, n, p);
+}
+
+bool DrumSound::SoundCore::renderSources (const DrumParameters& p, int n)
+{
     if (scratch.getNumChannels() < 4 || scratch.getNumSamples() < n)
         scratch.setSize (4, n, false, false, true);
 
-    const DrumParameters& p = hasNote ? parameters : soundParameters;
     const bool oscActive = oscEnvelope.state != 0;
     const bool noiseActive = noiseEnvelope.state != 0;
 
@@ -521,9 +528,15 @@ void DrumSound::SoundCore::processBlock (juce::AudioBuffer<float>& output, int s
         renderClapper (n);
         perSampleCoefficients = p.filterEnvAmount != 0.0f;
     }
+    return perSampleCoefficients;
+}
 
-    renderFilter (p, n, perSampleCoefficients);
-    renderResonator (p, n);
+void DrumSound::SoundCore::finishBlock (juce::AudioBuffer<float>& output, int startSample, int n, const DrumParameters& p)
+{
+    if (resonatorRendered)
+        resonatorRendered = false;
+    else
+        renderResonator (p, n);
 
     float peak = 0.0f;
     renderDriveEqualiserAndLevel (p, n, peak);

@@ -322,6 +322,13 @@ void MetalResonator::applyControls (const Controls& next) noexcept
 
 void MetalResonator::processBlock (const float* input, float* output, float (*banks)[blockChunk], int count) noexcept
 {
+    float x[blockChunk];
+    if (beginBlock (input, x, output, banks, count))
+        finishBanks (x, output, banks, std::clamp (count, 0, blockChunk));
+}
+
+bool MetalResonator::beginBlock (const float* input, float* x, float* output, float (*banks)[blockChunk], int count) noexcept
+{
     count = std::clamp (count, 0, blockChunk);
 
     if (dispersionBuffer.empty())
@@ -332,10 +339,9 @@ void MetalResonator::processBlock (const float* input, float* output, float (*ba
             for (int b = 0; b < numBanks; ++b)
                 banks[b][i] = bankOutput[b];
         }
-        return;
+        return false;
     }
 
-    float x[blockChunk];
     if (controls.metalDispBypass)
         std::copy (input, input + count, x);
     else
@@ -346,10 +352,16 @@ void MetalResonator::processBlock (const float* input, float* output, float (*ba
         std::copy (x, x + count, output);
         for (int b = 0; b < numBanks; ++b)
             std::fill (banks[b], banks[b] + count, bankOutput[b]);
-        return;
+        return false;
     }
 
-    processCombsBlock (x, output, banks, count);
+    runCombBanks (x, banks, count);
+    if (anyShift)
+    {
+        finishBanks (x, output, banks, count);
+        return false;
+    }
+    return true;
 }
 
 namespace
@@ -948,7 +960,7 @@ bool MetalResonator::runBankTogether (int b, const float* x, float* bank, int co
 }
 #endif
 
-void MetalResonator::processCombsBlock (const float* x, float* output, float (*banks)[blockChunk], int count) noexcept
+void MetalResonator::runCombBanks (const float* x, float (*banks)[blockChunk], int count) noexcept
 {
     // Each comb runs over the whole chunk on its own; the combs only read the
     // dispersion's output, so the order across combs does not matter, while each
@@ -976,7 +988,10 @@ void MetalResonator::processCombsBlock (const float* x, float* output, float (*b
             runComb (combs[k], controls.metalCombFeedbackTrim[k], x, bank, count);
         }
     }
+}
 
+void MetalResonator::finishBanks (const float* x, float* output, float (*banks)[blockChunk], int count) noexcept
+{
     const float mix = controls.metalCombMix;
     float dcOut = combDcOutput, sumPrevious = combSumPrevious;
 

@@ -119,6 +119,22 @@ public:
     // every sample's bank outputs in banks rather than only the last one's in bankOutput.
     void processBlock (const float* input, float* output, float (*banks)[blockChunk], int count) noexcept;
 
+    // processBlock in two parts, so that the banks' high-passes and DC blockers of several
+    // resonators can run side by side: the first does all of it but those and returns
+    // true, leaving the dispersion output in x and each bank's comb sum in banks; or does
+    // everything and returns false. finishBanks is the rest, finishBanksTogether the rest
+    // of several resonators at once, four to an SSE register, each bit for bit the same.
+    bool beginBlock (const float* input, float* x, float* output, float (*banks)[blockChunk], int count) noexcept;
+    void finishBanks (const float* x, float* output, float (*banks)[blockChunk], int count) noexcept;
+    struct BankJob
+    {
+        MetalResonator* resonator = nullptr;
+        const float* x = nullptr;
+        float* output = nullptr;
+        float (*banks)[blockChunk] = nullptr;
+    };
+    static void finishBanksTogether (const BankJob* jobs, int numJobs, int count) noexcept;
+
     float sampleRate = 44100.0f;
     float inverseSampleRate = 1.0f / 44100.0f;
     Controls controls;
@@ -235,7 +251,7 @@ private:
     void runDispersionInPasses (const float* input, const float* delays, float* output, int count) noexcept;
     static void runAllpass (Tap& tap, float delay, float g, float* signal, int count) noexcept;
     float processCombs (float x) noexcept;
-    void processCombsBlock (const float* x, float* output, float (*banks)[blockChunk], int count) noexcept;
+    void runCombBanks (const float* x, float (*banks)[blockChunk], int count) noexcept;
 
     // One comb over a run of x, its echoes added to sum.
     static void runComb (Comb& comb, float trim, const float* x, float* sum, int count) noexcept;

@@ -181,6 +181,10 @@ public:
     TriggerSource triggerSourceForTesting = nullptr;
     void* triggerSourceContext = nullptr;
 
+    // Test seam: when set, every block plays its sounds one after another, as a block
+    // with note starts does. Never set by the system itself.
+    bool soundsInTurnForTesting = false;
+
 private:
     // What the phases of one block share; meaningless outside processBlock.
     struct BlockState
@@ -259,6 +263,20 @@ private:
     void chokeOtherSounds (int sound, int chokeGroup);
     void renderSegment (int startSample, int numSamples);
     void routeSegment (int startSample, int numSamples, int outputBus);
+
+    // The buses a span of the current sound goes to: its voice's and its tail's.
+    struct SegmentRoute
+    {
+        int voiceBus = 0;
+        int tailBus = 0;
+    };
+    SegmentRoute chooseRoute (int outputBus) noexcept;
+    void addSegment (SegmentRoute route, int startSample, int numSamples) noexcept;
+
+    // A block without note starts or chunked automation plays every sound as one span,
+    // and no sound's turn changes another's: the voices' filters then run side by side.
+    bool canRenderSoundsTogether (const juce::MidiBuffer& midiMessages) const noexcept;
+    int renderSoundsTogether();
     void addToOutputBus (const juce::AudioBuffer<float>& source, int startSample, int numSamples, int outputBus) noexcept;
 
 public:

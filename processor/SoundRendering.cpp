@@ -49,6 +49,13 @@ int KlavorinV2AudioProcessor::renderSounds (juce::AudioBuffer<float>& buffer, co
     if (block.blockLogOn)
         BlockLog::addSetupTime ((BlockLog::monotonicNanos() - block.timerStartNanos) / 1000);
 
+    if (canRenderSoundsTogether (midiMessages))
+    {
+        const int stillSounding = renderSoundsTogether();
+        block.output = nullptr;
+        return stillSounding;
+    }
+
     int stillSounding = 0;
     for (int s = 0; s < numSounds; ++s)
     {
@@ -282,7 +289,7 @@ void KlavorinV2AudioProcessor::renderSegment (int startSample, int numSamples)
 
 // A note whose bus is automated or step-locked keeps the bus of its own record,
 // and so does its tail after a retrigger; every other note follows the sound's bus.
-void KlavorinV2AudioProcessor::routeSegment (int startSample, int numSamples, int outputBus)
+KlavorinV2AudioProcessor::SegmentRoute KlavorinV2AudioProcessor::chooseRoute (int outputBus) noexcept
 {
     const int s = block.sound;
     auto& sound = sounds[(size_t) s];
@@ -295,20 +302,125 @@ void KlavorinV2AudioProcessor::routeSegment (int startSample, int numSamples, in
     if (voiceSounding)
         voice.outputBusHeld = held;
 
-    const int voiceBus = voiceSounding && voice.outputBusHeld ? voice.parameters.outputBus : outputBus;
-    const int tailBus = sound.tailActive && sound.tail().outputBusHeld ? sound.tail().parameters.outputBus : outputBus;
+    SegmentRoute route;
+    route.voiceBus = voiceSounding && voice.outputBusHeld ? voice.parameters.outputBus : outputBus;
+    route.tailBus = sound.tailActive && sound.tail().outputBusHeld ? sound.tail().parameters.outputBus : outputBus;
+    return route;
+}
 
-    if (voiceBus == tailBus)
+void KlavorinV2AudioProcessor::routeSegment (int startSample, int numSamples, int outputBus)
+{
+    auto& sound = sounds[(size_t) block.sound];
+    const auto route = chooseRoute (outputBus);
+
+    if (route.voiceBus == route.tailBus)
     {
         sound.process (voiceBuffer, startSample, numSamples, nullptr);
-        addToOutputBus (voiceBuffer, startSample, numSamples, voiceBus);
-        return;
+    }
+    else
+    {
+        tailBusBuffer.clear (startSample, numSamples);
+        sound.process (voiceBuffer, startSample, numSamples, &tailBusBuffer);
+    }
+    addSegment (route, startSample, numSamples);
+}
+
+void KlavorinV2AudioProcessor::addSegment (SegmentRoute route, int startSample, int numSamples) noexcept
+{
+    addToOutputBus (voiceBuffer, startSample, numSamples, route.voiceBus);
+    if (route.voiceBus != route.tailBus)
+        addToOutputBus (tailBusBuffer, startSample, numSamples, route.tailBus);
+}
+
+//==============================================================================
+bool KlavorinV2AudioProcessor::canRenderSoundsTogether (const juce::MidiBuffer& midiMessages) const noexcept
+{
+    // The block log times each sound's turn on its own.
+    if (block.blockLogOn || soundsInTurnForTesting || block.numSamples <= 0 || triggerQueueSize > 0)
+        return false;
+
+    // Any note-on at all keeps the sounds in turn: a note start may choke a sound
+    // that plays after it.
+    for (const auto metadata : midiMessages)
+        if (metadata.numBytes >= 3 && (metadata.data[0] & 0xf0) == 0x90 && metadata.data[2] != 0)
+            return false;
+
+    // An automated sound renders in chunks while the transport moves: in a block of
+    // one chunk that is still one span.
+    if (block.quarterNotesPerSample != 0.0 && block.numSamples > chunkSamples)
+        for (const auto& automated : block.automated)
+            if (automated.any())
+                return false;
+    return true;
+}
+
+// The turns of renderSound for a block in which no sound has an event, split where
+// the voices' filters are: every sound up to its filter in turn, the filters together,
+// then every sound from its filter on in turn. A sound's turn reads and writes only
+// that sound, and the outputs are added in the same order, so the result is the same.
+int KlavorinV2AudioProcessor::renderSoundsTogether()
+{
+    const int n = block.numSamples;
+    std::array<SegmentRoute, numSounds> routes {};
+    std::array<bool, numSounds> rendering {};
+    std::array<DSP::DrumSound::SoundCore::FilterJob, numSounds * DSP::DrumSound::maxJobs> jobs {};
+    int numJobs = 0;
+
+    for (int s = 0; s < numSounds; ++s)
+    {
+        auto& sound = sounds[(size_t) s];
+        block.sound = s;
+
+        const bool wasSounding = sound.isSounding();
+        if (block.takingPart[(size_t) s])
+        {
+            sound.setParameters (soundParameters[(size_t) s]);
+            refreshAtStartOfTurn (s);
+        }
+        automatedTargets[(size_t) s] = block.automated[(size_t) s];
+
+        if (! wasSounding)
+            continue;
+
+        rendering[(size_t) s] = true;
+        int outputBus = soundParameters[(size_t) s].outputBus;
+        const auto automated = block.automated[(size_t) s];
+        if (automated.any() && block.quarterNotesPerSample != 0.0)
+        {
+            auto record = automatedRecordAt (s, 0);
+            refreshLiveParameters (s, record, automated);
+            outputBus = record.outputBus;
+        }
+        routes[(size_t) s] = chooseRoute (outputBus);
+        const bool splitTail = routes[(size_t) s].voiceBus != routes[(size_t) s].tailBus;
+        numJobs += sound.beginProcess (voiceBuffer, 0, n, splitTail ? &tailBusBuffer : nullptr, jobs.data() + numJobs);
     }
 
-    tailBusBuffer.clear (startSample, numSamples);
-    sound.process (voiceBuffer, startSample, numSamples, &tailBusBuffer);
-    addToOutputBus (voiceBuffer, startSample, numSamples, voiceBus);
-    addToOutputBus (tailBusBuffer, startSample, numSamples, tailBus);
+    DSP::DrumSound::SoundCore::renderFilters (jobs.data(), numJobs, n);
+    DSP::DrumSound::SoundCore::renderResonators (jobs.data(), numJobs, n);
+
+    int stillSounding = 0;
+    for (int s = 0; s < numSounds; ++s)
+    {
+        if (! rendering[(size_t) s])
+            continue;
+
+        auto& sound = sounds[(size_t) s];
+        block.sound = s;
+        block.audible = ! sound.muted.load() && (block.noSolo || sound.soloed.load());
+
+        voiceBuffer.clear (0, n);
+        const auto route = routes[(size_t) s];
+        const bool splitTail = route.voiceBus != route.tailBus;
+        if (splitTail)
+            tailBusBuffer.clear (0, n);
+        sound.finishProcess (voiceBuffer, 0, n, splitTail ? &tailBusBuffer : nullptr);
+        addSegment (route, 0, n);
+
+        if (sound.isSounding())
+            ++stillSounding;
+    }
+    return stillSounding;
 }
 
 // Buses count from 1. A missing or disabled bus gets nothing; a mono bus gets the

@@ -1,0 +1,126 @@
+#include <gtest/gtest.h>
+
+#include "dsp/MetalResonator.h"
+
+#include <JuceHeader.h>
+
+#include <cmath>
+#include <cstring>
+#include <memory>
+#include <vector>
+
+namespace
+{
+using DSP::MetalResonator;
+constexpr int chunk = MetalResonator::blockChunk;
+
+// Bank settings that take each way through the banks' finish: all audible, some
+// silent, the dispersion in front, a shifted bank (finished inside beginBlock).
+struct BankCase
+{
+    std::array<float, 3> levels;
+    bool dispersion;
+    float shift;
+    float mix;
+};
+
+const BankCase cases[] {
+    { { 1.0f, 0.8f, 0.6f }, false, 0.0f, 1.0f },
+    { { 0.0f, 0.7f, 0.0f }, true, 0.0f, 0.6f },
+    { { 0.5f, 0.0f, 0.9f }, false, 0.0f, 0.3f },
+    { { 0.9f, 0.9f, 0.9f }, true, 0.0f, 1.0f },
+    { { 0.6f, 0.5f, 0.4f }, false, 250.0f, 0.8f },
+    { { 0.0f, 0.0f, 0.0f }, false, 0.0f, 0.5f },
+};
+
+std::unique_ptr<MetalResonator> makeResonator (const BankCase& setting, int index)
+{
+    auto r = std::make_unique<MetalResonator>();
+    r->prepare (48000.0);
+    auto controls = r->controls;
+    controls.metalCombBypass = false;
+    controls.metalDispBypass = ! setting.dispersion;
+    controls.metalCombMix = setting.mix;
+    controls.metalFeedbackDb = -1.0f;
+    for (size_t b = 0; b < 3; ++b)
+    {
+        controls.metalBankLevel[b] = setting.levels[b];
+        controls.metalBankHighpassCutoff[b] = 80.0f + 900.0f * (float) b + 50.0f * (float) index;
+    }
+    controls.metalBankShift[0] = setting.shift;
+    for (size_t k = 0; k < 12; ++k)
+    {
+        controls.metalCombFrequency[k] = 300.0f + 170.0f * (float) k + 13.0f * (float) index;
+        controls.metalCombFeedbackTrim[k] = 0.97f;
+    }
+    r->applyControls (controls);
+    return r;
+}
+
+bool same (float a, float b)
+{
+    return std::memcmp (&a, &b, sizeof a) == 0 || (std::isnan (a) && std::isnan (b));
+}
+} // namespace
+
+// Any number of resonators finished together, over chunks of every length, each
+// bit for bit as its own processBlock: outputs, bank signals and the states carried on.
+TEST (MetalResonatorLanes, FinishingTogetherMatchesEachResonatorAlone)
+{
+    for (int count = 1; count <= 6; ++count)
+    {
+        std::vector<std::unique_ptr<MetalResonator>> together, alone;
+        for (int k = 0; k < count; ++k)
+        {
+            together.push_back (makeResonator (cases[k], k));
+            alone.push_back (makeResonator (cases[k], k));
+        }
+
+        juce::Random random (77);
+        for (int block = 0; block < 40; ++block)
+        {
+            const int length = block % 5 == 4 ? 1 + block % chunk : chunk;
+            std::vector<std::array<float, chunk>> input ((size_t) count);
+            for (auto& in : input)
+                for (auto& v : in)
+                    v = block < 3 ? 2.0f * random.nextFloat() - 1.0f : 0.0f;
+
+            std::vector<std::array<float, chunk>> x ((size_t) count), outTogether ((size_t) count), outAlone ((size_t) count);
+            std::vector<std::array<std::array<float, chunk>, 3>> banksTogether ((size_t) count), banksAlone ((size_t) count);
+            std::vector<MetalResonator::BankJob> jobs;
+            for (int k = 0; k < count; ++k)
+            {
+                auto* banks = reinterpret_cast<float (*)[chunk]> (banksTogether[(size_t) k].data());
+                if (together[(size_t) k]->beginBlock (input[(size_t) k].data(), x[(size_t) k].data(),
+                                                      outTogether[(size_t) k].data(), banks, length))
+                    jobs.push_back ({ together[(size_t) k].get(), x[(size_t) k].data(), outTogether[(size_t) k].data(), banks });
+
+                alone[(size_t) k]->processBlock (input[(size_t) k].data(), outAlone[(size_t) k].data(),
+                                                 reinterpret_cast<float (*)[chunk]> (banksAlone[(size_t) k].data()), length);
+            }
+            MetalResonator::finishBanksTogether (jobs.data(), (int) jobs.size(), length);
+
+            for (int k = 0; k < count; ++k)
+            {
+                const auto& a = *together[(size_t) k];
+                const auto& b = *alone[(size_t) k];
+                for (int i = 0; i < length; ++i)
+                {
+                    ASSERT_TRUE (same (outTogether[(size_t) k][(size_t) i], outAlone[(size_t) k][(size_t) i]))
+                        << count << " resonators, resonator " << k << ", block " << block << ", sample " << i;
+                    for (size_t bank = 0; bank < 3; ++bank)
+                        ASSERT_TRUE (same (banksTogether[(size_t) k][bank][(size_t) i], banksAlone[(size_t) k][bank][(size_t) i]))
+                            << count << " resonators, resonator " << k << ", bank " << bank << ", sample " << i;
+                }
+                for (size_t bank = 0; bank < 3; ++bank)
+                {
+                    EXPECT_TRUE (same (a.bankHighpass[bank].previousInput, b.bankHighpass[bank].previousInput));
+                    EXPECT_TRUE (same (a.bankHighpass[bank].previousOutput, b.bankHighpass[bank].previousOutput));
+                    EXPECT_TRUE (same (a.bankOutput[bank], b.bankOutput[bank]));
+                }
+                EXPECT_TRUE (same (a.combDcOutput, b.combDcOutput));
+                EXPECT_TRUE (same (a.combSumPrevious, b.combSumPrevious));
+            }
+        }
+    }
+}
