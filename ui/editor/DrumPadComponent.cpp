@@ -4,6 +4,8 @@
 #include "ui/look/KlavorinHardwareStyle.h"
 #include "ui/look/KlavorinTheme.h"
 
+#include <algorithm>
+
 namespace
 {
 constexpr int numSlots = 12;
@@ -29,7 +31,6 @@ DrumPads::DrumPadComponent (KlavorinV2AudioProcessor& p, MainPanel& panel)
 
     setWantsKeyboardFocus (true);
     processor.keyboardState.addListener (this);
-    startTimer (16);
 }
 
 DrumPads::~DrumPadComponent()
@@ -131,6 +132,7 @@ void DrumPads::triggerPadOn (int padSlot)
     pad.flash = 1.0f;
     pad.flashVelocity = 1.0f;
     processor.keyboardState.noteOn (1, firstNote + padSlot, 1.0f);
+    owner.heartbeat.wake();
 
     const int sound = soundOf (padSlot);
     if (sound >= 0)
@@ -226,8 +228,6 @@ void DrumPads::tick()
 {
     std::array<bool, 12> changed {};
     takeNoteEvents (changed);
-    fadeFrame = ! fadeFrame;
-    std::array<bool, 12> faded {};
 
     const auto bits = processor.sequencerTriggerFlags.exchange (0);
     for (int r = 0; r < numSlots; ++r)
@@ -251,21 +251,26 @@ void DrumPads::tick()
         }
         else if (! pad.pressed && pad.flash > 0.001f)
         {
-            pad.flash *= 0.85f;
+            pad.flash *= fadePerTick;
             if (pad.flash < 0.001f)
                 pad.flash = 0.0f;
-            faded[(size_t) i] = true;
+            changed[(size_t) i] = true;
         }
     }
 
+    // A hit or a fade changes the rubber surface only, not the keys and the name above it.
     for (int i = 0; i < numSlots; ++i)
-        if (changed[(size_t) i] || (faded[(size_t) i] && (fadeFrame || pads[(size_t) i].flash == 0.0f)))
-            repaint (pads[(size_t) i].bounds);
+    {
+        if (! changed[(size_t) i])
+            continue;
+        const auto g = geometryOf (pads[(size_t) i].bounds);
+        repaint (juce::Rectangle<int> (g.x + 3, g.y + g.nh + 7, g.iw, g.bh).expanded (2).getIntersection (pads[(size_t) i].bounds));
+    }
 }
 
-void DrumPads::timerCallback()
+bool DrumPads::isFading() const noexcept
 {
-    tick();
+    return std::any_of (pads.begin(), pads.end(), [] (const Pad& pad) { return ! pad.pressed && pad.flash > 0.0f; });
 }
 
 juce::String DrumPads::getTooltip()

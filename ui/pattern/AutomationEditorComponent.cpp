@@ -274,12 +274,10 @@ AutomationEditorComponent::AutomationEditorComponent (KlavorinV2AudioProcessor& 
     refresh();
     refreshHumanizeSliders();
     refreshPlaybackAppearance();
-    startTimer (16);
 }
 
 AutomationEditorComponent::~AutomationEditorComponent()
 {
-    stopTimer();
     finishRecording();
     laneList.setModel (nullptr);
 }

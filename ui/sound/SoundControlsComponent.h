@@ -19,7 +19,6 @@
 // visualisers of that sound, and, while a sequencer step is chosen for lock editing,
 // the editor of that step's parameter locks. Runs on the message thread only.
 class SoundControlsComponent : public juce::Component,
-                               public juce::Timer,
                                public juce::ChangeListener,
                                public juce::FileDragAndDropTarget
 {
@@ -164,7 +163,8 @@ public:
     void paint (juce::Graphics&) override;
     void paintOverChildren (juce::Graphics&) override;
     void resized() override;
-    void timerCallback() override;
+    // One beat of the editor's heartbeat: lock controls, visualisers, scope and playheads.
+    void timerCallback();
     bool isInterestedInFileDrag (const juce::StringArray& files) override;
     void fileDragEnter (const juce::StringArray& files, int x, int y) override;
     void fileDragMove (const juce::StringArray& files, int x, int y) override;

@@ -98,6 +98,10 @@ void SoundControlsComponent::storeLockValue (int lockParameter, float value)
 
 float SoundControlsComponent::underlyingValue (SequencerLockParameter lockParameter) const
 {
+    // Every beat asks this for each lock control: by table row where automation reaches the
+    // parameter, by name (and a lookup) only for the few it does not.
+    if (const auto k = static_cast<size_t> (lockParameter); k < processor.lockTargetIndex.size() && processor.lockTargetIndex[k] >= 0)
+        return processor.getAutomationTargetUnderlyingValue (soundIndex, processor.lockTargetIndex[k]);
     return processor.getAutomationUnderlyingValue (soundIndex, KlavorinV2AudioProcessor::sequencerLockParameterId (lockParameter));
 }
 

@@ -157,6 +157,9 @@ void SoundControlsComponent::refreshLockControls()
 void SoundControlsComponent::timerCallback()
 {
     refreshLockControls();
+    for (auto& grid : resonatorGrids)
+        if (grid != nullptr)
+            grid->timerCallback();
 
     const auto now = juce::Time::getMillisecondCounterHiRes();
     updateLocateHighlight (now);

@@ -103,7 +103,7 @@ TEST_F (DrumPads, TheSurfacePlaysAndSelectsUntilRelease)
 
     pads.tick();
     EXPECT_FALSE (pads.pads[4].pressed);
-    EXPECT_NEAR (pads.pads[4].flash, 0.85f, 1e-6);
+    EXPECT_NEAR (pads.pads[4].flash, MainPanel::DrumPadComponent::fadePerTick, 1e-6);
 }
 
 TEST_F (DrumPads, TheNamePlateSelectsWithoutPlaying)
@@ -188,7 +188,7 @@ TEST_F (DrumPads, IncomingNotesLightAndHoldFromAnyThread)
     processor.keyboardState.noteOff (3, 47, 0.0f);
     pads.tick();
     EXPECT_FALSE (pads.pads[11].pressed);
-    EXPECT_FLOAT_EQ (pads.pads[11].flash, 0.85f);   // lit to 1, then this tick's fade
+    EXPECT_FLOAT_EQ (pads.pads[11].flash, MainPanel::DrumPadComponent::fadePerTick);   // lit to 1, then this tick's fade
     EXPECT_FLOAT_EQ (pads.pads[11].flashVelocity, 0.5f);
 
     // Notes outside the pads' range are ignored.
@@ -214,7 +214,7 @@ TEST_F (DrumPads, SequencerTriggersFlashAndFadeOut)
     pads.tick();
     EXPECT_EQ (processor.sequencerTriggerFlags.load(), 0u);
     EXPECT_FALSE (pads.pads[2].pressed);   // a trigger clears a hold
-    EXPECT_FLOAT_EQ (pads.pads[2].flash, 0.85f);   // lit to 1, then this tick's fade
+    EXPECT_FLOAT_EQ (pads.pads[2].flash, MainPanel::DrumPadComponent::fadePerTick);   // lit to 1, then this tick's fade
     EXPECT_FLOAT_EQ (pads.pads[2].flashVelocity, 0.4f);
     EXPECT_FLOAT_EQ (pads.pads[9].flashVelocity, 1.0f);
 
@@ -224,7 +224,7 @@ TEST_F (DrumPads, SequencerTriggersFlashAndFadeOut)
         pads.tick();
         ++ticks;
     }
-    EXPECT_EQ (ticks, 43);
+    EXPECT_EQ (ticks, 22);   // about 0.7 s of 33 ms beats
 }
 
 TEST_F (DrumPads, ATinyPadHasOnlyItsNameRow)
