@@ -258,14 +258,20 @@ void DrumPads::tick()
         }
     }
 
-    // A hit or a fade changes the rubber surface only, not the keys and the name above it.
     for (int i = 0; i < numSlots; ++i)
-    {
-        if (! changed[(size_t) i])
-            continue;
-        const auto g = geometryOf (pads[(size_t) i].bounds);
-        repaint (juce::Rectangle<int> (g.x + 3, g.y + g.nh + 7, g.iw, g.bh).expanded (2).getIntersection (pads[(size_t) i].bounds));
-    }
+        if (changed[(size_t) i])
+            repaint (surfaceAreaOf (i));
+}
+
+// A hit or a fade changes the rubber surface only, not the keys and the name above it; the
+// selection ring is drawn a pixel outside the surface.
+juce::Rectangle<int> DrumPads::surfaceAreaOf (int padSlot) const
+{
+    if (! inRange (padSlot, 0, numSlots))
+        return {};
+    const auto& bounds = pads[(size_t) padSlot].bounds;
+    const auto g = geometryOf (bounds);
+    return juce::Rectangle<int> (g.x + 3, g.y + g.nh + 7, g.iw, g.bh).expanded (2).getIntersection (bounds);
 }
 
 bool DrumPads::isFading() const noexcept
@@ -315,30 +321,10 @@ void DrumPads::paint (juce::Graphics& gr)
         const bool muted = s >= 0 && processor.sounds[(size_t) s].muted.load();
         const bool soloed = s >= 0 && processor.sounds[(size_t) s].soloed.load();
 
-        const juce::Rectangle<int> muteKey (g.x + 4, g.y + 4, std::max (g.mw, 2) - 2, std::max (g.nh, 2) - 2);
-        gr.setColour (muted ? juce::Colours::red : KlavorinTheme::surfaceRaised);
-        gr.fillRect (muteKey);
-        gr.setColour (muted ? KlavorinTheme::backgroundBottom : KlavorinTheme::text);
-        gr.drawText ("M", muteKey, juce::Justification::centred, true);
-
-        const juce::Rectangle<int> soloKey (g.x + g.iw - g.sw + 4, g.y + 4, std::max (g.sw, 2) - 2, std::max (g.nh, 2) - 2);
-        gr.setColour (soloed ? juce::Colours::yellow : KlavorinTheme::surfaceRaised);
-        gr.fillRect (soloKey);
-        gr.setColour (soloed ? KlavorinTheme::backgroundBottom : KlavorinTheme::text);
-        gr.drawText ("S", soloKey, juce::Justification::centred, true);
-
-        const juce::Rectangle<float> plate ((float) (g.x + g.mw + 4), (float) (g.y + 4),
-                                            (float) std::max (0, g.iw - g.mw - g.sw - 2), (float) std::max (0, g.nh - 2));
-        gr.setColour (selected ? KlavorinTheme::accent : KlavorinTheme::surfaceRaised);
-        gr.fillRoundedRectangle (plate, 3.0f);
-        {
-            const juce::Graphics::ScopedSaveState saved (gr);
-            gr.setFont (juce::Font (11.0f, juce::Font::bold));
-            gr.setColour (selected ? KlavorinTheme::backgroundBottom : KlavorinTheme::mutedText);
-            gr.drawText (juce::MidiMessage::getMidiNoteName (firstNote + slot, true, true, 3),
-                         juce::Rectangle<int> (g.x + g.mw + 3, g.y + 3, g.iw - g.mw - g.sw, g.nh),
-                         juce::Justification::centred, true);
-        }
+        // A flash repaints the surface alone: the keys and the plate above it are left as drawn.
+        const juce::Rectangle<int> keyRow (g.x, g.y, g.iw + 6, g.nh + 4);
+        if (clip.intersects (keyRow))
+            paintKeysAndPlate (gr, slot, g, selected, muted, soloed);
 
         const juce::Rectangle<float> surface ((float) (g.x + 3), (float) (g.y + g.nh + 7), (float) g.iw, (float) g.bh);
         KlavorinHardwareStyle::drawRubberPad (gr, surface, KlavorinTheme::accent, selected, slot == hoverPad,
@@ -355,5 +341,33 @@ void DrumPads::paint (juce::Graphics& gr)
             gr.drawText (name.isNotEmpty() ? name : juce::String (std::max (s, 0) + 1), label.toNearestInt(),
                          juce::Justification::centred, true);
         }
+    }
+}
+
+void DrumPads::paintKeysAndPlate (juce::Graphics& gr, int slot, const Geometry& g, bool selected, bool muted, bool soloed) const
+{
+    const juce::Rectangle<int> muteKey (g.x + 4, g.y + 4, std::max (g.mw, 2) - 2, std::max (g.nh, 2) - 2);
+    gr.setColour (muted ? juce::Colours::red : KlavorinTheme::surfaceRaised);
+    gr.fillRect (muteKey);
+    gr.setColour (muted ? KlavorinTheme::backgroundBottom : KlavorinTheme::text);
+    gr.drawText ("M", muteKey, juce::Justification::centred, true);
+
+    const juce::Rectangle<int> soloKey (g.x + g.iw - g.sw + 4, g.y + 4, std::max (g.sw, 2) - 2, std::max (g.nh, 2) - 2);
+    gr.setColour (soloed ? juce::Colours::yellow : KlavorinTheme::surfaceRaised);
+    gr.fillRect (soloKey);
+    gr.setColour (soloed ? KlavorinTheme::backgroundBottom : KlavorinTheme::text);
+    gr.drawText ("S", soloKey, juce::Justification::centred, true);
+
+    const juce::Rectangle<float> plate ((float) (g.x + g.mw + 4), (float) (g.y + 4),
+                                        (float) std::max (0, g.iw - g.mw - g.sw - 2), (float) std::max (0, g.nh - 2));
+    gr.setColour (selected ? KlavorinTheme::accent : KlavorinTheme::surfaceRaised);
+    gr.fillRoundedRectangle (plate, 3.0f);
+    {
+        const juce::Graphics::ScopedSaveState saved (gr);
+        gr.setFont (juce::Font (11.0f, juce::Font::bold));
+        gr.setColour (selected ? KlavorinTheme::backgroundBottom : KlavorinTheme::mutedText);
+        gr.drawText (juce::MidiMessage::getMidiNoteName (firstNote + slot, true, true, 3),
+                     juce::Rectangle<int> (g.x + g.mw + 3, g.y + 3, g.iw - g.mw - g.sw, g.nh),
+                     juce::Justification::centred, true);
     }
 }

@@ -78,6 +78,9 @@ public:
         // Whether a pad is still fading out.
         bool isFading() const noexcept;
 
+        // What a flash or a hold of a pad redraws.
+        juce::Rectangle<int> surfaceAreaOf (int padSlot) const;
+
         KlavorinV2AudioProcessor& processor;
         MainPanel& owner;
         std::array<Pad, 12> pads;
@@ -89,6 +92,7 @@ public:
         static constexpr float fadePerTick = 0.85f * 0.85f;
 
     private:
+        void paintKeysAndPlate (juce::Graphics&, int slot, const Geometry&, bool selected, bool muted, bool soloed) const;
         int soundOf (int padSlot) const;
         void takeNoteEvents (std::array<bool, 12>& changed);
 

@@ -454,6 +454,8 @@ public:
     static juce::Rectangle<int> sliderGroupBounds (const std::vector<juce::Slider*>& sliders, juce::Component* extra);
     void paintDispersionSection (juce::Graphics& g);
     void paintDispersionDisplay (juce::Graphics& g);
+    // The part of the dispersion display that the playhead's highlight covers at a position.
+    juce::Rectangle<int> dispersionHighlightArea (float playhead) const;
 
     // The frames, captions and backdrop change only with the layout, the theme and the
     // palette, yet every repaint of a display beneath them would draw them all again: they

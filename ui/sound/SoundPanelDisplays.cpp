@@ -201,7 +201,21 @@ void SoundControlsComponent::EnvelopeVisualizer::paint (juce::Graphics& g)
                                              colour.withAlpha ((juce::uint8) 0), 0.0f, 0.0f, false));
     g.fillPath (fillPath);
 
-    if (playhead > 0.001f && playhead < 0.999f)
+    if (const auto point = playheadPoint())
+    {
+        g.setColour (colour.withAlpha ((juce::uint8) 0x66));
+        g.fillEllipse (point->x - 5.0f, point->y - 5.0f, 10.0f, 10.0f);
+        g.setColour (colour);
+        g.fillEllipse (point->x - 3.0f, point->y - 3.0f, 6.0f, 6.0f);
+    }
+}
+
+std::optional<juce::Point<float>> SoundControlsComponent::EnvelopeVisualizer::playheadPoint() const
+{
+    if (! (playhead > 0.001f && playhead < 0.999f))
+        return std::nullopt;
+
+    const auto area = plotAreaOf (*this, usesInsetGraph());
     {
         const float x = area.x + playhead * area.width;
         float level = 0.0f;
@@ -220,12 +234,17 @@ void SoundControlsComponent::EnvelopeVisualizer::paint (juce::Graphics& g)
             }
         }
 
-        const float y = area.y + (1.0f - level) * area.height;
-        g.setColour (colour.withAlpha ((juce::uint8) 0x66));
-        g.fillEllipse (x - 5.0f, y - 5.0f, 10.0f, 10.0f);
-        g.setColour (colour);
-        g.fillEllipse (x - 3.0f, y - 3.0f, 6.0f, 6.0f);
+        return juce::Point<float> (x, area.y + (1.0f - level) * area.height);
     }
+}
+
+juce::Rectangle<int> SoundControlsComponent::EnvelopeVisualizer::playheadArea() const
+{
+    const auto point = playheadPoint();
+    if (! point)
+        return {};
+    // The dot's radius is 5; a pixel more on each side covers its antialiased edge.
+    return juce::Rectangle<float> (point->x - 6.0f, point->y - 6.0f, 12.0f, 12.0f).getSmallestIntegerContainer();
 }
 
 //==============================================================================

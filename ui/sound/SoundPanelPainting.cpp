@@ -454,6 +454,25 @@ void SoundControlsComponent::paintDispersionSection (juce::Graphics& g)
     drawSectionPanel (g, d, "Dispersion");
 }
 
+juce::Rectangle<int> SoundControlsComponent::dispersionHighlightArea (float playhead) const
+{
+    // The same columns as paintDispersionDisplay draws.
+    const auto a = dispersionDisplayBounds.toFloat();
+    const float dx = std::min (0.2f * a.getWidth(), 6.0f);
+    const float innerWidth = std::max (a.getWidth() - 2.0f * dx, 0.0f);
+    const int n = std::max (2, (int) a.getWidth());
+    const int c = (int) std::lround (juce::jlimit (0.0f, 1.0f, playhead) * (float) (n - 1));
+    const int half = std::max (3, n / 28);
+    const auto columnX = [&] (int i) { return a.getX() + dx + (float) i * innerWidth / (float) (n - 1); };
+
+    // The 5-pixel stroke's mitred joins reach up to three widths past the columns.
+    constexpr float reach = 16.0f;
+    return juce::Rectangle<float>::leftTopRightBottom (columnX (std::max (c - half, 0)) - reach, a.getY(),
+                                                       columnX (std::min (c + half, n - 1)) + reach, a.getBottom())
+        .getSmallestIntegerContainer()
+        .getIntersection (dispersionDisplayBounds);
+}
+
 // The display moves with its playhead: it is drawn over the picture on every paint.
 void SoundControlsComponent::paintDispersionDisplay (juce::Graphics& g)
 {

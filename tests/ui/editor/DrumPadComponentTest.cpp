@@ -204,6 +204,40 @@ TEST_F (DrumPads, IncomingNotesLightAndHoldFromAnyThread)
     }
 }
 
+// A flash repaints the pad's surface alone: nothing outside it may change with the flash,
+// whether the pad is selected, hovered or pressed.
+TEST_F (DrumPads, AFlashChangesNothingOutsideThePadsSurface)
+{
+    struct Case
+    {
+        int slot;
+        bool select, hover, press;
+    };
+    for (const auto& c : { Case { 0, false, false, false }, Case { 5, true, false, false }, Case { 11, true, true, true } })
+    {
+        pads.selectedSound = c.select ? c.slot : -1;
+        pads.hoverPad = c.hover ? c.slot : -1;
+        pads.pressedPad = c.press ? c.slot : -1;
+        auto& pad = pads.pads[(size_t) c.slot];
+
+        pad.flash = 0.0f;
+        const auto dark = pads.createComponentSnapshot (pads.getLocalBounds());
+        pad.flash = 1.0f;
+        pad.flashVelocity = 0.7f;
+        const auto lit = pads.createComponentSnapshot (pads.getLocalBounds());
+        pad.flash = 0.0f;
+
+        const auto area = pads.surfaceAreaOf (c.slot);
+        int inside = 0, outside = 0;
+        for (int y = 0; y < dark.getHeight(); ++y)
+            for (int x = 0; x < dark.getWidth(); ++x)
+                if (dark.getPixelAt (x, y) != lit.getPixelAt (x, y))
+                    ++(area.contains (x, y) ? inside : outside);
+        EXPECT_GT (inside, 0) << c.slot;
+        EXPECT_EQ (outside, 0) << c.slot;
+    }
+}
+
 TEST_F (DrumPads, SequencerTriggersFlashAndFadeOut)
 {
     pads.pads[2].pressed = true;
