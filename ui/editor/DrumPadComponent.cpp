@@ -5,6 +5,8 @@
 #include "ui/look/KlavorinTheme.h"
 
 #include <algorithm>
+#include <cmath>
+#include <utility>
 
 namespace
 {
@@ -304,10 +306,87 @@ juce::String DrumPads::tooltipAt (juce::Point<int> p) const
     return {};
 }
 
+// While the sequencer plays, pads flash many times a second. What lies below and above the
+// flashes is kept as two pictures at the screen's pixel scale, so that a flash costs two
+// copies and one fill rather than the pad's gradients, outlines and texts.
 void DrumPads::paint (juce::Graphics& gr)
 {
-    gr.setFont (juce::Font (11.0f, juce::Font::plain));
+    const float scale = gr.getInternalContext().getPhysicalPixelScaleFactor();
+    if (getWidth() <= 0 || getHeight() <= 0 || ! (scale > 0.0f && scale <= 16.0f))
+    {
+        paintPads (gr, gr.getClipBounds(), Layers::all);
+        return;
+    }
+
+    if (const auto key = layersKey(); belowFlash.isNull() || key != layersKeyUsed || scale != layersScale)
+    {
+        const int w = juce::roundToInt (std::ceil ((float) getWidth() * scale));
+        const int h = juce::roundToInt (std::ceil ((float) getHeight() * scale));
+        for (auto [image, layers] : { std::pair<juce::Image*, Layers> { &belowFlash, Layers::belowFlash },
+                                      std::pair<juce::Image*, Layers> { &aboveFlash, Layers::aboveFlash } })
+        {
+            *image = juce::Image (juce::Image::ARGB, w, h, true);
+            juce::Graphics picture (*image);
+            picture.addTransform (juce::AffineTransform::scale (scale));
+            paintPads (picture, getLocalBounds(), layers);
+        }
+        layersKeyUsed = key;
+        layersScale = scale;
+    }
+
+    const juce::Graphics::ScopedSaveState saved (gr);
+    gr.setImageResamplingQuality (juce::Graphics::lowResamplingQuality);
+    const auto toComponent = juce::AffineTransform::scale (1.0f / scale);
+    gr.drawImageTransformed (belowFlash, toComponent);
+
     const auto clip = gr.getClipBounds();
+    for (int slot = 0; slot < numSlots; ++slot)
+    {
+        const auto& pad = pads[(size_t) slot];
+        if (pad.flash <= 0.0f || ! pad.bounds.intersects (clip))
+            continue;
+        const auto g = geometryOf (pad.bounds);
+        KlavorinHardwareStyle::drawRubberPadLayer (gr, KlavorinHardwareStyle::RubberPadLayer::flash,
+                                                   { (float) (g.x + 3), (float) (g.y + g.nh + 7), (float) g.iw, (float) g.bh },
+                                                   KlavorinTheme::accent, false, false, false, pad.flash, juce::Colour(), pad.flashVelocity);
+    }
+
+    gr.drawImageTransformed (aboveFlash, toComponent);
+}
+
+juce::uint64 DrumPads::layersKey() const
+{
+    juce::uint64 h = 1469598103934665603ull;
+    const auto mix = [&h] (juce::uint64 v) { h = (h ^ v) * 1099511628211ull; };
+
+    mix ((juce::uint64) (juce::uint32) getWidth() << 32 | (juce::uint32) getHeight());
+    mix ((juce::uint64) (juce::uint32) (selectedSound + 1) << 32 | (juce::uint32) (hoverPad + 1));
+    mix ((juce::uint64) (juce::uint32) (pressedPad + 1));
+    for (const auto& c : { KlavorinTheme::accent, KlavorinTheme::surfaceRaised, KlavorinTheme::backgroundBottom,
+                           KlavorinTheme::text, KlavorinTheme::mutedText, KlavorinTheme::outline })
+        mix (c.getARGB());
+
+    for (int slot = 0; slot < numSlots; ++slot)
+    {
+        const auto& pad = pads[(size_t) slot];
+        const int s = soundOf (slot);
+        mix ((juce::uint64) (juce::uint32) pad.bounds.getX() << 32 | (juce::uint32) pad.bounds.getY());
+        mix ((juce::uint64) (juce::uint32) pad.bounds.getWidth() << 32 | (juce::uint32) pad.bounds.getHeight());
+        mix ((juce::uint64) (juce::uint32) (s + 1) << 8 | (pad.pressed ? 1u : 0u));
+        if (s >= 0)
+        {
+            const auto& sound = processor.sounds[(size_t) s];
+            mix ((sound.muted.load() ? 1u : 0u) | (sound.soloed.load() ? 2u : 0u));
+            mix ((juce::uint64) processor.getSoundName (s).hashCode64());
+        }
+    }
+    return h;
+}
+
+void DrumPads::paintPads (juce::Graphics& gr, juce::Rectangle<int> clip, Layers layers)
+{
+    using KlavorinHardwareStyle::RubberPadLayer;
+    gr.setFont (juce::Font (11.0f, juce::Font::plain));
 
     for (int slot = 0; slot < numSlots; ++slot)
     {
@@ -320,15 +399,25 @@ void DrumPads::paint (juce::Graphics& gr)
         const bool selected = s >= 0 && s == selectedSound;
         const bool muted = s >= 0 && processor.sounds[(size_t) s].muted.load();
         const bool soloed = s >= 0 && processor.sounds[(size_t) s].soloed.load();
+        const juce::Rectangle<float> surface ((float) (g.x + 3), (float) (g.y + g.nh + 7), (float) g.iw, (float) g.bh);
+        const auto padLayer = [&] (RubberPadLayer layer)
+        {
+            KlavorinHardwareStyle::drawRubberPadLayer (gr, layer, surface, KlavorinTheme::accent, selected, slot == hoverPad,
+                                                       slot == pressedPad, pad.flash, juce::Colour (0x00000000), pad.flashVelocity);
+        };
+
+        if (layers != Layers::aboveFlash)
+            padLayer (RubberPadLayer::body);
+        if (layers == Layers::belowFlash)
+            continue;
+        if (layers == Layers::all)
+            padLayer (RubberPadLayer::flash);
+        padLayer (RubberPadLayer::rim);
 
         // A flash repaints the surface alone: the keys and the plate above it are left as drawn.
         const juce::Rectangle<int> keyRow (g.x, g.y, g.iw + 6, g.nh + 4);
         if (clip.intersects (keyRow))
             paintKeysAndPlate (gr, slot, g, selected, muted, soloed);
-
-        const juce::Rectangle<float> surface ((float) (g.x + 3), (float) (g.y + g.nh + 7), (float) g.iw, (float) g.bh);
-        KlavorinHardwareStyle::drawRubberPad (gr, surface, KlavorinTheme::accent, selected, slot == hoverPad,
-                                              slot == pressedPad, pad.flash, juce::Colour (0x00000000), pad.flashVelocity);
 
         const juce::Rectangle<float> label ((float) (g.x + 3), (float) (g.y + g.nh + g.bh - g.lh + 7), (float) g.iw, (float) g.lh);
         gr.setColour (KlavorinTheme::text.withAlpha ((juce::uint8) 0x1f));

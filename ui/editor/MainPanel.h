@@ -92,7 +92,17 @@ public:
         static constexpr float fadePerTick = 0.85f * 0.85f;
 
     private:
+        // What one drawing pass of the pads paints: all of them, or one of the two pictures
+        // kept of what lies below and above the flashes.
+        enum class Layers { all, belowFlash, aboveFlash };
+        void paintPads (juce::Graphics&, juce::Rectangle<int> clip, Layers);
         void paintKeysAndPlate (juce::Graphics&, int slot, const Geometry&, bool selected, bool muted, bool soloed) const;
+        // Everything the two pictures show besides the flashes: a change draws them again.
+        juce::uint64 layersKey() const;
+
+        juce::Image belowFlash, aboveFlash;
+        juce::uint64 layersKeyUsed = 0;
+        float layersScale = 0.0f;
         int soundOf (int padSlot) const;
         void takeNoteEvents (std::array<bool, 12>& changed);
 

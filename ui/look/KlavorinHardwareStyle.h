@@ -17,6 +17,21 @@ void drawRubberPad (juce::Graphics& g,
                     juce::Colour bodyColour,
                     float flashTint);
 
+// The three layers drawRubberPad paints one over the other, for a caller that keeps the two
+// that do not change with the flash as pictures: the body below the flash, the flash, and
+// the rim (outline, edge lights, selection ring) above it.
+enum class RubberPadLayer { body, flash, rim };
+void drawRubberPadLayer (juce::Graphics& g,
+                         RubberPadLayer layer,
+                         juce::Rectangle<float> area,
+                         juce::Colour selectionColour,
+                         bool selected,
+                         bool hovered,
+                         bool pressed,
+                         float flashLevel,
+                         juce::Colour bodyColour,
+                         float flashTint);
+
 // The face of a push button or switch. Push buttons pass on = false, glowWhenOn = false and
 // raised = true; toggles pass their state as on, glowWhenOn = true and raised = false.
 void drawSwitchSurface (juce::Graphics& g,

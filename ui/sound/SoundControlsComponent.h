@@ -454,6 +454,9 @@ public:
     static juce::Rectangle<int> sliderGroupBounds (const std::vector<juce::Slider*>& sliders, juce::Component* extra);
     void paintDispersionSection (juce::Graphics& g);
     void paintDispersionDisplay (juce::Graphics& g);
+    // The display in two parts: what only a new response, size or theme changes (kept as a
+    // picture), and the playhead's highlight with the caption drawn over it.
+    void paintDispersionResponse (juce::Graphics& g, bool still, bool moving);
     // The part of the dispersion display that the playhead's highlight covers at a position.
     juce::Rectangle<int> dispersionHighlightArea (float playhead) const;
 
@@ -493,6 +496,11 @@ public:
     FilterPreview filterPreview;
     EqualiserPreview eqPreview;
     std::vector<float> dispersionResponse;
+    // Counts the responses computed, so that the display's picture knows when it is stale.
+    juce::uint64 dispersionResponseRevision = 0;
+    juce::Image dispersionPicture;
+    juce::uint64 dispersionPictureKey = 0;
+    float dispersionPictureScale = 0.0f;
     std::array<float, 10> dispersionKey {};
     bool dispersionKeyValid = false;
     float dispersionPlayhead = 0.0f;

@@ -381,11 +381,43 @@ void SoundControlsComponent::Oscilloscope::paint (juce::Graphics& g)
 
         // A damaged value would poison the whole path; it draws on the centre line.
         const auto sampleAt = [this] (size_t i) { return std::isfinite (samples[i]) ? samples[i] : 0.0f; };
-        const auto count = (float) samples.size();
+        const auto count = samples.size();
+        const auto pointAt = [&] (size_t i)
+        {
+            return juce::Point<float> (area.x + ((float) i / (float) count) * area.width, centre - sampleAt (i) * area.height / 2.0f);
+        };
+
+        // Where several samples fall on one pixel column, their lowest and highest (in the
+        // order they come) draw the same pixels as all of them, at a fraction of the stroke's
+        // cost: the scope is drawn thirty times a second.
+        const auto scale = g.getInternalContext().getPhysicalPixelScaleFactor();
+        const auto columns = std::max ((size_t) 2, (size_t) std::ceil (std::max (area.width * scale, 1.0f)));
         juce::Path trace;
-        trace.startNewSubPath (area.x, centre - sampleAt (0) * area.height / 2.0f);
-        for (size_t i = 1; i < samples.size(); ++i)
-            trace.lineTo (area.x + ((float) i / count) * area.width, centre - sampleAt (i) * area.height / 2.0f);
+        trace.startNewSubPath (pointAt (0));
+        if (count <= 2 * columns)
+        {
+            for (size_t i = 1; i < count; ++i)
+                trace.lineTo (pointAt (i));
+        }
+        else
+        {
+            for (size_t column = 0, i = 1; column < columns && i < count; ++column)
+            {
+                const auto end = std::min (count, std::max (i + 1, (column + 1) * count / columns));
+                auto low = i, high = i;
+                for (auto j = i; j < end; ++j)
+                {
+                    if (sampleAt (j) < sampleAt (low))
+                        low = j;
+                    if (sampleAt (j) > sampleAt (high))
+                        high = j;
+                }
+                trace.lineTo (pointAt (std::min (low, high)));
+                if (low != high)
+                    trace.lineTo (pointAt (std::max (low, high)));
+                i = end;
+            }
+        }
 
         KlavorinLighting::glowPath (g, trace, colour, 1.5f, 0.8f, 0.75f);
         g.setColour (colour);

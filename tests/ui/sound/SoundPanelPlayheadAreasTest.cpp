@@ -90,3 +90,46 @@ TEST_F (SoundPanelDispersionPlayhead, TheHighlightChangesNothingOutsideItsAreas)
         EXPECT_EQ (changes.outside, 0) << from << " to " << to;
     }
 }
+
+// The display keeps all but its highlight as a picture: after each change it must show what a
+// panel that never drew before shows in the same state.
+TEST_F (SoundPanelDispersionPlayhead, ThePictureFollowsTheBypassAndTheResponse)
+{
+    const auto fresh = [this]
+    {
+        SoundControlsComponent other (processor);
+        other.setSize (panel->getWidth(), panel->getHeight());
+        other.setSoundIndex (0);
+        other.dispersionBypassSwitch.setToggleState (panel->dispersionBypassSwitch.getToggleState(), juce::dontSendNotification);
+        other.updateDispersionImpulseResponse (true);
+        other.dispersionPlayhead = panel->dispersionPlayhead;
+        return other.createComponentSnapshot (other.dispersionDisplayBounds);
+    };
+    const auto same = [] (const juce::Image& a, const juce::Image& b)
+    {
+        if (a.getBounds() != b.getBounds())
+            return false;
+        for (int y = 0; y < a.getHeight(); ++y)
+            for (int x = 0; x < a.getWidth(); ++x)
+                if (a.getPixelAt (x, y) != b.getPixelAt (x, y))
+                    return false;
+        return true;
+    };
+
+    // Drawn first, so that the fresh panel copies the playhead it was drawn at.
+    const auto sameAsFresh = [&] (float playhead)
+    {
+        const auto drawn = drawnAt (playhead);
+        return same (drawn, fresh());
+    };
+
+    EXPECT_TRUE (sameAsFresh (0.4f));
+    panel->dispersionBypassSwitch.setToggleState (true, juce::dontSendNotification);
+    EXPECT_TRUE (sameAsFresh (0.0f));
+    panel->dispersionBypassSwitch.setToggleState (false, juce::dontSendNotification);
+
+    auto& feedback = *panel->metalFeedbackDbSlider;
+    feedback.setValue (feedback.getMinimum() + 0.8 * (feedback.getMaximum() - feedback.getMinimum()), juce::sendNotificationSync);
+    panel->updateDispersionImpulseResponse (false);
+    EXPECT_TRUE (sameAsFresh (0.7f));
+}
