@@ -260,9 +260,14 @@ void DrumPads::tick()
         }
     }
 
+    // One area for all the pads that changed: every separate area makes the whole frame's
+    // region more costly to draw into, and the pads draw from pictures.
+    juce::Rectangle<int> dirty;
     for (int i = 0; i < numSlots; ++i)
         if (changed[(size_t) i])
-            repaint (surfaceAreaOf (i));
+            dirty = dirty.isEmpty() ? surfaceAreaOf (i) : dirty.getUnion (surfaceAreaOf (i));
+    if (! dirty.isEmpty())
+        repaint (dirty);
 }
 
 // A hit or a fade changes the rubber surface only, not the keys and the name above it; the
@@ -334,10 +339,8 @@ void DrumPads::paint (juce::Graphics& gr)
         layersScale = scale;
     }
 
-    const juce::Graphics::ScopedSaveState saved (gr);
-    gr.setImageResamplingQuality (juce::Graphics::lowResamplingQuality);
     const auto toComponent = juce::AffineTransform::scale (1.0f / scale);
-    gr.drawImageTransformed (belowFlash, toComponent);
+    KlavorinHardwareStyle::drawPicture (gr, belowFlash, toComponent, getLocalBounds());
 
     const auto clip = gr.getClipBounds();
     for (int slot = 0; slot < numSlots; ++slot)
@@ -351,7 +354,7 @@ void DrumPads::paint (juce::Graphics& gr)
                                                    KlavorinTheme::accent, false, false, false, pad.flash, juce::Colour(), pad.flashVelocity);
     }
 
-    gr.drawImageTransformed (aboveFlash, toComponent);
+    KlavorinHardwareStyle::drawPicture (gr, aboveFlash, toComponent, getLocalBounds());
 }
 
 juce::uint64 DrumPads::layersKey() const

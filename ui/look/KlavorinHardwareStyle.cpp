@@ -104,6 +104,16 @@ void drawRubberPadLayer (juce::Graphics& g,
     }
 }
 
+void drawPicture (juce::Graphics& g, const juce::Image& picture, juce::AffineTransform toComponent, juce::Rectangle<int> area)
+{
+    if (! picture.isValid() || area.isEmpty())
+        return;
+    const juce::Graphics::ScopedSaveState saved (g);
+    g.setImageResamplingQuality (juce::Graphics::lowResamplingQuality);
+    g.setFillType (juce::FillType (picture, toComponent));
+    g.fillRect (area);
+}
+
 void drawSwitchSurface (juce::Graphics& g,
                         juce::Rectangle<float> area,
                         juce::Colour colour,

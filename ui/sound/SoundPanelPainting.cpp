@@ -205,9 +205,7 @@ void SoundControlsComponent::paint (juce::Graphics& g)
             staticBackgroundScale = scale;
         }
         // Drawn at its own pixel scale, the picture lands on whole pixels: a plain copy.
-        const juce::Graphics::ScopedSaveState saved (g);
-        g.setImageResamplingQuality (juce::Graphics::lowResamplingQuality);
-        g.drawImageTransformed (staticBackground, juce::AffineTransform::scale (1.0f / scale));
+        KlavorinHardwareStyle::drawPicture (g, staticBackground, juce::AffineTransform::scale (1.0f / scale), getLocalBounds());
     }
 
     paintSoundNameStrip (g);
@@ -512,11 +510,8 @@ void SoundControlsComponent::paintDispersionDisplay (juce::Graphics& g)
         dispersionPictureScale = scale;
     }
 
-    {
-        const juce::Graphics::ScopedSaveState saved (g);
-        g.setImageResamplingQuality (juce::Graphics::lowResamplingQuality);
-        g.drawImageTransformed (dispersionPicture, juce::AffineTransform::translation ((float) left, (float) top).scaled (1.0f / scale));
-    }
+    KlavorinHardwareStyle::drawPicture (g, dispersionPicture, juce::AffineTransform::translation ((float) left, (float) top).scaled (1.0f / scale),
+                                        dispersionDisplayBounds);
     paintDispersionResponse (g, false, true);
 }
 

@@ -238,6 +238,44 @@ TEST_F (DrumPads, AFlashChangesNothingOutsideThePadsSurface)
     }
 }
 
+// The pads keep pictures of what lies below and above the flashes: after every change of
+// what they show, they must look as pads that never drew before.
+TEST_F (DrumPads, ThePicturesFollowEveryChangeOfWhatThePadsShow)
+{
+    const auto same = [this] (const char* step)
+    {
+        const auto drawn = pads.createComponentSnapshot (pads.getLocalBounds());
+        MainPanel::DrumPadComponent fresh (processor, editor.mainPanel);
+        fresh.setSize (pads.getWidth(), pads.getHeight());
+        fresh.selectedSound = pads.selectedSound;
+        fresh.hoverPad = pads.hoverPad;
+        fresh.pressedPad = pads.pressedPad;
+        fresh.pads = pads.pads;
+        const auto expected = fresh.createComponentSnapshot (fresh.getLocalBounds());
+        int differing = 0;
+        for (int y = 0; y < drawn.getHeight(); ++y)
+            for (int x = 0; x < drawn.getWidth(); ++x)
+                differing += drawn.getPixelAt (x, y) != expected.getPixelAt (x, y) ? 1 : 0;
+        EXPECT_EQ (differing, 0) << step;
+    };
+
+    same ("first");
+    pads.selectedSound = 3;
+    same ("selected");
+    pads.hoverPad = 6;
+    same ("hovered");
+    pads.pads[6].pressed = true;
+    pads.pressedPad = 6;
+    same ("pressed");
+    processor.sounds[2].muted = true;
+    processor.sounds[8].soloed = true;
+    same ("muted and soloed");
+    processor.midiMapping[1] = 7;
+    same ("mapped");
+    pads.pads[9].flash = 0.6f;
+    same ("flashing");
+}
+
 TEST_F (DrumPads, SequencerTriggersFlashAndFadeOut)
 {
     pads.pads[2].pressed = true;
