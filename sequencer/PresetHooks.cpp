@@ -106,5 +106,5 @@ void KlavorinV2AudioProcessor::applySetup (const juce::ValueTree& preset)
     applySequencerState (preset);
 
     if (preset.getChildWithName (sequencerType).isValid())
-        sequencerPlaying.store (false);
+        stopSequencer();
 }
