@@ -260,14 +260,11 @@ void DrumPads::tick()
         }
     }
 
-    // One area for all the pads that changed: every separate area makes the whole frame's
-    // region more costly to draw into, and the pads draw from pictures.
-    juce::Rectangle<int> dirty;
+    // Each pad's own area: one area around them all costs more, in the copies of the pads'
+    // and the panel's pictures, than the separate areas do.
     for (int i = 0; i < numSlots; ++i)
         if (changed[(size_t) i])
-            dirty = dirty.isEmpty() ? surfaceAreaOf (i) : dirty.getUnion (surfaceAreaOf (i));
-    if (! dirty.isEmpty())
-        repaint (dirty);
+            repaint (surfaceAreaOf (i));
 }
 
 // A hit or a fade changes the rubber surface only, not the keys and the name above it; the
