@@ -187,21 +187,24 @@ float SequencerState::getAutomationUnderlyingValue (int sound, const juce::Strin
     const auto row = DSP::findAutomationTarget (id);
 
     if (row >= 0)
-    {
-        auto* parameter = getAutomationTargetParameter (sound, row);
-        if (parameter == nullptr)
-            return 0.0f;
-
-        const auto offset = getAppliedAutomationOffset (sound, row);
-        const auto normalised = std::clamp (parameter->getValue() + (std::isfinite (offset) ? offset : 0.0f), 0.0f, 1.0f);
-        return parameter->convertFrom0to1 (normalised);
-    }
+        return getAutomationTargetUnderlyingValue (sound, row);
 
     const auto fullId = "s" + juce::String (sound + 1).paddedLeft ('0', 2) + "_" + parameterId;
     if (auto* parameter = findHostParameter (fullId))
         return parameter->convertFrom0to1 (parameter->getValue());
 
     return 0.0f;
+}
+
+float SequencerState::getAutomationTargetUnderlyingValue (int sound, int targetRow) const
+{
+    auto* parameter = getAutomationTargetParameter (sound, targetRow);
+    if (parameter == nullptr)
+        return 0.0f;
+
+    const auto offset = getAppliedAutomationOffset (sound, targetRow);
+    const auto normalised = std::clamp (parameter->getValue() + (std::isfinite (offset) ? offset : 0.0f), 0.0f, 1.0f);
+    return parameter->convertFrom0to1 (normalised);
 }
 
 std::uint64_t SequencerState::encodeLiveAutomationValue (int sound, int targetRow, float normalisedValue) noexcept

@@ -486,6 +486,8 @@ public:
     // The sound's current value of a parameter in its own unit, automation of the
     // latest block included; 0 for every failure.
     float getAutomationUnderlyingValue (int sound, const juce::String& parameterId) const;
+    // The same for a row of DSP::automationTargets, for callers that ask for many values often.
+    float getAutomationTargetUnderlyingValue (int sound, int targetRow) const;
 
     struct LiveAutomationValue
     {

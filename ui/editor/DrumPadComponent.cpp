@@ -4,6 +4,10 @@
 #include "ui/look/KlavorinHardwareStyle.h"
 #include "ui/look/KlavorinTheme.h"
 
+#include <algorithm>
+#include <cmath>
+#include <utility>
+
 namespace
 {
 constexpr int numSlots = 12;
@@ -29,7 +33,6 @@ DrumPads::DrumPadComponent (KlavorinV2AudioProcessor& p, MainPanel& panel)
 
     setWantsKeyboardFocus (true);
     processor.keyboardState.addListener (this);
-    startTimer (16);
 }
 
 DrumPads::~DrumPadComponent()
@@ -131,6 +134,7 @@ void DrumPads::triggerPadOn (int padSlot)
     pad.flash = 1.0f;
     pad.flashVelocity = 1.0f;
     processor.keyboardState.noteOn (1, firstNote + padSlot, 1.0f);
+    owner.heartbeat.wake();
 
     const int sound = soundOf (padSlot);
     if (sound >= 0)
@@ -226,8 +230,6 @@ void DrumPads::tick()
 {
     std::array<bool, 12> changed {};
     takeNoteEvents (changed);
-    fadeFrame = ! fadeFrame;
-    std::array<bool, 12> faded {};
 
     const auto bits = processor.sequencerTriggerFlags.exchange (0);
     for (int r = 0; r < numSlots; ++r)
@@ -251,21 +253,34 @@ void DrumPads::tick()
         }
         else if (! pad.pressed && pad.flash > 0.001f)
         {
-            pad.flash *= 0.85f;
+            pad.flash *= fadePerTick;
             if (pad.flash < 0.001f)
                 pad.flash = 0.0f;
-            faded[(size_t) i] = true;
+            changed[(size_t) i] = true;
         }
     }
 
+    // Each pad's own area: one area around them all costs more, in the copies of the pads'
+    // and the panel's pictures, than the separate areas do.
     for (int i = 0; i < numSlots; ++i)
-        if (changed[(size_t) i] || (faded[(size_t) i] && (fadeFrame || pads[(size_t) i].flash == 0.0f)))
-            repaint (pads[(size_t) i].bounds);
+        if (changed[(size_t) i])
+            repaint (surfaceAreaOf (i));
 }
 
-void DrumPads::timerCallback()
+// A hit or a fade changes the rubber surface only, not the keys and the name above it; the
+// selection ring is drawn a pixel outside the surface.
+juce::Rectangle<int> DrumPads::surfaceAreaOf (int padSlot) const
 {
-    tick();
+    if (! inRange (padSlot, 0, numSlots))
+        return {};
+    const auto& bounds = pads[(size_t) padSlot].bounds;
+    const auto g = geometryOf (bounds);
+    return juce::Rectangle<int> (g.x + 3, g.y + g.nh + 7, g.iw, g.bh).expanded (2).getIntersection (bounds);
+}
+
+bool DrumPads::isFading() const noexcept
+{
+    return std::any_of (pads.begin(), pads.end(), [] (const Pad& pad) { return ! pad.pressed && pad.flash > 0.0f; });
 }
 
 juce::String DrumPads::getTooltip()
@@ -293,10 +308,85 @@ juce::String DrumPads::tooltipAt (juce::Point<int> p) const
     return {};
 }
 
+// While the sequencer plays, pads flash many times a second. What lies below and above the
+// flashes is kept as two pictures at the screen's pixel scale, so that a flash costs two
+// copies and one fill rather than the pad's gradients, outlines and texts.
 void DrumPads::paint (juce::Graphics& gr)
 {
-    gr.setFont (juce::Font (11.0f, juce::Font::plain));
+    const float scale = gr.getInternalContext().getPhysicalPixelScaleFactor();
+    if (getWidth() <= 0 || getHeight() <= 0 || ! (scale > 0.0f && scale <= 16.0f))
+    {
+        paintPads (gr, gr.getClipBounds(), Layers::all);
+        return;
+    }
+
+    if (const auto key = layersKey(); belowFlash.isNull() || key != layersKeyUsed || scale != layersScale)
+    {
+        const int w = juce::roundToInt (std::ceil ((float) getWidth() * scale));
+        const int h = juce::roundToInt (std::ceil ((float) getHeight() * scale));
+        for (auto [image, layers] : { std::pair<juce::Image*, Layers> { &belowFlash, Layers::belowFlash },
+                                      std::pair<juce::Image*, Layers> { &aboveFlash, Layers::aboveFlash } })
+        {
+            *image = juce::Image (juce::Image::ARGB, w, h, true);
+            juce::Graphics picture (*image);
+            picture.addTransform (juce::AffineTransform::scale (scale));
+            paintPads (picture, getLocalBounds(), layers);
+        }
+        layersKeyUsed = key;
+        layersScale = scale;
+    }
+
+    const auto toComponent = juce::AffineTransform::scale (1.0f / scale);
+    KlavorinHardwareStyle::drawPicture (gr, belowFlash, toComponent, getLocalBounds());
+
     const auto clip = gr.getClipBounds();
+    for (int slot = 0; slot < numSlots; ++slot)
+    {
+        const auto& pad = pads[(size_t) slot];
+        if (pad.flash <= 0.0f || ! pad.bounds.intersects (clip))
+            continue;
+        const auto g = geometryOf (pad.bounds);
+        KlavorinHardwareStyle::drawRubberPadLayer (gr, KlavorinHardwareStyle::RubberPadLayer::flash,
+                                                   { (float) (g.x + 3), (float) (g.y + g.nh + 7), (float) g.iw, (float) g.bh },
+                                                   KlavorinTheme::accent, false, false, false, pad.flash, juce::Colour(), pad.flashVelocity);
+    }
+
+    KlavorinHardwareStyle::drawPicture (gr, aboveFlash, toComponent, getLocalBounds());
+}
+
+juce::uint64 DrumPads::layersKey() const
+{
+    juce::uint64 h = 1469598103934665603ull;
+    const auto mix = [&h] (juce::uint64 v) { h = (h ^ v) * 1099511628211ull; };
+
+    mix ((juce::uint64) (juce::uint32) getWidth() << 32 | (juce::uint32) getHeight());
+    mix ((juce::uint64) (juce::uint32) (selectedSound + 1) << 32 | (juce::uint32) (hoverPad + 1));
+    mix ((juce::uint64) (juce::uint32) (pressedPad + 1));
+    for (const auto& c : { KlavorinTheme::accent, KlavorinTheme::surfaceRaised, KlavorinTheme::backgroundBottom,
+                           KlavorinTheme::text, KlavorinTheme::mutedText, KlavorinTheme::outline })
+        mix (c.getARGB());
+
+    for (int slot = 0; slot < numSlots; ++slot)
+    {
+        const auto& pad = pads[(size_t) slot];
+        const int s = soundOf (slot);
+        mix ((juce::uint64) (juce::uint32) pad.bounds.getX() << 32 | (juce::uint32) pad.bounds.getY());
+        mix ((juce::uint64) (juce::uint32) pad.bounds.getWidth() << 32 | (juce::uint32) pad.bounds.getHeight());
+        mix ((juce::uint64) (juce::uint32) (s + 1) << 8 | (pad.pressed ? 1u : 0u));
+        if (s >= 0)
+        {
+            const auto& sound = processor.sounds[(size_t) s];
+            mix ((sound.muted.load() ? 1u : 0u) | (sound.soloed.load() ? 2u : 0u));
+            mix ((juce::uint64) processor.getSoundName (s).hashCode64());
+        }
+    }
+    return h;
+}
+
+void DrumPads::paintPads (juce::Graphics& gr, juce::Rectangle<int> clip, Layers layers)
+{
+    using KlavorinHardwareStyle::RubberPadLayer;
+    gr.setFont (juce::Font (11.0f, juce::Font::plain));
 
     for (int slot = 0; slot < numSlots; ++slot)
     {
@@ -309,35 +399,25 @@ void DrumPads::paint (juce::Graphics& gr)
         const bool selected = s >= 0 && s == selectedSound;
         const bool muted = s >= 0 && processor.sounds[(size_t) s].muted.load();
         const bool soloed = s >= 0 && processor.sounds[(size_t) s].soloed.load();
-
-        const juce::Rectangle<int> muteKey (g.x + 4, g.y + 4, std::max (g.mw, 2) - 2, std::max (g.nh, 2) - 2);
-        gr.setColour (muted ? juce::Colours::red : KlavorinTheme::surfaceRaised);
-        gr.fillRect (muteKey);
-        gr.setColour (muted ? KlavorinTheme::backgroundBottom : KlavorinTheme::text);
-        gr.drawText ("M", muteKey, juce::Justification::centred, true);
-
-        const juce::Rectangle<int> soloKey (g.x + g.iw - g.sw + 4, g.y + 4, std::max (g.sw, 2) - 2, std::max (g.nh, 2) - 2);
-        gr.setColour (soloed ? juce::Colours::yellow : KlavorinTheme::surfaceRaised);
-        gr.fillRect (soloKey);
-        gr.setColour (soloed ? KlavorinTheme::backgroundBottom : KlavorinTheme::text);
-        gr.drawText ("S", soloKey, juce::Justification::centred, true);
-
-        const juce::Rectangle<float> plate ((float) (g.x + g.mw + 4), (float) (g.y + 4),
-                                            (float) std::max (0, g.iw - g.mw - g.sw - 2), (float) std::max (0, g.nh - 2));
-        gr.setColour (selected ? KlavorinTheme::accent : KlavorinTheme::surfaceRaised);
-        gr.fillRoundedRectangle (plate, 3.0f);
-        {
-            const juce::Graphics::ScopedSaveState saved (gr);
-            gr.setFont (juce::Font (11.0f, juce::Font::bold));
-            gr.setColour (selected ? KlavorinTheme::backgroundBottom : KlavorinTheme::mutedText);
-            gr.drawText (juce::MidiMessage::getMidiNoteName (firstNote + slot, true, true, 3),
-                         juce::Rectangle<int> (g.x + g.mw + 3, g.y + 3, g.iw - g.mw - g.sw, g.nh),
-                         juce::Justification::centred, true);
-        }
-
         const juce::Rectangle<float> surface ((float) (g.x + 3), (float) (g.y + g.nh + 7), (float) g.iw, (float) g.bh);
-        KlavorinHardwareStyle::drawRubberPad (gr, surface, KlavorinTheme::accent, selected, slot == hoverPad,
-                                              slot == pressedPad, pad.flash, juce::Colour (0x00000000), pad.flashVelocity);
+        const auto padLayer = [&] (RubberPadLayer layer)
+        {
+            KlavorinHardwareStyle::drawRubberPadLayer (gr, layer, surface, KlavorinTheme::accent, selected, slot == hoverPad,
+                                                       slot == pressedPad, pad.flash, juce::Colour (0x00000000), pad.flashVelocity);
+        };
+
+        if (layers != Layers::aboveFlash)
+            padLayer (RubberPadLayer::body);
+        if (layers == Layers::belowFlash)
+            continue;
+        if (layers == Layers::all)
+            padLayer (RubberPadLayer::flash);
+        padLayer (RubberPadLayer::rim);
+
+        // A flash repaints the surface alone: the keys and the plate above it are left as drawn.
+        const juce::Rectangle<int> keyRow (g.x, g.y, g.iw + 6, g.nh + 4);
+        if (clip.intersects (keyRow))
+            paintKeysAndPlate (gr, slot, g, selected, muted, soloed);
 
         const juce::Rectangle<float> label ((float) (g.x + 3), (float) (g.y + g.nh + g.bh - g.lh + 7), (float) g.iw, (float) g.lh);
         gr.setColour (KlavorinTheme::text.withAlpha ((juce::uint8) 0x1f));
@@ -350,5 +430,33 @@ void DrumPads::paint (juce::Graphics& gr)
             gr.drawText (name.isNotEmpty() ? name : juce::String (std::max (s, 0) + 1), label.toNearestInt(),
                          juce::Justification::centred, true);
         }
+    }
+}
+
+void DrumPads::paintKeysAndPlate (juce::Graphics& gr, int slot, const Geometry& g, bool selected, bool muted, bool soloed) const
+{
+    const juce::Rectangle<int> muteKey (g.x + 4, g.y + 4, std::max (g.mw, 2) - 2, std::max (g.nh, 2) - 2);
+    gr.setColour (muted ? juce::Colours::red : KlavorinTheme::surfaceRaised);
+    gr.fillRect (muteKey);
+    gr.setColour (muted ? KlavorinTheme::backgroundBottom : KlavorinTheme::text);
+    gr.drawText ("M", muteKey, juce::Justification::centred, true);
+
+    const juce::Rectangle<int> soloKey (g.x + g.iw - g.sw + 4, g.y + 4, std::max (g.sw, 2) - 2, std::max (g.nh, 2) - 2);
+    gr.setColour (soloed ? juce::Colours::yellow : KlavorinTheme::surfaceRaised);
+    gr.fillRect (soloKey);
+    gr.setColour (soloed ? KlavorinTheme::backgroundBottom : KlavorinTheme::text);
+    gr.drawText ("S", soloKey, juce::Justification::centred, true);
+
+    const juce::Rectangle<float> plate ((float) (g.x + g.mw + 4), (float) (g.y + 4),
+                                        (float) std::max (0, g.iw - g.mw - g.sw - 2), (float) std::max (0, g.nh - 2));
+    gr.setColour (selected ? KlavorinTheme::accent : KlavorinTheme::surfaceRaised);
+    gr.fillRoundedRectangle (plate, 3.0f);
+    {
+        const juce::Graphics::ScopedSaveState saved (gr);
+        gr.setFont (juce::Font (11.0f, juce::Font::bold));
+        gr.setColour (selected ? KlavorinTheme::backgroundBottom : KlavorinTheme::mutedText);
+        gr.drawText (juce::MidiMessage::getMidiNoteName (firstNote + slot, true, true, 3),
+                     juce::Rectangle<int> (g.x + g.mw + 3, g.y + 3, g.iw - g.mw - g.sw, g.nh),
+                     juce::Justification::centred, true);
     }
 }

@@ -107,7 +107,7 @@ MainPanel::MainPanel (KlavorinV2AudioProcessor& p, KlavorinV2AudioProcessorEdito
     nextButton.onClick = [this] { navigatePreset (1); };
 
     setWantsKeyboardFocus (true);
-    startTimer (200);
+    heartbeat.start();
 
     selectSound (0, -1);
     updatePresetList();
@@ -130,7 +130,7 @@ MainPanel::MainPanel (KlavorinV2AudioProcessor& p, KlavorinV2AudioProcessorEdito
 
 MainPanel::~MainPanel()
 {
-    stopTimer();
+    heartbeat.stop();
     // The window goes first: its browser holds callbacks into this panel and its children.
     presetWindow.reset();
     setLookAndFeel (nullptr);
@@ -290,6 +290,28 @@ void MainPanel::setHeaderPinned (juce::Component* host)
 
     resized();
     repaint();
+}
+
+void MainPanel::beat()
+{
+    drumPads.tick();
+    soundControls.timerCallback();
+    sequencer.timerCallback();
+    lockInspector.timerCallback();
+    automationEditor.timerCallback();
+
+    if (const auto now = juce::Time::getMillisecondCounterHiRes(); now - lastSlowTick >= 200.0)
+    {
+        lastSlowTick = now;
+        timerCallback();
+    }
+}
+
+bool MainPanel::isMoving() const
+{
+    return processor.sequencerPlaying.load() || processor.transportPlaying.load() || processor.activeVoiceCount.load() > 0
+        || drumPads.isFading() || soundControls.locateTarget != nullptr || automationEditor.recording.has_value()
+        || juce::Desktop::getInstance().getMainMouseSource().isDragging();
 }
 
 void MainPanel::timerCallback()

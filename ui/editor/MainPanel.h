@@ -4,6 +4,7 @@
 
 #include "presets/PresetManager.h"
 #include "ui/browser/KlavorinPresetBrowser.h"
+#include "ui/editor/EditorHeartbeat.h"
 #include "ui/editor/FolderButton.h"
 #include "ui/look/KlavorinLookAndFeel.h"
 #include "ui/look/KlavorinSkin.h"
@@ -28,14 +29,12 @@ class KlavorinV2AudioProcessorEditor;
 // actions, the drum pads, the sound design panel, the pattern and automation editors (hosted
 // by the sound panel as workspace panels) and the preset library window. It is laid out once
 // at the skin canvas size; the editor scales it.
-class MainPanel : public juce::Component,
-                  public juce::Timer
+class MainPanel : public juce::Component
 {
 public:
     // The row of twelve pads. Slot i plays note 36 + i; midiMapping says which sound it is.
     class DrumPadComponent : public juce::Component,
                              public juce::MidiKeyboardState::Listener,
-                             private juce::Timer,
                              public juce::TooltipClient
     {
     public:
@@ -73,8 +72,14 @@ public:
         // The tooltip for a point in component coordinates (getTooltip asks at the mouse).
         juce::String tooltipAt (juce::Point<int> position) const;
 
-        // One light-and-fade step; the 16 ms timer calls it.
+        // One light-and-fade step; the editor's heartbeat calls it on every beat.
         void tick();
+
+        // Whether a pad is still fading out.
+        bool isFading() const noexcept;
+
+        // What a flash or a hold of a pad redraws.
+        juce::Rectangle<int> surfaceAreaOf (int padSlot) const;
 
         KlavorinV2AudioProcessor& processor;
         MainPanel& owner;
@@ -83,11 +88,21 @@ public:
         int selectedSound = -1;
         int hoverPad = -1;
         int pressedPad = -1;
-        // Fading pads are redrawn on every other tick; a new hit is drawn at once.
-        bool fadeFrame = false;
+        // A lit pad fades by this much on every beat of 33 ms: about 0.7 s from full to dark.
+        static constexpr float fadePerTick = 0.85f * 0.85f;
 
     private:
-        void timerCallback() override;
+        // What one drawing pass of the pads paints: all of them, or one of the two pictures
+        // kept of what lies below and above the flashes.
+        enum class Layers { all, belowFlash, aboveFlash };
+        void paintPads (juce::Graphics&, juce::Rectangle<int> clip, Layers);
+        void paintKeysAndPlate (juce::Graphics&, int slot, const Geometry&, bool selected, bool muted, bool soloed) const;
+        // Everything the two pictures show besides the flashes: a change draws them again.
+        juce::uint64 layersKey() const;
+
+        juce::Image belowFlash, aboveFlash;
+        juce::uint64 layersKeyUsed = 0;
+        float layersScale = 0.0f;
         int soundOf (int padSlot) const;
         void takeNoteEvents (std::array<bool, 12>& changed);
 
@@ -232,8 +247,18 @@ public:
     KlavorinLookAndFeel lookAndFeel;
     std::unique_ptr<juce::DialogWindow> presetWindow;
 
-    // The 200 ms tick: hands the keyboard focus to the pads once, and keeps the title current.
-    void timerCallback() override;
+    // The slow tick, every 200 ms of the heartbeat: hands the keyboard focus to the pads once,
+    // and keeps the title current.
+    void timerCallback();
+
+    // One beat of the heartbeat: steps every moving part of the editor.
+    void beat();
+    // Whether anything on screen still moves, so that the heartbeat keeps its fast pace.
+    bool isMoving() const;
+
+    // Declared last, so that it stops before any part it steps goes.
+    EditorHeartbeat heartbeat { [this] { beat(); }, [this] { return isMoving(); } };
+    double lastSlowTick = 0.0;
 
 private:
     void openPresetFolder();

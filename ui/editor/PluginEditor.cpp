@@ -147,6 +147,9 @@ KlavorinV2AudioProcessorEditor::KlavorinV2AudioProcessorEditor (KlavorinV2AudioP
     if (const auto* display = juce::Desktop::getInstance().getDisplays().getPrimaryDisplay())
         fitEditorToDisplay (*display);
 
+    // paint fills every pixel: the window beneath is never drawn for a repaint inside.
+    setOpaque (true);
+
     initialFitTimer.callback = [this] { return fitToCurrentDisplay(); };
     initialFitTimer.startTimer (100);
 

@@ -37,33 +37,55 @@ void drawRubberPad (juce::Graphics& g,
                     juce::Colour bodyColour,
                     float flashTint)
 {
+    for (const auto layer : { RubberPadLayer::body, RubberPadLayer::flash, RubberPadLayer::rim })
+        drawRubberPadLayer (g, layer, area, selectionColour, selected, hovered, pressed, flashLevel, bodyColour, flashTint);
+}
+
+void drawRubberPadLayer (juce::Graphics& g,
+                         RubberPadLayer layer,
+                         juce::Rectangle<float> area,
+                         juce::Colour selectionColour,
+                         bool selected,
+                         bool hovered,
+                         bool pressed,
+                         float flashLevel,
+                         juce::Colour bodyColour,
+                         float flashTint)
+{
     const float x = area.getX(), y = area.getY(), w = area.getWidth(), h = area.getHeight();
     if (w <= 0.0f || h <= 0.0f)
         return;
 
     juce::Graphics::ScopedSaveState state (g);
-
-    auto body = bodyColour.getAlpha() == 0
-                    ? KlavorinTheme::surfaceRaised.interpolatedWith (KlavorinTheme::backgroundBottom, 0.62f)
-                    : bodyColour;
-    if (hovered)
-        body = body.brighter (0.08f);
-    if (pressed)
-        body = body.darker (0.12f);
-
-    const auto top = pressed ? body.brighter (0.02f) : body.brighter (0.1f);
-    const auto bottom = pressed ? body.darker (0.13f) : body.darker (0.2f);
-
     const auto inner = inset (x, y, w, h, 1.0f);
-    fillVerticalGradient (g, inner, 5.0f, top, y + 1.0f, bottom, y + h - 1.0f);
 
-    const float level = juce::jlimit (0.0f, 1.0f, flashLevel);
-    if (level > 0.0f)
+    if (layer == RubberPadLayer::body)
     {
-        const auto tint = KlavorinTheme::padFlashLow.interpolatedWith (KlavorinTheme::padFlashHigh,
-                                                                       juce::jlimit (0.0f, 1.0f, flashTint));
-        g.setColour (tint.withMultipliedAlpha (level));
-        g.fillRoundedRectangle (inner, 5.0f);
+        auto body = bodyColour.getAlpha() == 0
+                        ? KlavorinTheme::surfaceRaised.interpolatedWith (KlavorinTheme::backgroundBottom, 0.62f)
+                        : bodyColour;
+        if (hovered)
+            body = body.brighter (0.08f);
+        if (pressed)
+            body = body.darker (0.12f);
+
+        const auto top = pressed ? body.brighter (0.02f) : body.brighter (0.1f);
+        const auto bottom = pressed ? body.darker (0.13f) : body.darker (0.2f);
+        fillVerticalGradient (g, inner, 5.0f, top, y + 1.0f, bottom, y + h - 1.0f);
+        return;
+    }
+
+    if (layer == RubberPadLayer::flash)
+    {
+        const float level = juce::jlimit (0.0f, 1.0f, flashLevel);
+        if (level > 0.0f)
+        {
+            const auto tint = KlavorinTheme::padFlashLow.interpolatedWith (KlavorinTheme::padFlashHigh,
+                                                                           juce::jlimit (0.0f, 1.0f, flashTint));
+            g.setColour (tint.withMultipliedAlpha (level));
+            g.fillRoundedRectangle (inner, 5.0f);
+        }
+        return;
     }
 
     g.setColour (withAlphaByte (KlavorinTheme::outline, hovered ? 0xd9 : 0xa6));
@@ -80,6 +102,16 @@ void drawRubberPad (juce::Graphics& g,
         g.setColour (selectionColour);
         g.drawRoundedRectangle (area, 6.0f, 2.0f);
     }
+}
+
+void drawPicture (juce::Graphics& g, const juce::Image& picture, juce::AffineTransform toComponent, juce::Rectangle<int> area)
+{
+    if (! picture.isValid() || area.isEmpty())
+        return;
+    const juce::Graphics::ScopedSaveState saved (g);
+    g.setImageResamplingQuality (juce::Graphics::lowResamplingQuality);
+    g.setFillType (juce::FillType (picture, toComponent));
+    g.fillRect (area);
 }
 
 void drawSwitchSurface (juce::Graphics& g,

@@ -17,6 +17,27 @@ void drawRubberPad (juce::Graphics& g,
                     juce::Colour bodyColour,
                     float flashTint);
 
+// The three layers drawRubberPad paints one over the other, for a caller that keeps the two
+// that do not change with the flash as pictures: the body below the flash, the flash, and
+// the rim (outline, edge lights, selection ring) above it.
+enum class RubberPadLayer { body, flash, rim };
+void drawRubberPadLayer (juce::Graphics& g,
+                         RubberPadLayer layer,
+                         juce::Rectangle<float> area,
+                         juce::Colour selectionColour,
+                         bool selected,
+                         bool hovered,
+                         bool pressed,
+                         float flashLevel,
+                         juce::Colour bodyColour,
+                         float flashTint);
+
+// Draws a picture made at the screen's pixel scale over area, toComponent taking its pixels to
+// component coordinates. Drawn as a fill, the picture is copied rectangle by rectangle of the
+// region being repainted; drawn as an image, that region would first be cut into an edge table,
+// which costs more than the copy when many small areas are repainted at once.
+void drawPicture (juce::Graphics& g, const juce::Image& picture, juce::AffineTransform toComponent, juce::Rectangle<int> area);
+
 // The face of a push button or switch. Push buttons pass on = false, glowWhenOn = false and
 // raised = true; toggles pass their state as on, glowWhenOn = true and raised = false.
 void drawSwitchSurface (juce::Graphics& g,

@@ -274,12 +274,10 @@ AutomationEditorComponent::AutomationEditorComponent (KlavorinV2AudioProcessor& 
     refresh();
     refreshHumanizeSliders();
     refreshPlaybackAppearance();
-    startTimer (16);
 }
 
 AutomationEditorComponent::~AutomationEditorComponent()
 {
-    stopTimer();
     finishRecording();
     laneList.setModel (nullptr);
 }
@@ -558,8 +556,14 @@ void AutomationEditorComponent::timerCallback()
     {
         const auto o = playheadPosition (*lane);
         const auto x = static_cast<int> (std::max (curve->getWidth() - 20, 0) * o + 10.0);
-        if (barLengthChanged || x != lastPlayheadX)
+        if (barLengthChanged || lastPlayheadX < 0)
             curve->repaint();
+        else if (x != lastPlayheadX)
+        {
+            // The playhead is a line one pixel wide: only the columns it leaves and enters change.
+            for (const int column : { lastPlayheadX, x })
+                curve->repaint (column - 1, 0, 3, curve->getHeight());
+        }
         lastPlayheadX = x;
     }
     else

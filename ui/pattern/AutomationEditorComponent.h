@@ -16,7 +16,6 @@
 // processor last published, edits a fresh copy for every change and publishes the whole
 // set again, and it follows publishes made elsewhere by polling the store's revision.
 class AutomationEditorComponent : public juce::Component,
-                                  public juce::Timer,
                                   public juce::ListBoxModel
 {
 public:
@@ -184,7 +183,8 @@ public:
     void lookAndFeelChanged() override;
     void paint (juce::Graphics&) override;
     void resized() override;
-    void timerCallback() override;
+    // One beat of the editor's heartbeat: recording, lane revisions and the playhead.
+    void timerCallback();
 
     int getNumRows() override;
     void paintListBoxItem (int rowNumber, juce::Graphics&, int width, int height, bool rowIsSelected) override;

@@ -5,6 +5,7 @@
 #include "ui/sound/ParameterDisplay.h"
 
 #include <cmath>
+#include <cstring>
 
 namespace
 {
@@ -294,12 +295,10 @@ LockInspectorComponent::LockInspectorComponent (KlavorinV2AudioProcessor& p)
     addAndMakeVisible (statusLabel);
 
     rebuild();
-    startTimer (66);
 }
 
 LockInspectorComponent::~LockInspectorComponent()
 {
-    stopTimer();
     rowViewport.setViewedComponent (nullptr, false);
     while (! rows.empty())
         rows.pop_back();
@@ -329,6 +328,8 @@ void LockInspectorComponent::showStep (int newPattern, int newLane, int newStep)
 void LockInspectorComponent::refresh()
 {
     const auto locks = processor.getSequencerLockSnapshot (pattern, lane, step);
+    drawnLocks = locks;
+    drawnSound = laneSound();
     if (locks.lockedLow != shownLockMask[0] || locks.lockedHigh != shownLockMask[1])
         rebuild();
     repaint();
@@ -477,6 +478,11 @@ void LockInspectorComponent::setDefaultRelative (bool relative)
 void LockInspectorComponent::timerCallback()
 {
     if (step < 0 && rows.empty())
+        return;
+
+    const auto locks = processor.getSequencerLockSnapshot (pattern, lane, step);
+    static_assert (sizeof (locks) == 4 * sizeof (std::uint64_t) + sizeof (locks.values), "the snapshot compares bytewise");
+    if (laneSound() == drawnSound && std::memcmp (&locks, &drawnLocks, sizeof (locks)) == 0)
         return;
     refresh();
 }

@@ -14,8 +14,7 @@
 // "..." to clear the step, and the default mode that new locks get here and in the sound
 // panel. Everything is read from and written to the processor's lock storage; rows are
 // rebuilt only when the step's set of locked parameters changes.
-class LockInspectorComponent : public juce::Component,
-                               private juce::Timer
+class LockInspectorComponent : public juce::Component
 {
 public:
     using LockParameter = KlavorinV2AudioProcessor::SequencerLockParameter;
@@ -97,9 +96,16 @@ public:
     void paint (juce::Graphics&) override;
     void resized() override;
 
+    // One beat of the editor's heartbeat.
+    void timerCallback();
+
 private:
-    void timerCallback() override;
     void markLocksEdited();
+
+    // What the rows showed when they were last drawn: the beat redraws them only when the
+    // step's locks or the lane's sound have changed since.
+    KlavorinV2AudioProcessor::SequencerLockSnapshot drawnLocks {};
+    int drawnSound = -1;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (LockInspectorComponent)
 };

@@ -104,14 +104,9 @@ SequencerComponent::SequencerComponent (KlavorinV2AudioProcessor& p)
 
     for (int lane = 0; lane < numLanes; ++lane)
         refreshLaneLengthSelector (lane);
-
-    startTimer (16);
 }
 
-SequencerComponent::~SequencerComponent()
-{
-    stopTimer();
-}
+SequencerComponent::~SequencerComponent() = default;
 
 //==============================================================================
 juce::String SequencerComponent::divisionName (int resolution)

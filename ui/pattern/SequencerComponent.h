@@ -9,10 +9,10 @@
 
 // The step grid: twelve lanes (lane L is sequencer row L, pad slot L), each with its
 // division button, sound name, loop-length selector, mute and solo boxes and steps.
-// It edits the current pattern straight in the processor's atomics and polls them
-// every 16 ms; the only copy it keeps is a visual snapshot that decides when to repaint.
-class SequencerComponent : public juce::Component,
-                           private juce::Timer
+// It edits the current pattern straight in the processor's atomics and polls them on
+// every beat of the editor's heartbeat; the only copy it keeps is a visual snapshot that
+// decides when to repaint.
+class SequencerComponent : public juce::Component
 {
 public:
     static constexpr int numLanes = SequencerState::numRows;
@@ -150,7 +150,8 @@ public:
     void mouseDrag (const juce::MouseEvent&) override;
     void paint (juce::Graphics&) override;
     void resized() override;
-    void timerCallback() override;
+    // One beat of the editor's heartbeat.
+    void timerCallback();
 
     // Forgets the lock step and tells onLockStepSelected; the transport's pattern
     // choice and Clear use it too.

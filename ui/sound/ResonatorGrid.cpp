@@ -48,15 +48,9 @@ const std::array<juce::Colour, 4> SoundControlsComponent::ResonatorGrid::colours
     juce::Colour (0xffff3b81), juce::Colour (0xff24e5ff), juce::Colour (0xffffe14d), juce::Colour (0xff65ff8f)
 };
 
-SoundControlsComponent::ResonatorGrid::ResonatorGrid()
-{
-    startTimer (33);
-}
+SoundControlsComponent::ResonatorGrid::ResonatorGrid() = default;
 
-SoundControlsComponent::ResonatorGrid::~ResonatorGrid()
-{
-    stopTimer();
-}
+SoundControlsComponent::ResonatorGrid::~ResonatorGrid() = default;
 
 //==============================================================================
 juce::Rectangle<float> SoundControlsComponent::ResonatorGrid::plotArea() const

@@ -8,8 +8,7 @@
 // One resonator bank's four combs as points: frequency across, feedback up. The grid
 // edits the bank's comb sliders, never a parameter, so its moves reach the parameters
 // or the step's locks exactly as the sliders' own moves do.
-class SoundControlsComponent::ResonatorGrid : public juce::Component,
-                                              public juce::Timer
+class SoundControlsComponent::ResonatorGrid : public juce::Component
 {
 public:
     ResonatorGrid();
@@ -21,7 +20,8 @@ public:
     void mouseDrag (const juce::MouseEvent&) override;
     void mouseUp (const juce::MouseEvent&) override;
     void paint (juce::Graphics&) override;
-    void timerCallback() override;
+    // Polls the comb sliders and their locks; the panel calls it on every beat.
+    void timerCallback();
 
     struct ClosestPoint
     {

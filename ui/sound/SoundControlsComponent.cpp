@@ -451,7 +451,6 @@ SoundControlsComponent::SoundControlsComponent (KlavorinV2AudioProcessor& proces
     // The clipboard lives in the processor, so a new editor may start with something to paste.
     pasteButton.setEnabled (lockPattern < 0 && ! processor.presetManager.copiedSoundParameters.empty());
 
-    startTimer (16);
     applySkinTheme();
     setLookAndFeel (&lookAndFeel);
     // The background covers every pixel, so nothing behind the panel repaints with it.
@@ -465,8 +464,6 @@ SoundControlsComponent::SoundControlsComponent (KlavorinV2AudioProcessor& proces
 
 SoundControlsComponent::~SoundControlsComponent()
 {
-    stopTimer();
-
     // What refers to the controls goes before the controls.
     lockControlBindings.clear();
     discreteLockBindings.clear();

@@ -19,7 +19,6 @@
 // visualisers of that sound, and, while a sequencer step is chosen for lock editing,
 // the editor of that step's parameter locks. Runs on the message thread only.
 class SoundControlsComponent : public juce::Component,
-                               public juce::Timer,
                                public juce::ChangeListener,
                                public juce::FileDragAndDropTarget
 {
@@ -164,7 +163,8 @@ public:
     void paint (juce::Graphics&) override;
     void paintOverChildren (juce::Graphics&) override;
     void resized() override;
-    void timerCallback() override;
+    // One beat of the editor's heartbeat: lock controls, visualisers, scope and playheads.
+    void timerCallback();
     bool isInterestedInFileDrag (const juce::StringArray& files) override;
     void fileDragEnter (const juce::StringArray& files, int x, int y) override;
     void fileDragMove (const juce::StringArray& files, int x, int y) override;
@@ -454,6 +454,11 @@ public:
     static juce::Rectangle<int> sliderGroupBounds (const std::vector<juce::Slider*>& sliders, juce::Component* extra);
     void paintDispersionSection (juce::Graphics& g);
     void paintDispersionDisplay (juce::Graphics& g);
+    // The display in two parts: what only a new response, size or theme changes (kept as a
+    // picture), and the playhead's highlight with the caption drawn over it.
+    void paintDispersionResponse (juce::Graphics& g, bool still, bool moving);
+    // The part of the dispersion display that the playhead's highlight covers at a position.
+    juce::Rectangle<int> dispersionHighlightArea (float playhead) const;
 
     // The frames, captions and backdrop change only with the layout, the theme and the
     // palette, yet every repaint of a display beneath them would draw them all again: they
@@ -491,6 +496,11 @@ public:
     FilterPreview filterPreview;
     EqualiserPreview eqPreview;
     std::vector<float> dispersionResponse;
+    // Counts the responses computed, so that the display's picture knows when it is stale.
+    juce::uint64 dispersionResponseRevision = 0;
+    juce::Image dispersionPicture;
+    juce::uint64 dispersionPictureKey = 0;
+    float dispersionPictureScale = 0.0f;
     std::array<float, 10> dispersionKey {};
     bool dispersionKeyValid = false;
     float dispersionPlayhead = 0.0f;

@@ -63,6 +63,10 @@ float SoundControlsComponent::storedLockValue (int lockParameter) const
 
 float SoundControlsComponent::underlyingValue (SequencerLockParameter lockParameter) const
 {
+    // Every beat asks this for each lock control: by table row where automation reaches the
+    // parameter, by name (and a lookup) only for the few it does not.
+    if (const auto k = static_cast<size_t> (lockParameter); k < processor.lockTargetIndex.size() && processor.lockTargetIndex[k] >= 0)
+        return processor.getAutomationTargetUnderlyingValue (soundIndex, processor.lockTargetIndex[k]);
     return processor.getAutomationUnderlyingValue (soundIndex, KlavorinV2AudioProcessor::sequencerLockParameterId (lockParameter));
 }
 

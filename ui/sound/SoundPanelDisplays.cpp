@@ -201,7 +201,21 @@ void SoundControlsComponent::EnvelopeVisualizer::paint (juce::Graphics& g)
                                              colour.withAlpha ((juce::uint8) 0), 0.0f, 0.0f, false));
     g.fillPath (fillPath);
 
-    if (playhead > 0.001f && playhead < 0.999f)
+    if (const auto point = playheadPoint())
+    {
+        g.setColour (colour.withAlpha ((juce::uint8) 0x66));
+        g.fillEllipse (point->x - 5.0f, point->y - 5.0f, 10.0f, 10.0f);
+        g.setColour (colour);
+        g.fillEllipse (point->x - 3.0f, point->y - 3.0f, 6.0f, 6.0f);
+    }
+}
+
+std::optional<juce::Point<float>> SoundControlsComponent::EnvelopeVisualizer::playheadPoint() const
+{
+    if (! (playhead > 0.001f && playhead < 0.999f))
+        return std::nullopt;
+
+    const auto area = plotAreaOf (*this, usesInsetGraph());
     {
         const float x = area.x + playhead * area.width;
         float level = 0.0f;
@@ -220,12 +234,17 @@ void SoundControlsComponent::EnvelopeVisualizer::paint (juce::Graphics& g)
             }
         }
 
-        const float y = area.y + (1.0f - level) * area.height;
-        g.setColour (colour.withAlpha ((juce::uint8) 0x66));
-        g.fillEllipse (x - 5.0f, y - 5.0f, 10.0f, 10.0f);
-        g.setColour (colour);
-        g.fillEllipse (x - 3.0f, y - 3.0f, 6.0f, 6.0f);
+        return juce::Point<float> (x, area.y + (1.0f - level) * area.height);
     }
+}
+
+juce::Rectangle<int> SoundControlsComponent::EnvelopeVisualizer::playheadArea() const
+{
+    const auto point = playheadPoint();
+    if (! point)
+        return {};
+    // The dot's radius is 5; a pixel more on each side covers its antialiased edge.
+    return juce::Rectangle<float> (point->x - 6.0f, point->y - 6.0f, 12.0f, 12.0f).getSmallestIntegerContainer();
 }
 
 //==============================================================================
@@ -362,11 +381,43 @@ void SoundControlsComponent::Oscilloscope::paint (juce::Graphics& g)
 
         // A damaged value would poison the whole path; it draws on the centre line.
         const auto sampleAt = [this] (size_t i) { return std::isfinite (samples[i]) ? samples[i] : 0.0f; };
-        const auto count = (float) samples.size();
+        const auto count = samples.size();
+        const auto pointAt = [&] (size_t i)
+        {
+            return juce::Point<float> (area.x + ((float) i / (float) count) * area.width, centre - sampleAt (i) * area.height / 2.0f);
+        };
+
+        // Where several samples fall on one pixel column, their lowest and highest (in the
+        // order they come) draw the same pixels as all of them, at a fraction of the stroke's
+        // cost: the scope is drawn thirty times a second.
+        const auto scale = g.getInternalContext().getPhysicalPixelScaleFactor();
+        const auto columns = std::max ((size_t) 2, (size_t) std::ceil (std::max (area.width * scale, 1.0f)));
         juce::Path trace;
-        trace.startNewSubPath (area.x, centre - sampleAt (0) * area.height / 2.0f);
-        for (size_t i = 1; i < samples.size(); ++i)
-            trace.lineTo (area.x + ((float) i / count) * area.width, centre - sampleAt (i) * area.height / 2.0f);
+        trace.startNewSubPath (pointAt (0));
+        if (count <= 2 * columns)
+        {
+            for (size_t i = 1; i < count; ++i)
+                trace.lineTo (pointAt (i));
+        }
+        else
+        {
+            for (size_t column = 0, i = 1; column < columns && i < count; ++column)
+            {
+                const auto end = std::min (count, std::max (i + 1, (column + 1) * count / columns));
+                auto low = i, high = i;
+                for (auto j = i; j < end; ++j)
+                {
+                    if (sampleAt (j) < sampleAt (low))
+                        low = j;
+                    if (sampleAt (j) > sampleAt (high))
+                        high = j;
+                }
+                trace.lineTo (pointAt (std::min (low, high)));
+                if (low != high)
+                    trace.lineTo (pointAt (std::max (low, high)));
+                i = end;
+            }
+        }
 
         KlavorinLighting::glowPath (g, trace, colour, 1.5f, 0.8f, 0.75f);
         g.setColour (colour);

@@ -2,6 +2,7 @@
 
 #include "ui/sound/SoundControlsComponent.h"
 
+#include <optional>
 #include <vector>
 
 // The sound panel's displays. The panel computes what they show and writes it into
@@ -13,6 +14,11 @@ public:
     void update (float newAttack, float newDecay, float newShape);
     bool usesInsetGraph() const;
     void paint (juce::Graphics&) override;
+
+    // Where the playhead's dot sits on the curve, or nothing while it is at either end.
+    std::optional<juce::Point<float>> playheadPoint() const;
+    // The area the dot covers: a moving playhead repaints only this, where it was and is.
+    juce::Rectangle<int> playheadArea() const;
 
     float playhead = 0.0f;
     juce::Path fillPath;

@@ -205,9 +205,7 @@ void SoundControlsComponent::paint (juce::Graphics& g)
             staticBackgroundScale = scale;
         }
         // Drawn at its own pixel scale, the picture lands on whole pixels: a plain copy.
-        const juce::Graphics::ScopedSaveState saved (g);
-        g.setImageResamplingQuality (juce::Graphics::lowResamplingQuality);
-        g.drawImageTransformed (staticBackground, juce::AffineTransform::scale (1.0f / scale));
+        KlavorinHardwareStyle::drawPicture (g, staticBackground, juce::AffineTransform::scale (1.0f / scale), getLocalBounds());
     }
 
     paintSoundNameStrip (g);
@@ -454,28 +452,90 @@ void SoundControlsComponent::paintDispersionSection (juce::Graphics& g)
     drawSectionPanel (g, d, "Dispersion");
 }
 
-// The display moves with its playhead: it is drawn over the picture on every paint.
+juce::Rectangle<int> SoundControlsComponent::dispersionHighlightArea (float playhead) const
+{
+    // The same columns as paintDispersionDisplay draws.
+    const auto a = dispersionDisplayBounds.toFloat();
+    const float dx = std::min (0.2f * a.getWidth(), 6.0f);
+    const float innerWidth = std::max (a.getWidth() - 2.0f * dx, 0.0f);
+    const int n = std::max (2, (int) a.getWidth());
+    const int c = (int) std::lround (juce::jlimit (0.0f, 1.0f, playhead) * (float) (n - 1));
+    const int half = std::max (3, n / 28);
+    const auto columnX = [&] (int i) { return a.getX() + dx + (float) i * innerWidth / (float) (n - 1); };
+
+    // The 5-pixel stroke's mitred joins reach up to three widths past the columns.
+    constexpr float reach = 16.0f;
+    return juce::Rectangle<float>::leftTopRightBottom (columnX (std::max (c - half, 0)) - reach, a.getY(),
+                                                       columnX (std::min (c + half, n - 1)) + reach, a.getBottom())
+        .getSmallestIntegerContainer()
+        .getIntersection (dispersionDisplayBounds);
+}
+
+// The display moves with its playhead: it is drawn over the panel's picture on every paint,
+// from a picture of its own that holds all but the highlight.
 void SoundControlsComponent::paintDispersionDisplay (juce::Graphics& g)
 {
     if (! g.getClipBounds().intersects (dispersionDisplayBounds))
         return;
 
+    const float scale = g.getInternalContext().getPhysicalPixelScaleFactor();
+    if (layoutEditMode || ! (scale > 0.0f && scale <= 16.0f))
+    {
+        paintDispersionResponse (g, true, true);
+        return;
+    }
+
+    // The picture lies on the panel's own pixel grid, as the panel's picture does.
+    const auto b = dispersionDisplayBounds.toFloat();
+    const int left = (int) std::floor (b.getX() * scale), top = (int) std::floor (b.getY() * scale);
+    const int right = (int) std::ceil (b.getRight() * scale), bottom = (int) std::ceil (b.getBottom() * scale);
+
+    juce::uint64 key = 1469598103934665603ull;
+    const auto mix = [&key] (juce::uint64 v) { key = (key ^ v) * 1099511628211ull; };
+    mix ((juce::uint64) (juce::uint32) left << 32 | (juce::uint32) top);
+    mix ((juce::uint64) (juce::uint32) right << 32 | (juce::uint32) bottom);
+    mix (dispersionResponseRevision);
+    mix (dispersionResponse.size());
+    mix ((dispersionBypassSwitch.getToggleState() ? 1u : 0u) | (KlavorinTheme::studioLight ? 2u : 0u));
+    for (const auto& c : { displayBackground(), KlavorinTheme::displayGrid, KlavorinTheme::outline, sectionColour ("dispersion") })
+        mix (c.getARGB());
+
+    if (dispersionPicture.isNull() || key != dispersionPictureKey || scale != dispersionPictureScale)
+    {
+        dispersionPicture = juce::Image (juce::Image::ARGB, std::max (right - left, 1), std::max (bottom - top, 1), true);
+        juce::Graphics picture (dispersionPicture);
+        picture.addTransform (juce::AffineTransform::scale (scale).translated ((float) -left, (float) -top));
+        paintDispersionResponse (picture, true, false);
+        dispersionPictureKey = key;
+        dispersionPictureScale = scale;
+    }
+
+    KlavorinHardwareStyle::drawPicture (g, dispersionPicture, juce::AffineTransform::translation ((float) left, (float) top).scaled (1.0f / scale),
+                                        dispersionDisplayBounds);
+    paintDispersionResponse (g, false, true);
+}
+
+void SoundControlsComponent::paintDispersionResponse (juce::Graphics& g, bool still, bool moving)
+{
     const auto a = dispersionDisplayBounds.toFloat();
-    g.setColour (displayBackground());
-    g.fillRoundedRectangle (a, 5.0f);
-    KlavorinHardwareStyle::drawEnvelopeRecess (g, a, 5.0f);
+    if (still)
+    {
+        g.setColour (displayBackground());
+        g.fillRoundedRectangle (a, 5.0f);
+        KlavorinHardwareStyle::drawEnvelopeRecess (g, a, 5.0f);
 
-    const auto grid = KlavorinTheme::studioLight
-                        ? KlavorinTheme::displayGrid.withAlpha ((juce::uint8) std::min (255L, std::lround (KlavorinTheme::displayGrid.getAlpha() * 0.5)))
-                        : KlavorinTheme::displayGrid.withAlpha ((juce::uint8) 0x80);
-    g.setColour (grid);
-    if (a.getRight() - 8.0f > a.getX() + 8.0f)
-        for (int k = 1; k <= 3; ++k)
-            g.fillRect (a.getX() + 8.0f, (float) (int) (a.getY() + (float) k * a.getHeight() / 4.0f), a.getWidth() - 16.0f, 1.0f);
+        const auto grid = KlavorinTheme::studioLight
+                            ? KlavorinTheme::displayGrid.withAlpha ((juce::uint8) std::min (255L, std::lround (KlavorinTheme::displayGrid.getAlpha() * 0.5)))
+                            : KlavorinTheme::displayGrid.withAlpha ((juce::uint8) 0x80);
+        g.setColour (grid);
+        if (a.getRight() - 8.0f > a.getX() + 8.0f)
+            for (int k = 1; k <= 3; ++k)
+                g.fillRect (a.getX() + 8.0f, (float) (int) (a.getY() + (float) k * a.getHeight() / 4.0f), a.getWidth() - 16.0f, 1.0f);
 
-    g.setColour (KlavorinTheme::outline);
-    g.drawRoundedRectangle (a.getX() + 0.5f, a.getY() + 0.5f, std::max (a.getWidth() - 1.0f, 0.0f),
-                            std::max (a.getHeight() - 1.0f, 0.0f), 5.0f, 1.0f);
+        g.setColour (KlavorinTheme::outline);
+        g.drawRoundedRectangle (a.getX() + 0.5f, a.getY() + 0.5f, std::max (a.getWidth() - 1.0f, 0.0f),
+                                std::max (a.getHeight() - 1.0f, 0.0f), 5.0f, 1.0f);
+    }
 
     if (! dispersionResponse.empty())
     {
@@ -512,32 +572,44 @@ void SoundControlsComponent::paintDispersionDisplay (juce::Graphics& g)
             return path;
         };
 
-        const auto path = columnPath (0, n - 1);
         const bool bypassed = dispersionBypassSwitch.getToggleState();
         const auto tint = darkenedForLightTheme (sectionColour ("dispersion"));
 
         if (bypassed)
         {
-            g.setColour (tint.withAlpha ((juce::uint8) 0x40));
-            g.strokePath (path, juce::PathStrokeType (1.0f));
+            if (still)
+            {
+                g.setColour (tint.withAlpha ((juce::uint8) 0x40));
+                g.strokePath (columnPath (0, n - 1), juce::PathStrokeType (1.0f));
+            }
         }
         else
         {
             g.reduceClipRegion (a.toNearestInt().reduced (1));
-            KlavorinLighting::glowPath (g, path, tint, 1.0f, 0.65f, 0.75f);
-            g.setColour (tint.withAlpha ((juce::uint8) 0xdb));
-            g.strokePath (path, juce::PathStrokeType (1.0f));
+            if (still)
+            {
+                const auto path = columnPath (0, n - 1);
+                KlavorinLighting::glowPath (g, path, tint, 1.0f, 0.65f, 0.75f);
+                g.setColour (tint.withAlpha ((juce::uint8) 0xdb));
+                g.strokePath (path, juce::PathStrokeType (1.0f));
+            }
 
-            const float p = juce::jlimit (0.0f, 1.0f, dispersionPlayhead);
-            const int c = (int) std::lround (p * (float) (n - 1));
-            const int half = std::max (3, n / 28);
-            const auto highlight = columnPath (std::max (c - half, 0), std::min (c + half, n - 1));
-            g.setColour (tint.brighter (0.8f).withAlpha ((juce::uint8) 0x47));
-            g.strokePath (highlight, juce::PathStrokeType (5.0f));
-            g.setColour (tint.brighter (0.95f).withAlpha (tint.getAlpha()));
-            g.strokePath (highlight, juce::PathStrokeType (2.0f));
+            if (moving)
+            {
+                const float p = juce::jlimit (0.0f, 1.0f, dispersionPlayhead);
+                const int c = (int) std::lround (p * (float) (n - 1));
+                const int half = std::max (3, n / 28);
+                const auto highlight = columnPath (std::max (c - half, 0), std::min (c + half, n - 1));
+                g.setColour (tint.brighter (0.8f).withAlpha ((juce::uint8) 0x47));
+                g.strokePath (highlight, juce::PathStrokeType (5.0f));
+                g.setColour (tint.brighter (0.95f).withAlpha (tint.getAlpha()));
+                g.strokePath (highlight, juce::PathStrokeType (2.0f));
+            }
         }
     }
+
+    if (! moving)
+        return;
 
     g.setColour (KlavorinTheme::mutedText);
     g.setFont (juce::Font (9.0f, juce::Font::bold));

@@ -157,6 +157,9 @@ void SoundControlsComponent::refreshLockControls()
 void SoundControlsComponent::timerCallback()
 {
     refreshLockControls();
+    for (auto& grid : resonatorGrids)
+        if (grid != nullptr)
+            grid->timerCallback();
 
     const auto now = juce::Time::getMillisecondCounterHiRes();
     updateLocateHighlight (now);
@@ -210,9 +213,16 @@ void SoundControlsComponent::timerCallback()
                              : juce::jlimit (0.0f, 1.0f, sound.secondsSinceTrigger.load() * 2.0f);
     if (std::abs (playhead - dispersionPlayhead) > 1.0e-4f)
     {
+        // The bypass (which rests the playhead at 0) recolours the whole display; a moving
+        // playhead changes only its highlight, where it was and where it is.
+        const bool whole = playhead == 0.0f || dispersionPlayhead == 0.0f;
+        const auto before = dispersionPlayhead;
         dispersionPlayhead = playhead;
-        if (const auto area = dispersionDisplayBounds.getIntersection (getLocalBounds()); ! area.isEmpty())
-            repaint (area);
+        for (const auto& area : whole ? std::initializer_list<juce::Rectangle<int>> { dispersionDisplayBounds }
+                                      : std::initializer_list<juce::Rectangle<int>> { dispersionHighlightArea (before),
+                                                                                      dispersionHighlightArea (playhead) })
+            if (const auto visible = area.getIntersection (getLocalBounds()); ! visible.isEmpty())
+                repaint (visible);
     }
 }
 
@@ -306,10 +316,14 @@ void SoundControlsComponent::updateEnvelopePlayheads (const DSP::DrumSound& soun
     for (size_t i = 0; i < 3; ++i)
     {
         const float share = sound.envelopeProgress[i].load (std::memory_order_relaxed);
-        if (std::abs (displays[i]->playhead - share) > 0.001f)
+        auto& display = *displays[i];
+        if (std::abs (display.playhead - share) > 0.001f)
         {
-            displays[i]->playhead = share;
-            displays[i]->repaint();
+            const auto before = display.playheadArea();
+            display.playhead = share;
+            for (const auto& area : { before, display.playheadArea() })
+                if (! area.isEmpty())
+                    display.repaint (area);
         }
     }
 }

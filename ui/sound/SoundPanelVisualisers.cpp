@@ -326,6 +326,7 @@ void SoundControlsComponent::updateDispersionImpulseResponse (bool force)
         for (auto& value : dispersionResponse)
             value /= peak;
     }
+    ++dispersionResponseRevision;
 
     const auto area = dispersionDisplayBounds.getIntersection (getLocalBounds());
     if (! area.isEmpty())

@@ -103,7 +103,7 @@ TEST_F (DrumPads, TheSurfacePlaysAndSelectsUntilRelease)
 
     pads.tick();
     EXPECT_FALSE (pads.pads[4].pressed);
-    EXPECT_NEAR (pads.pads[4].flash, 0.85f, 1e-6);
+    EXPECT_NEAR (pads.pads[4].flash, MainPanel::DrumPadComponent::fadePerTick, 1e-6);
 }
 
 TEST_F (DrumPads, TheNamePlateSelectsWithoutPlaying)
@@ -188,7 +188,7 @@ TEST_F (DrumPads, IncomingNotesLightAndHoldFromAnyThread)
     processor.keyboardState.noteOff (3, 47, 0.0f);
     pads.tick();
     EXPECT_FALSE (pads.pads[11].pressed);
-    EXPECT_FLOAT_EQ (pads.pads[11].flash, 0.85f);   // lit to 1, then this tick's fade
+    EXPECT_FLOAT_EQ (pads.pads[11].flash, MainPanel::DrumPadComponent::fadePerTick);   // lit to 1, then this tick's fade
     EXPECT_FLOAT_EQ (pads.pads[11].flashVelocity, 0.5f);
 
     // Notes outside the pads' range are ignored.
@@ -204,6 +204,78 @@ TEST_F (DrumPads, IncomingNotesLightAndHoldFromAnyThread)
     }
 }
 
+// A flash repaints the pad's surface alone: nothing outside it may change with the flash,
+// whether the pad is selected, hovered or pressed.
+TEST_F (DrumPads, AFlashChangesNothingOutsideThePadsSurface)
+{
+    struct Case
+    {
+        int slot;
+        bool select, hover, press;
+    };
+    for (const auto& c : { Case { 0, false, false, false }, Case { 5, true, false, false }, Case { 11, true, true, true } })
+    {
+        pads.selectedSound = c.select ? c.slot : -1;
+        pads.hoverPad = c.hover ? c.slot : -1;
+        pads.pressedPad = c.press ? c.slot : -1;
+        auto& pad = pads.pads[(size_t) c.slot];
+
+        pad.flash = 0.0f;
+        const auto dark = pads.createComponentSnapshot (pads.getLocalBounds());
+        pad.flash = 1.0f;
+        pad.flashVelocity = 0.7f;
+        const auto lit = pads.createComponentSnapshot (pads.getLocalBounds());
+        pad.flash = 0.0f;
+
+        const auto area = pads.surfaceAreaOf (c.slot);
+        int inside = 0, outside = 0;
+        for (int y = 0; y < dark.getHeight(); ++y)
+            for (int x = 0; x < dark.getWidth(); ++x)
+                if (dark.getPixelAt (x, y) != lit.getPixelAt (x, y))
+                    ++(area.contains (x, y) ? inside : outside);
+        EXPECT_GT (inside, 0) << c.slot;
+        EXPECT_EQ (outside, 0) << c.slot;
+    }
+}
+
+// The pads keep pictures of what lies below and above the flashes: after every change of
+// what they show, they must look as pads that never drew before.
+TEST_F (DrumPads, ThePicturesFollowEveryChangeOfWhatThePadsShow)
+{
+    const auto same = [this] (const char* step)
+    {
+        const auto drawn = pads.createComponentSnapshot (pads.getLocalBounds());
+        MainPanel::DrumPadComponent fresh (processor, editor.mainPanel);
+        fresh.setSize (pads.getWidth(), pads.getHeight());
+        fresh.selectedSound = pads.selectedSound;
+        fresh.hoverPad = pads.hoverPad;
+        fresh.pressedPad = pads.pressedPad;
+        fresh.pads = pads.pads;
+        const auto expected = fresh.createComponentSnapshot (fresh.getLocalBounds());
+        int differing = 0;
+        for (int y = 0; y < drawn.getHeight(); ++y)
+            for (int x = 0; x < drawn.getWidth(); ++x)
+                differing += drawn.getPixelAt (x, y) != expected.getPixelAt (x, y) ? 1 : 0;
+        EXPECT_EQ (differing, 0) << step;
+    };
+
+    same ("first");
+    pads.selectedSound = 3;
+    same ("selected");
+    pads.hoverPad = 6;
+    same ("hovered");
+    pads.pads[6].pressed = true;
+    pads.pressedPad = 6;
+    same ("pressed");
+    processor.sounds[2].muted = true;
+    processor.sounds[8].soloed = true;
+    same ("muted and soloed");
+    processor.midiMapping[1] = 7;
+    same ("mapped");
+    pads.pads[9].flash = 0.6f;
+    same ("flashing");
+}
+
 TEST_F (DrumPads, SequencerTriggersFlashAndFadeOut)
 {
     pads.pads[2].pressed = true;
@@ -214,7 +286,7 @@ TEST_F (DrumPads, SequencerTriggersFlashAndFadeOut)
     pads.tick();
     EXPECT_EQ (processor.sequencerTriggerFlags.load(), 0u);
     EXPECT_FALSE (pads.pads[2].pressed);   // a trigger clears a hold
-    EXPECT_FLOAT_EQ (pads.pads[2].flash, 0.85f);   // lit to 1, then this tick's fade
+    EXPECT_FLOAT_EQ (pads.pads[2].flash, MainPanel::DrumPadComponent::fadePerTick);   // lit to 1, then this tick's fade
     EXPECT_FLOAT_EQ (pads.pads[2].flashVelocity, 0.4f);
     EXPECT_FLOAT_EQ (pads.pads[9].flashVelocity, 1.0f);
 
@@ -224,7 +296,7 @@ TEST_F (DrumPads, SequencerTriggersFlashAndFadeOut)
         pads.tick();
         ++ticks;
     }
-    EXPECT_EQ (ticks, 43);
+    EXPECT_EQ (ticks, 22);   // about 0.7 s of 33 ms beats
 }
 
 TEST_F (DrumPads, ATinyPadHasOnlyItsNameRow)

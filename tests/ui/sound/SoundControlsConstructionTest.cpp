@@ -31,7 +31,7 @@ TEST_F (SoundPanelConstruction, PasteStartsEnabledWhenTheProcessorHoldsACopiedSo
     EXPECT_TRUE (second.pasteButton.isEnabled());
 }
 
-TEST_F (SoundPanelConstruction, StartsUnboundWithItsOwnLookAndFeelAndTimer)
+TEST_F (SoundPanelConstruction, StartsUnboundWithItsOwnLookAndFeel)
 {
     EXPECT_EQ (panel->soundIndex, -1);
     EXPECT_EQ (panel->lockPattern, -1);
@@ -40,10 +40,6 @@ TEST_F (SoundPanelConstruction, StartsUnboundWithItsOwnLookAndFeelAndTimer)
     EXPECT_FALSE (panel->newLocksRelative);
     EXPECT_TRUE (panel->showAdvancedControls);
     EXPECT_EQ (&panel->getLookAndFeel(), &panel->lookAndFeel);
-    EXPECT_TRUE (panel->isTimerRunning());
-    EXPECT_EQ (panel->getTimerInterval(), 16);
-    for (auto& grid : panel->resonatorGrids)
-        EXPECT_EQ (grid->getTimerInterval(), 33);
     EXPECT_TRUE (KlavorinSkin::isThemeName (panel->skin.theme));
     EXPECT_FALSE (panel->skin.palette.empty());
     EXPECT_TRUE (panel->controlParameterIds.empty());
