@@ -50,8 +50,14 @@ printf 'pcm.!default {\n    type plug\n    slave.pcm "null"\n}\n' > "$root/.asou
 
 settings="$root/.config/Klavorin V2.settings"
 export HOME="$root" XDG_CONFIG_HOME="$root/.config" TMPDIR="$root"
+headless=false
 if [ "$mode" = headless ] || [ "$mode" = damaged ]; then
+    headless=true
     unset DISPLAY
+    # With no DISPLAY JUCE tries ":0"; another program's server there would give it one.
+    if [ -e /tmp/.X11-unix/X0 ]; then
+        export DISPLAY=":65533"
+    fi
 fi
 if [ "$mode" = damaged ]; then
     # A negative byte count in front of the Base64 text, and a device setup that is no XML.
@@ -87,7 +93,7 @@ run_and_quit()
     for _ in $(seq 1 30); do
         sleep 0.1
         kill -0 "$pid" 2>/dev/null || fail "the program ended during start-up"
-        if [ -n "${DISPLAY:-}" ] && [ -z "$window" ] && command -v xdotool >/dev/null; then
+        if ! "$headless" && [ -z "$window" ] && command -v xdotool >/dev/null; then
             window="$(xdotool search --pid "$pid" --name '^Klavorin$' 2>/dev/null | head -n 1 || true)"
         fi
     done
@@ -133,7 +139,7 @@ run_and_quit()
     [ -f "$settings" ] || fail "no settings file at $settings"
     grep -q '<VALUE name="filterState" val="[^"]\+"' "$settings" || fail "no \"filterState\" in the settings file"
     if grep -q 'val="-5.zz"' "$settings"; then fail "the damaged state was saved again"; fi
-    if [ -z "${DISPLAY:-}" ]; then
+    if "$headless"; then
         if grep -q 'name="windowX"' "$settings"; then fail "a window was opened without a display"; fi
     else
         grep -q 'name="windowX"' "$settings" || fail "the window did not record its position"

@@ -2,7 +2,9 @@
 #include <gtest/gtest.h>
 #include <JuceHeader.h>
 
+#include <algorithm>
 #include <atomic>
+#include <cmath>
 #include <string_view>
 #include <thread>
 
@@ -370,22 +372,33 @@ void expectSteppedParametersHoldTheNearestStep (const std::function<std::unique_
         parameter->setValueNotifyingHost (c.sent);
     }
 
+    // The reports travel through the plug-in's message thread and the next blocks: on a
+    // loaded machine that takes a while, so the host waits up to 5 s for them, and never
+    // less than the reporter's timer needs to have fired a few times.
+    const auto settle = [&cases, hostSees] (juce::AudioPluginInstance& instance, bool everyCase)
+    {
+        const auto shows = [host = &instance, everyCase, hostSees] (const Case& c)
+        {
+            const bool unchanged = std::string_view (c.name) == "S04 Metal Dispersion Bypass";
+            return ! (everyCase || (hostSees == HostSees::changedStepsOnly && ! unchanged))
+                   || std::abs (parameterNamed (*host, c.name)->getValue() - c.nearest) <= 1.0e-6f;
+        };
+        processBlocks (instance, 4);
+        runMessages (300);
+        for (int wait = 0; wait < 100 && ! std::all_of (std::begin (cases), std::end (cases), shows); ++wait)
+        {
+            runMessages (50);
+            processBlocks (instance, 1);
+        }
+        return shows;
+    };
+
     const auto played = busLevelsOfANote (*plugin);
     EXPECT_LT (played[0], 1.0e-6f) << "nothing on bus 1";
     EXPECT_GT (played[1], 1.0e-3f) << "the note on bus 2";
-    processBlocks (*plugin, 4);
-    runMessages (300);
-    processBlocks (*plugin, 2);
-    runMessages (100);
-
+    const auto shown = settle (*plugin, false);
     for (const auto& c : cases)
-    {
-        const bool unchanged = std::string_view (c.name) == "S04 Metal Dispersion Bypass";
-        if (hostSees == HostSees::changedStepsOnly && ! unchanged)
-        {
-            EXPECT_NEAR (parameterNamed (*plugin, c.name)->getValue(), c.nearest, 1.0e-6f) << c.name << " as reported";
-        }
-    }
+        EXPECT_TRUE (shown (c)) << c.name << " as reported: " << parameterNamed (*plugin, c.name)->getValue();
 
     juce::MemoryBlock saved;
     plugin->getStateInformation (saved);
@@ -396,10 +409,9 @@ void expectSteppedParametersHoldTheNearestStep (const std::function<std::unique_
     const auto replayed = busLevelsOfANote (*restored);
     EXPECT_LT (replayed[0], 1.0e-6f);
     EXPECT_GT (replayed[1], 1.0e-3f);
-    runMessages (300);
-    processBlocks (*restored, 2);
+    const auto restoredShown = settle (*restored, true);
     for (const auto& c : cases)
-        EXPECT_NEAR (parameterNamed (*restored, c.name)->getValue(), c.nearest, 1.0e-6f) << c.name << " after a restore";
+        EXPECT_TRUE (restoredShown (c)) << c.name << " after a restore: " << parameterNamed (*restored, c.name)->getValue();
 
     EXPECT_EQ (watch.foreignCalls.load(), 0) << "the host was told of a change from a thread of the plug-in's own";
 
