@@ -4,6 +4,7 @@
 
 #include "dsp/DrumParameters.h"
 #include "dsp/MetalResonator.h"
+#include "dsp/PadNotes.h"
 #include "dsp/PhasorOscillator.h"
 #include "dsp/ShapedEnvelope.h"
 
@@ -130,7 +131,7 @@ public:
         float stutterDepth = 0.0f;
 
         float velocity = 0.0f;
-        std::int32_t note = 36;
+        std::int32_t note = firstPadNote;
         DrumParameters parameters;
         bool hasNote = false;
         bool fromSequencer = false;

@@ -4,6 +4,7 @@
 
 #include "dsp/DrumParameters.h"
 #include "dsp/DrumSound.h"
+#include "dsp/PadNotes.h"
 
 #include <optional>
 #include <vector>
@@ -17,7 +18,7 @@ struct DrumRenderHit
 {
     int sampleOffset = 0;
     float velocity = 1.0f;
-    int note = 36;
+    int note = firstPadNote;
 };
 
 struct DrumRenderSettings

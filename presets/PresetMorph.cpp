@@ -76,9 +76,9 @@ float morphTarget (const PresetManager::MorphParameter& p, float amount)
 
     switch (p.kind)
     {
-        case 1:  return 0.0f;
-        case 2:  return p.valueB * amount;
-        case 3:  return p.valueA * (1.0f - amount);
+        case PresetManager::MorphParameter::heldAtZero:         return 0.0f;
+        case PresetManager::MorphParameter::bTimesAmount:       return p.valueB * amount;
+        case PresetManager::MorphParameter::aTimesRestOfAmount: return p.valueA * (1.0f - amount);
         default: break;
     }
 
@@ -200,12 +200,12 @@ bool PresetManager::beginMorph (Scope scope, int pad, const juce::String& preset
             const auto bBypassed = bypassB == nullptr || *bypassB >= 0.5f;
 
             if (aBypassed != bBypassed)
-                p.kind = aBypassed ? 2 : 3;
+                p.kind = aBypassed ? MorphParameter::bTimesAmount : MorphParameter::aTimesRestOfAmount;
         }
         else if ((name == "metalDispBypass" || name == "metalCombBypass") && p.valueA != p.valueB)
         {
             // The stage stays on while both sides are heard.
-            p.kind = 1;
+            p.kind = MorphParameter::heldAtZero;
         }
 
         preview.parameters.push_back (std::move (p));

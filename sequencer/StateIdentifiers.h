@@ -13,6 +13,7 @@ inline const juce::Identifier samplesType { "Samples" };
 inline const juce::Identifier sampleType { "Sample" };
 inline const juce::Identifier midiMappingType { "MidiMapping" };
 inline const juce::Identifier soundMetadataType { "SoundMetadata" };
+inline const juce::Identifier soundType { "Sound" };
 inline const juce::Identifier sequencerType { "Sequencer" };
 inline const juce::Identifier soundPresetType { "KlavorinSound" };
 
