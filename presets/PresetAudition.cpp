@@ -109,7 +109,7 @@ juce::ValueTree PresetManager::auditionSnapshot (Scope scope, int pad)
 
     // Whether the transport runs is no edit of the preset.
     if (sequencer.isValid())
-        sequencer.removeProperty ("playing", nullptr);
+        sequencer.removeProperty (playingProperty, nullptr);
 
     return preset;
 }

@@ -162,7 +162,7 @@ bool PresetManager::writeExtractedSounds (const juce::ValueTree& kit, const juce
 
         for (const auto& sound : metadata)
         {
-            if (sound.hasProperty ("index") && (int) sound["index"] == pad)
+            if (sound.hasProperty (indexProperty) && (int) sound[indexProperty] == pad)
             {
                 soundName = sound[nameProperty].toString();
                 break;

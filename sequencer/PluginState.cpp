@@ -11,7 +11,6 @@ namespace
 {
 using namespace StateIds;
 
-const juce::Identifier playingProperty ("playing");
 const juce::Identifier sequenceDirtyProperty ("sequenceDirty");
 const juce::Identifier kitDirtyProperty ("kitDirty");
 

@@ -28,6 +28,7 @@ inline const juce::Identifier dataProperty { "data" };
 inline const juce::Identifier pathProperty { "path" };
 inline const juce::Identifier mutedProperty { "muted" };
 inline const juce::Identifier soloedProperty { "soloed" };
+inline const juce::Identifier playingProperty { "playing" };
 // Where the editor keeps its size: on the state's root, so that it comes back with the project.
 inline const juce::Identifier editorWidthProperty { "editorWidth" };
 inline const juce::Identifier editorHeightProperty { "editorHeight" };

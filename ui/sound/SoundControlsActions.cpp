@@ -98,10 +98,10 @@ void SoundControlsComponent::evolveSound()
     const auto state = processor.apvts.state;
     for (const auto& child : state)
     {
-        if (! child.hasProperty ("id"))
+        if (! child.hasProperty (StateIds::idProperty))
             continue;
 
-        const auto fullId = child.getProperty ("id").toString();
+        const auto fullId = child.getProperty (StateIds::idProperty).toString();
         if (! fullId.startsWith (prefix) || evolveSkips (fullId.substring (prefix.length())))
             continue;
 
