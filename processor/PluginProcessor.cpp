@@ -251,6 +251,18 @@ juce::RangedAudioParameter* KlavorinV2AudioProcessor::findHostParameter (const j
     return apvts.getParameter (parameterId);
 }
 
+void KlavorinV2AudioProcessor::markSequenceEdited (bool notifyHost)
+{
+    presetManager.sequenceDirty.store (true);
+    if (notifyHost)
+        notifyHostOfStateChange();
+}
+
+void KlavorinV2AudioProcessor::notifyHostOfStateChange()
+{
+    updateHostDisplay (juce::AudioProcessorListener::ChangeDetails {}.withNonParameterStateChanged (true));
+}
+
 int KlavorinV2AudioProcessor::soundForPad (int padSlot) const noexcept
 {
     if (padSlot < 0 || padSlot >= numPads)

@@ -73,6 +73,10 @@ public:
     // Every reader of midiMapping goes through this, so no stored value can index out of range.
     int soundForPad (int padSlot) const noexcept;
 
+    // The sequence's edit mark is the preset manager's sequenceDirty.
+    void markSequenceEdited (bool notifyHost) override;
+    void notifyHostOfStateChange() override;
+
     //==============================================================================
 private:
     // Held while the members are torn down off the message thread (see the destructor).

@@ -162,8 +162,7 @@ void KlavorinV2AudioProcessor::randomizeSequencerPattern (int pattern, juce::Ran
     }
 
     state.random = nullptr;
-    presetManager.sequenceDirty.store (true);
-    updateHostDisplay (juce::AudioProcessorListener::ChangeDetails().withNonParameterStateChanged (true));
+    markSequenceEdited (true);
 }
 
 void KlavorinV2AudioProcessor::generateSequencerRow (int row)

@@ -291,22 +291,15 @@ void KlavorinV2AudioProcessor::setStateInformation (const void* data, int sizeIn
     if (wrapperType == wrapperType_Standalone)
     {
         if (sequencer.isValid())
-            sequencerPlaying.store (false);
+            stopSequencer();
     }
     else
     {
         const bool playing = StateValues::readBool (sequencer[playingProperty], false);
         if (playing)
-        {
-            currentSixteenth.store (0);
-            if (songMode.load())
-            {
-                songPosition.store (0);
-                currentPattern.store (songChain[0].load());
-            }
-            sequencerRestartRequested.store (true);
-        }
-        sequencerPlaying.store (playing);
+            startSequencer();
+        else
+            stopSequencer();
     }
 
     {

@@ -95,5 +95,5 @@ void KlavorinV2AudioProcessor::applySetup (const juce::ValueTree& preset)
     applySequencerState (preset);
 
     if (preset.getChildWithName (sequencerType).isValid())
-        sequencerPlaying.store (false);
+        stopSequencer();
 }

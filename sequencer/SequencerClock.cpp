@@ -112,56 +112,13 @@ void KlavorinV2AudioProcessor::handleMidiControlNotes (juce::MidiBuffer& midiMes
             continue;
 
         if (number <= 51)
-        {
-            const int pattern = number - 48;
-            const bool playing = sequencerPlaying.load();
-            if (! songMode.load())
-            {
-                if (playing)
-                    queuedPattern.store (pattern);
-                else
-                    currentPattern.store (pattern);
-            }
-            else
-            {
-                const int slot = playing ? wrapSongSlot (songPosition.load() + 1) : 0;
-                if (songChain[(size_t) slot].exchange (pattern) != pattern)
-                    presetManager.sequenceDirty.store (true);
-
-                if (playing)
-                {
-                    queuedPattern.store (-1);
-                }
-                else
-                {
-                    songPosition.store (0);
-                    currentPattern.store (pattern);
-                }
-            }
-        }
+            selectSequencerPattern (number - 48);
         else if (number == 52)
-        {
-            const bool wasPlaying = sequencerPlaying.load();
-            if (! wasPlaying)
-            {
-                currentSixteenth.store (0);
-                if (songMode.load())
-                {
-                    songPosition.store (0);
-                    currentPattern.store (songChain[0].load());
-                }
-                sequencerRestartRequested.store (true);
-            }
-            sequencerPlaying.store (! wasPlaying);
-        }
+            toggleSequencerPlay();
+        else if (number < 72)
+            toggleSequencerMute ((number - 60) % numRows);
         else
-        {
-            auto& flags = number < 72 ? sequencerMutes : sequencerSolos;
-            auto& flag = flags[(size_t) ((number - 60) % numRows)];
-            const bool toggled = ! flag.load();
-            if (flag.exchange (toggled) != toggled)
-                presetManager.sequenceDirty.store (true);
-        }
+            toggleSequencerSolo ((number - 72) % numRows);
     }
 
     if (! anyControlMessage)
@@ -300,7 +257,7 @@ void KlavorinV2AudioProcessor::runHostSyncedClock (const juce::AudioPlayHead::Po
         if (songMode.load())
         {
             songPosition.store (0);
-            currentPattern.store (songChain[0].load());
+            currentPattern.store (songChainPattern (0));
         }
     }
 
@@ -345,7 +302,7 @@ void KlavorinV2AudioProcessor::runHostSyncedClock (const juce::AudioPlayHead::Po
         if (songMode.load())
         {
             songPosition.store (0);
-            currentPattern.store (songChain[0].load());
+            currentPattern.store (songChainPattern (0));
         }
     }
     expectedHostPpq = origin + n * qps;
@@ -451,7 +408,7 @@ void KlavorinV2AudioProcessor::endSequencerBar (std::int64_t tickCount)
             return;
         const int slot = wrapSongSlot (songPosition.load() + 1);
         songPosition.store (slot);
-        next = songChain[(size_t) slot].load();
+        next = songChainPattern (slot);
     }
 
     // Switching to the pattern already playing keeps the rows where they are.

@@ -43,20 +43,7 @@ void applySequencerLocks (DSP::DrumParameters& record,
 
     // A step locks a handful of the parameters: walk the set bits, lowest first, rather
     // than test every one of them.
-    const auto nextLocked = [&locks] (int from) noexcept
-    {
-        for (int word = from >> 6; word < 2; ++word)
-        {
-            auto bits = word == 0 ? locks.lockedLow : locks.lockedHigh;
-            if (word == from >> 6)
-                bits &= ~std::uint64_t { 0 } << (from & 63);
-            if (bits != 0)
-                return word * 64 + __builtin_ctzll (bits);
-        }
-        return SequencerState::numLockParameters;
-    };
-
-    for (int k = nextLocked (0); k < SequencerState::numLockParameters; k = nextLocked (k + 1))
+    for (int k = locks.locked().nextFrom (0); k < SequencerState::numLockParameters; k = locks.locked().nextFrom (k + 1))
     {
         const auto v = locks.values[(size_t) k];
         if (! std::isfinite (v))

@@ -94,19 +94,6 @@ SequencerState::SequencerLockSnapshot SequencerState::getSequencerLockSnapshot (
     return snapshot;
 }
 
-void SequencerState::clearSequencerLocks (int pattern, int row, int step) noexcept
-{
-    if (! isStepInRange (pattern, row, step))
-        return;
-
-    // The values stay: a lock bit set again later brings its old value back.
-    const auto p = (size_t) pattern, r = (size_t) row, s = (size_t) step;
-    sequencerLockMaskLow[p][r][s].store (0);
-    sequencerRelativeMaskLow[p][r][s].store (0);
-    sequencerLockMaskHigh[p][r][s].store (0);
-    sequencerRelativeMaskHigh[p][r][s].store (0);
-}
-
 float SequencerState::resolveRelativeSequencerLockValue (SequencerLockParameter parameter, float relative, float base) noexcept
 {
     switch (relativeLockLaw (parameter))

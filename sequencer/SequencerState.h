@@ -4,6 +4,7 @@
 #include "dsp/AutomationStore.h"
 #include "dsp/AutomationTargets.h"
 #include "dsp/DrumParameterFields.h"
+#include "sequencer/SequencerLockMask.h"
 
 #include <JuceHeader.h>
 
@@ -326,21 +327,54 @@ public:
 
         bool hasLocks() const noexcept { return (lockedLow | lockedHigh) != 0; }
 
+        SequencerLockMask locked() const noexcept { return { lockedLow, lockedHigh }; }
+        SequencerLockMask relative() const noexcept { return { relativeLow, relativeHigh }; }
+
         bool isLocked (int parameter) const noexcept
         {
-            return parameter >= 0 && parameter < numLockParameters
-                && (((parameter < 64 ? lockedLow : lockedHigh) >> (parameter & 63)) & 1u) != 0;
+            return parameter >= 0 && parameter < numLockParameters && locked().test (parameter);
         }
 
         bool isRelative (int parameter) const noexcept
         {
-            return parameter >= 0 && parameter < numLockParameters
-                && (((parameter < 64 ? relativeLow : relativeHigh) >> (parameter & 63)) & 1u) != 0;
+            return parameter >= 0 && parameter < numLockParameters && relative().test (parameter);
+        }
+
+        // Adds a lock; a relative bit once set stays, as the stored masks keep it.
+        void setLock (int parameter, float value, bool isRelativeLock) noexcept
+        {
+            if (parameter < 0 || parameter >= numLockParameters)
+                return;
+            values[(size_t) parameter] = value;
+            SequencerLockMask::wordOf (parameter, lockedLow, lockedHigh) |= SequencerLockMask::bitOf (parameter);
+            if (isRelativeLock)
+                SequencerLockMask::wordOf (parameter, relativeLow, relativeHigh) |= SequencerLockMask::bitOf (parameter);
         }
     };
 
     SequencerLockSnapshot getSequencerLockSnapshot (int pattern, int row, int step) const noexcept;
     void clearSequencerLocks (int pattern, int row, int step) noexcept;
+
+    // The step's lock and relative masks as stored (empty out of range). The relative
+    // mask may hold bits whose lock is clear; they mean nothing.
+    SequencerLockMask getSequencerLockMask (int pattern, int row, int step) const noexcept;
+    SequencerLockMask getSequencerRelativeMask (int pattern, int row, int step) const noexcept;
+
+    // The one write path of the lock store. The audio thread reads a step without a lock,
+    // so every writer keeps one order, the value always ahead of its lock bit:
+    //   set:    relative bit, value, lock bit (a new lock, or a rewrite of either kind);
+    //   value:  value, lock bit (the relative bit stays as it is);
+    //   kind:   value, lock bit, relative bit (the same lock rewritten as the other kind);
+    //   remove: lock bit cleared, then the relative bit (the value stays).
+    // Out-of-range indices write nothing. Message thread (and the state restore).
+    void setSequencerLock (int pattern, int row, int step, int parameter, float value, bool relative) noexcept;
+    void setSequencerLockValue (int pattern, int row, int step, int parameter, float value) noexcept;
+    void setSequencerLockKind (int pattern, int row, int step, int parameter, float value, bool relative) noexcept;
+    void removeSequencerLock (int pattern, int row, int step, int parameter) noexcept;
+
+    // Replaces all locks of a step by those of a snapshot: the masks cleared, each
+    // locked value with its lock bit, then the relative bits.
+    void writeSequencerLocks (int pattern, int row, int step, const SequencerLockSnapshot& locks) noexcept;
 
     // Note the order: the relative amount first, then the base it acts on.
     static float resolveRelativeSequencerLockValue (SequencerLockParameter parameter, float relative, float base) noexcept;
@@ -368,6 +402,80 @@ public:
     // Steps that row r of pattern p loops over. A pattern outside 0..3 reads as the
     // full step count; a row outside 0..11 has no steps.
     int getEffectiveSequencerLength (int pattern, int row) const noexcept;
+
+    // One step as the pattern clipboard holds it; out of range it reads as an empty step.
+    struct SequencerStepCopy
+    {
+        bool hit = false;
+        float velocity = 1.0f;
+        SequencerLockSnapshot locks {};
+    };
+
+    SequencerStepCopy copySequencerStep (int pattern, int row, int step) const noexcept;
+    // Hit, velocity (clamped to 0.01..1) and locks; out of range nothing is written.
+    void pasteSequencerStep (int pattern, int row, int step, const SequencerStepCopy& copy) noexcept;
+    // A step with a hit, a velocity other than 1 or a lock bit goes back to empty (the
+    // lock values stay); true when there was something to clear.
+    bool clearSequencerStep (int pattern, int row, int step) noexcept;
+
+    // A whole pattern's clipboard, in arrays the caller owns.
+    struct SequencerPatternClipboard
+    {
+        bool (&steps)[numRows][numSteps];
+        int (&lengths)[numRows];
+        float (&velocities)[numRows][numSteps];
+        SequencerLockSnapshot (&locks)[numRows][numSteps];
+    };
+
+    // Lengths and steps of a pattern; a pattern outside 0..3 copies as empty.
+    void copySequencerPattern (int pattern, const SequencerPatternClipboard& clipboard) const noexcept;
+    // Lengths (clamped to 0..48) and steps into a pattern; outside 0..3 nothing is written.
+    void pasteSequencerPattern (int pattern, const SequencerPatternClipboard& clipboard) noexcept;
+    // Every step of a pattern back to empty; when something was cleared in the pattern
+    // that plays, its humanise-delayed triggers are dropped too. True when anything changed.
+    bool clearSequencerPattern (int pattern) noexcept;
+
+    //==============================================================================
+    // Transport actions, the same for the control notes, the keys and the transport
+    // strip. None allocates or waits: the clock calls them on the audio thread. Each
+    // marks the sequence edited where the song chain or a row flag changed, without
+    // telling the host; the editors tell it what they must.
+
+    // The pattern a song slot holds, clamped to one that exists; every reader that
+    // plays from the chain takes it from here. The slot wraps around the chain.
+    int songChainPattern (int slot) const noexcept;
+
+    // Outside song mode: now while stopped, else queued for the bar end. In song mode:
+    // into the slot after the playing one while playing, else into slot 0, from which
+    // the song starts. A pattern outside 0..3 does nothing.
+    void selectSequencerPattern (int pattern) noexcept;
+
+    // Starts from the first step (also while playing: a restart); true when it was
+    // already playing.
+    bool startSequencer() noexcept;
+    // True when it was playing.
+    bool stopSequencer() noexcept;
+    // Start when stopped, stop when playing; true when it plays now.
+    bool toggleSequencerPlay() noexcept;
+
+    // True when the row's flag changed; a row outside 0..11 does nothing.
+    bool toggleSequencerMute (int row) noexcept;
+    bool toggleSequencerSolo (int row) noexcept;
+
+    // Song mode on or off; turning it on drops a queued pattern and, while stopped, moves
+    // to the song's start. True when the mode changed.
+    bool setSongMode (bool song) noexcept;
+    // A song slot steps on to the next pattern, 4 back to 1.
+    void stepSongSlot (int slot) noexcept;
+
+    // The sequence differs from what was last loaded or saved (the preset's unsaved
+    // mark); with notifyHost the host also hears that non-parameter state changed.
+    // Every editor of sequencer data calls this after its edit; the audio thread and
+    // the state restore pass false.
+    virtual void markSequenceEdited (bool notifyHost) = 0;
+    // Tells the host that non-parameter state changed (play and stop, which the
+    // plug-in state holds but a sequence does not). Message thread only.
+    virtual void notifyHostOfStateChange() = 0;
 
     //==============================================================================
     // Automation

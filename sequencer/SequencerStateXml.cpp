@@ -3,8 +3,10 @@
 #include "sequencer/StateIdentifiers.h"
 #include "sequencer/StateValues.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdlib>
+#include <vector>
 
 namespace
 {
@@ -58,26 +60,29 @@ juce::String formatVelocity (float velocity)
 }
 
 // Every comma ends a token: "1,2," holds three tokens, the last one empty; "" holds none.
-juce::StringArray splitTokens (const juce::String& text)
+// Only the first maximumTokens are taken, in one pass: a hostile list of any length costs
+// no more than reading it once.
+juce::StringArray splitTokens (const juce::String& text, int maximumTokens)
 {
     juce::StringArray tokens;
     if (text.isEmpty())
         return tokens;
 
-    int start = 0;
-    for (;;)
+    auto start = text.getCharPointer();
+    for (auto p = start;; ++p)
     {
-        const int comma = text.indexOfChar (start, ',');
-        if (comma < 0)
-        {
-            tokens.add (text.substring (start));
+        const auto c = *p;
+        if (c != ',' && c != 0)
+            continue;
+
+        tokens.add (juce::String (start, p));
+        if (c == 0 || tokens.size() >= maximumTokens)
             return tokens;
-        }
-        tokens.add (text.substring (start, comma));
-        start = comma + 1;
+        start = p + 1;
     }
 }
 
+// Callers pass only the characters they read: length and indexing walk the text from its start.
 bool isFlagSet (const juce::String& text, int position)
 {
     return position < text.length() && text[position] == '1';
@@ -94,11 +99,6 @@ juce::ValueTree findIndexed (const juce::ValueTree& parent, int index)
             return child;
     }
     return {};
-}
-
-void setMaskBit (std::atomic<std::uint64_t>& mask, int bit) noexcept
-{
-    mask.fetch_or (std::uint64_t { 1 } << bit);
 }
 
 juce::ValueTree writeLane (const DSP::AutomationLane& lane)
@@ -303,12 +303,12 @@ void KlavorinV2AudioProcessor::applySequencerState (const juce::ValueTree& state
         const auto clamped = static_cast<float> (juce::jlimit (40.0, 240.0, *tempo));
         const auto previous = bpm.exchange (clamped);
         if (! ::nearlyEqual (previous, clamped))
-            presetManager.sequenceDirty.store (true);
+            markSequenceEdited (false);
     }
 
     songMode.store (readBool (sequencer[songModeProperty], false));
 
-    const auto chain = splitTokens (readText (sequencer[songChainProperty]));
+    const auto chain = splitTokens (readText (sequencer[songChainProperty]), numSongSlots);
     for (int i = 0; i < numSongSlots; ++i)
     {
         const int slot = i < chain.size() ? juce::jlimit (0, numPatterns - 1, saturateToInt (parseDecimal (chain[i]))) : 0;
@@ -322,10 +322,7 @@ void KlavorinV2AudioProcessor::applySequencerState (const juce::ValueTree& state
             for (size_t s = 0; s < static_cast<size_t> (numSteps); ++s)
             {
                 sequencerSteps[p][r][s].store (false);
-                sequencerLockMaskLow[p][r][s].store (0);
-                sequencerRelativeMaskLow[p][r][s].store (0);
-                sequencerLockMaskHigh[p][r][s].store (0);
-                sequencerRelativeMaskHigh[p][r][s].store (0);
+                clearSequencerLocks ((int) p, (int) r, (int) s);
             }
         }
     }
@@ -334,6 +331,9 @@ void KlavorinV2AudioProcessor::applySequencerState (const juce::ValueTree& state
         sequencerMutes[r].store (false);
         sequencerSolos[r].store (false);
     }
+
+    // A row's locks are gathered first: a file may name a step in more than one element.
+    std::vector<SequencerLockSnapshot> rowLocks (static_cast<size_t> (numSteps));
 
     for (int p = 0; p < numPatterns; ++p)
     {
@@ -346,8 +346,8 @@ void KlavorinV2AudioProcessor::applySequencerState (const juce::ValueTree& state
         {
             const auto ri = static_cast<size_t> (r);
             const auto row = findIndexed (pattern, r);
-            const auto steps = readText (row[stepsProperty]);
-            const auto velocities = splitTokens (readText (row[velocitiesProperty]));
+            const auto steps = readText (row[stepsProperty]).substring (0, numSteps);
+            const auto velocities = splitTokens (readText (row[velocitiesProperty]), numSteps);
 
             if (p == 0 && row.hasProperty (resolutionProperty))
                 sequencerResolution[ri].store (readIntClamped (row[resolutionProperty], 0, 0, numResolutions - 1));
@@ -368,6 +368,7 @@ void KlavorinV2AudioProcessor::applySequencerState (const juce::ValueTree& state
                     sequencerVelocities[pi][ri][si].store (static_cast<float> (juce::jlimit (0.01, 1.0, *velocity)));
             }
 
+            std::fill (rowLocks.begin(), rowLocks.end(), SequencerLockSnapshot {});
             for (const auto& locks : row)
             {
                 if (! locks.hasType (locksType))
@@ -399,30 +400,28 @@ void KlavorinV2AudioProcessor::applySequencerState (const juce::ValueTree& state
                     if (! narrowed.has_value())
                         continue;
 
-                    const auto stepIndex = static_cast<size_t> (step);
-                    const int bit = k & 63;
-                    sequencerLockValues[pi][ri][stepIndex][static_cast<size_t> (k)].store (*narrowed);
-                    setMaskBit (k < 64 ? sequencerLockMaskLow[pi][ri][stepIndex] : sequencerLockMaskHigh[pi][ri][stepIndex], bit);
-
-                    if (relative)
-                        setMaskBit (k < 64 ? sequencerRelativeMaskLow[pi][ri][stepIndex] : sequencerRelativeMaskHigh[pi][ri][stepIndex], bit);
+                    rowLocks[static_cast<size_t> (step)].setLock (k, *narrowed, relative);
                 }
             }
+
+            for (int s = 0; s < numSteps; ++s)
+                if (rowLocks[static_cast<size_t> (s)].hasLocks())
+                    writeSequencerLocks (p, r, s, rowLocks[static_cast<size_t> (s)]);
         }
     }
 
-    const auto mutes = readText (sequencer[mutesProperty]);
-    const auto solos = readText (sequencer[solosProperty]);
+    const auto mutes = readText (sequencer[mutesProperty]).substring (0, numRows);
+    const auto solos = readText (sequencer[solosProperty]).substring (0, numRows);
     for (int r = 0; r < numRows; ++r)
     {
         const auto ri = static_cast<size_t> (r);
         const bool mute = isFlagSet (mutes, r);
         if (sequencerMutes[ri].exchange (mute) != mute)
-            presetManager.sequenceDirty.store (true);
+            markSequenceEdited (false);
 
         const bool solo = isFlagSet (solos, r);
         if (sequencerSolos[ri].exchange (solo) != solo)
-            presetManager.sequenceDirty.store (true);
+            markSequenceEdited (false);
     }
 
     queuedPattern.store (-1);

@@ -55,12 +55,7 @@ struct Trigger
 
 inline void lock (SequencerState::SequencerLockSnapshot& snapshot, Lock parameter, float value, bool relative = false)
 {
-    const int k = static_cast<int> (parameter);
-    const auto bit = std::uint64_t { 1 } << (k & 63);
-    (k < 64 ? snapshot.lockedLow : snapshot.lockedHigh) |= bit;
-    if (relative)
-        (k < 64 ? snapshot.relativeLow : snapshot.relativeHigh) |= bit;
-    snapshot.values[(size_t) k] = value;
+    snapshot.setLock (static_cast<int> (parameter), value, relative);
 }
 
 // Every parameter at its default, whatever the start-up kit set; pads map to their sounds.

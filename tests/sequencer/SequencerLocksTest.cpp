@@ -15,25 +15,13 @@ constexpr int idx (Lock lock) { return static_cast<int> (lock); }
 
 void setLock (State& state, int p, int r, int s, Lock lock, float value, bool relative)
 {
-    const auto k = idx (lock);
-    const auto bit = std::uint64_t { 1 } << (k & 63);
-    auto& locked = k < 64 ? state.sequencerLockMaskLow[(size_t) p][(size_t) r][(size_t) s] : state.sequencerLockMaskHigh[(size_t) p][(size_t) r][(size_t) s];
-    auto& rel = k < 64 ? state.sequencerRelativeMaskLow[(size_t) p][(size_t) r][(size_t) s] : state.sequencerRelativeMaskHigh[(size_t) p][(size_t) r][(size_t) s];
-    locked.fetch_or (bit);
-    if (relative)
-        rel.fetch_or (bit);
-    state.sequencerLockValues[(size_t) p][(size_t) r][(size_t) s][(size_t) k].store (value);
+    state.setSequencerLock (p, r, s, idx (lock), value, relative);
 }
 
 State::SequencerLockSnapshot snapshotWith (Lock lock, float value, bool relative)
 {
     State::SequencerLockSnapshot snapshot;
-    const auto k = idx (lock);
-    const auto bit = std::uint64_t { 1 } << (k & 63);
-    (k < 64 ? snapshot.lockedLow : snapshot.lockedHigh) |= bit;
-    if (relative)
-        (k < 64 ? snapshot.relativeLow : snapshot.relativeHigh) |= bit;
-    snapshot.values[(size_t) k] = value;
+    snapshot.setLock (idx (lock), value, relative);
     return snapshot;
 }
 

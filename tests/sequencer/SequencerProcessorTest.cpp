@@ -31,12 +31,7 @@ struct SequencerInProcessor : ::testing::Test
     static Processor::SequencerLockSnapshot lock (Lock parameter, float value, bool relative)
     {
         Processor::SequencerLockSnapshot snapshot;
-        const auto k = static_cast<int> (parameter);
-        const auto bit = std::uint64_t { 1 } << (k & 63);
-        (k < 64 ? snapshot.lockedLow : snapshot.lockedHigh) |= bit;
-        if (relative)
-            (k < 64 ? snapshot.relativeLow : snapshot.relativeHigh) |= bit;
-        snapshot.values[(size_t) k] = value;
+        snapshot.setLock (static_cast<int> (parameter), value, relative);
         return snapshot;
     }
 };

@@ -62,6 +62,19 @@ public:
     std::array<std::array<juce::RangedAudioParameter*, DSP::numAutomationTargets>, numRows> targetParameters {};
     std::array<std::array<float, DSP::numAutomationTargets>, numRows> offsets {};
 
+    // What the edits reported.
+    int editsMarked = 0;
+    int hostNotices = 0;
+
+    void markSequenceEdited (bool notifyHost) override
+    {
+        ++editsMarked;
+        if (notifyHost)
+            notifyHostOfStateChange();
+    }
+
+    void notifyHostOfStateChange() override { ++hostNotices; }
+
 protected:
     juce::RangedAudioParameter* getAutomationTargetParameter (int sound, int targetRow) const override
     {

@@ -139,12 +139,7 @@ inline bool sameAudio (const juce::AudioBuffer<float>& a, const juce::AudioBuffe
 
 inline void setLock (Processor& processor, int pattern, int row, int step, int parameter, float value, bool relative)
 {
-    const auto p = static_cast<size_t> (pattern), r = static_cast<size_t> (row), s = static_cast<size_t> (step);
-    const auto bit = std::uint64_t { 1 } << (parameter & 63);
-    processor.sequencerLockValues[p][r][s][static_cast<size_t> (parameter)].store (value);
-    (parameter < 64 ? processor.sequencerLockMaskLow : processor.sequencerLockMaskHigh)[p][r][s].fetch_or (bit);
-    if (relative)
-        (parameter < 64 ? processor.sequencerRelativeMaskLow : processor.sequencerRelativeMaskHigh)[p][r][s].fetch_or (bit);
+    processor.setSequencerLock (pattern, row, step, parameter, value, relative);
 }
 
 inline DSP::AutomationLane makeLane (std::uint64_t id, int sound, const char* parameter, std::vector<DSP::AutomationPoint> points)

@@ -27,14 +27,7 @@ inline bool setSoundParameter (KlavorinV2AudioProcessor& p, int sound, const cha
 inline void lockStep (KlavorinV2AudioProcessor& p, int row, int step, SequencerState::SequencerLockParameter parameter,
                       float value, bool relative, int pattern = 0)
 {
-    const int k = static_cast<int> (parameter);
-    const auto bit = std::uint64_t { 1 } << (k & 63);
-    auto& locked = k < 64 ? p.sequencerLockMaskLow : p.sequencerLockMaskHigh;
-    auto& relatives = k < 64 ? p.sequencerRelativeMaskLow : p.sequencerRelativeMaskHigh;
-    locked[(size_t) pattern][(size_t) row][(size_t) step].fetch_or (bit);
-    if (relative)
-        relatives[(size_t) pattern][(size_t) row][(size_t) step].fetch_or (bit);
-    p.sequencerLockValues[(size_t) pattern][(size_t) row][(size_t) step][(size_t) k].store (value);
+    p.setSequencerLock (pattern, row, step, static_cast<int> (parameter), value, relative);
 }
 
 inline DSP::AutomationLane automationLane (int sound, const char* parameter, std::vector<DSP::AutomationPoint> points, double bars)

@@ -11,18 +11,6 @@ constexpr int lastPadNote = firstPadNote + 11;
 
 bool isPadNote (int note) noexcept { return note >= firstPadNote && note <= lastPadNote; }
 
-// A toggle is a load followed by an exchange; true when the stored value changed.
-bool toggle (std::atomic<bool>& flag)
-{
-    const bool next = ! flag.load();
-    return flag.exchange (next) != next;
-}
-
-bool setSlot (std::atomic<int>& slot, int value)
-{
-    return slot.exchange (value) != value;
-}
-
 juce::juce_wchar upperAscii (juce::juce_wchar c) noexcept
 {
     return c >= 'a' && c <= 'z' ? (juce::juce_wchar) (c - 'a' + 'A') : c;
@@ -47,22 +35,11 @@ bool MainPanel::keyPressed (const juce::KeyPress& key)
 {
     const auto mods = key.getModifiers();
     const int code = key.getKeyCode();
-    auto& manager = processor.presetManager;
 
     if (code == juce::KeyPress::spaceKey && ! mods.isShiftDown() && ! mods.isCtrlDown() && ! mods.isAltDown() && ! mods.isCommandDown())
     {
-        if (! processor.sequencerPlaying.load())
-        {
-            processor.currentSixteenth.store (0);
-            if (processor.songMode.load())
-            {
-                processor.songPosition.store (0);
-                processor.currentPattern.store (processor.songChain[0].load());
-            }
-            processor.sequencerRestartRequested.store (true);
-        }
-        processor.sequencerPlaying.store (! processor.sequencerPlaying.load());
-        processor.updateHostDisplay (juce::AudioProcessorListener::ChangeDetails().withNonParameterStateChanged (true));
+        processor.toggleSequencerPlay();
+        processor.notifyHostOfStateChange();
         sequencer.repaint();
         return true;
     }
@@ -81,10 +58,11 @@ bool MainPanel::keyPressed (const juce::KeyPress& key)
         const auto mapped = drumPads.keyToNote.find ((int) character);
         if (mapped != drumPads.keyToNote.end() && isPadNote (mapped->second))
         {
-            const auto row = (size_t) (mapped->second - firstPadNote);
-            auto& flag = armedMode == 1 ? processor.sequencerMutes[row] : processor.sequencerSolos[row];
-            if (toggle (flag))
-                manager.sequenceDirty.store (true);
+            const auto row = mapped->second - firstPadNote;
+            if (armedMode == 1)
+                processor.toggleSequencerMute (row);
+            else
+                processor.toggleSequencerSolo (row);
             setArmedMode (0);
             sequencer.repaint();
             return true;
@@ -93,35 +71,7 @@ bool MainPanel::keyPressed (const juce::KeyPress& key)
 
     if (code >= '1' && code <= '4' && mods.isAltDown())
     {
-        const int pattern = code - '1';
-        const bool playing = processor.sequencerPlaying.load();
-
-        if (processor.songMode.load())
-        {
-            if (playing)
-            {
-                const int slot = (processor.songPosition.load() + 1) % SequencerState::numSongSlots;
-                if (setSlot (processor.songChain[(size_t) slot], pattern))
-                    manager.sequenceDirty.store (true);
-                processor.queuedPattern.store (-1);
-            }
-            else
-            {
-                if (setSlot (processor.songChain[0], pattern))
-                    manager.sequenceDirty.store (true);
-                processor.songPosition.store (0);
-                processor.currentPattern.store (pattern);
-            }
-        }
-        else if (playing)
-        {
-            // The engine switches at the end of the bar.
-            processor.queuedPattern.store (pattern);
-        }
-        else
-        {
-            processor.currentPattern.store (pattern);
-        }
+        processor.selectSequencerPattern (code - '1');
 
         if (sequencer.selectedLockPattern >= 0 && sequencer.selectedLockLane >= 0 && sequencer.selectedLockStep >= 0
             && sequencer.selectedLockPattern != processor.currentPattern.load())

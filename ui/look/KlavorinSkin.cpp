@@ -124,7 +124,8 @@ bool nestingWithin (const juce::String& text, int maximumDepth)
 
 // JUCE's JSON parser reads an integer into a 64-bit value and an exponent into an int without
 // a check, both undefined beyond their range: refuse integer digits past 18 and exponent
-// digits past 5 (after leading zeros), which no skin value comes near.
+// digits past 5 (after leading zeros), which no skin value comes near. A minus sign must lead
+// a digit, as JSON has it: at the end of the text JUCE's parser reads on past the string.
 bool numbersWithinRange (const juce::String& text)
 {
     constexpr int maximumIntegerDigits = 18;
@@ -153,6 +154,10 @@ bool numbersWithinRange (const juce::String& text)
             else if (c == '"')
             {
                 inString = true;
+            }
+            else if (c == '-' && ! juce::CharacterFunctions::isDigit (*(p + 1)))
+            {
+                return false;
             }
 
             beforePrevious = previous;

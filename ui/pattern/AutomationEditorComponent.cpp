@@ -331,10 +331,7 @@ void AutomationEditorComponent::humanizeChanged (HumanizeSlider& slider, std::at
 
     const auto value = juce::jlimit (0, maximum, static_cast<int> (slider.getValue()));
     if (amount.exchange (value) != value)
-    {
-        processor.presetManager.sequenceDirty = true;
-        processor.updateHostDisplay (juce::AudioProcessorListener::ChangeDetails {}.withNonParameterStateChanged (true));
-    }
+        processor.markSequenceEdited (true);
 }
 
 void AutomationEditorComponent::addLane (int sound, const juce::String& parameterId)
@@ -388,8 +385,7 @@ void AutomationEditorComponent::removeSelectedLane()
 void AutomationEditorComponent::publish (std::vector<DSP::AutomationLane> newLanes)
 {
     processor.setAutomationLanes (std::move (newLanes));
-    processor.presetManager.sequenceDirty = true;
-    processor.updateHostDisplay (juce::AudioProcessorListener::ChangeDetails {}.withNonParameterStateChanged (true));
+    processor.markSequenceEdited (true);
     refresh();
 }
 

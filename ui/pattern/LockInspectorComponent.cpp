@@ -18,27 +18,19 @@ bool inRange (int pattern, int lane, int step, int parameter = 0) noexcept
         && step >= 0 && step < SequencerState::numSteps && parameter >= 0 && parameter < SequencerState::numLockParameters;
 }
 
-std::uint64_t bitOf (int parameter) noexcept
+bool isRelativeLock (const KlavorinV2AudioProcessor& p, int pattern, int lane, int step, int parameter)
 {
-    return std::uint64_t { 1 } << (parameter & 63);
+    return p.getSequencerRelativeMask (pattern, lane, step).test (parameter);
 }
 
-// The lock and relative words of one parameter on one step (indices checked by the caller).
-std::atomic<std::uint64_t>& lockWord (KlavorinV2AudioProcessor& p, int pattern, int lane, int step, int parameter)
+bool isLocked (const KlavorinV2AudioProcessor& p, int pattern, int lane, int step, int parameter)
 {
-    auto& words = parameter < 64 ? p.sequencerLockMaskLow : p.sequencerLockMaskHigh;
-    return words[(size_t) pattern][(size_t) lane][(size_t) step];
+    return p.getSequencerLockMask (pattern, lane, step).test (parameter);
 }
 
-std::atomic<std::uint64_t>& relativeWord (KlavorinV2AudioProcessor& p, int pattern, int lane, int step, int parameter)
+float storedValue (const KlavorinV2AudioProcessor& p, int pattern, int lane, int step, int parameter)
 {
-    auto& words = parameter < 64 ? p.sequencerRelativeMaskLow : p.sequencerRelativeMaskHigh;
-    return words[(size_t) pattern][(size_t) lane][(size_t) step];
-}
-
-std::atomic<float>& lockValue (KlavorinV2AudioProcessor& p, int pattern, int lane, int step, int parameter)
-{
-    return p.sequencerLockValues[(size_t) pattern][(size_t) lane][(size_t) step][(size_t) parameter];
+    return p.sequencerLockValues[(size_t) pattern][(size_t) lane][(size_t) step][(size_t) parameter].load();
 }
 
 juce::String lockId (LockParameter parameter)
@@ -164,7 +156,7 @@ void LockInspectorComponent::Row::valueEdited()
         return;
 
     auto& p = owner.processor;
-    const bool relative = (relativeWord (p, pattern, lane, step, k).load() & bitOf (k)) != 0;
+    const bool relative = isRelativeLock (p, pattern, lane, step, k);
     const auto text = valueLabel.getText().trim();
     const auto id = lockId (parameter);
 
@@ -200,8 +192,7 @@ void LockInspectorComponent::Row::valueEdited()
     if (! std::isfinite (value))
         return;
 
-    lockValue (p, pattern, lane, step, k).exchange (static_cast<float> (value));
-    lockWord (p, pattern, lane, step, k).fetch_or (bitOf (k));
+    p.setSequencerLockValue (pattern, lane, step, k, static_cast<float> (value));
     owner.markLocksEdited();
     owner.notifyLocksChanged();
 }
@@ -214,22 +205,17 @@ void LockInspectorComponent::Row::toggleMode()
         return;
 
     auto& p = owner.processor;
-    if ((lockWord (p, pattern, lane, step, k).load() & bitOf (k)) == 0)
+    if (! isLocked (p, pattern, lane, step, k))
         return;
 
-    const bool relative = (relativeWord (p, pattern, lane, step, k).load() & bitOf (k)) != 0;
-    const auto current = lockValue (p, pattern, lane, step, k).load();
+    const bool relative = isRelativeLock (p, pattern, lane, step, k);
+    const auto current = storedValue (p, pattern, lane, step, k);
     const auto base = p.getAutomationUnderlyingValue (p.soundForPad (lane), lockId (parameter));
 
     const auto value = relative ? snapToParameter (*host, KlavorinV2AudioProcessor::resolveRelativeSequencerLockValue (parameter, current, base))
                                 : KlavorinV2AudioProcessor::makeRelativeSequencerLockValue (parameter, current, base);
 
-    lockValue (p, pattern, lane, step, k).exchange (value);
-    lockWord (p, pattern, lane, step, k).fetch_or (bitOf (k));
-    if (relative)
-        relativeWord (p, pattern, lane, step, k).fetch_and (~bitOf (k));
-    else
-        relativeWord (p, pattern, lane, step, k).fetch_or (bitOf (k));
+    p.setSequencerLockKind (pattern, lane, step, k, value, ! relative);
 
     owner.markLocksEdited();
     owner.notifyLocksChanged();
@@ -242,9 +228,7 @@ void LockInspectorComponent::Row::removeLock()
     if (! stillShown() || ! inRange (pattern, lane, step, k))
         return;
 
-    auto& p = owner.processor;
-    lockWord (p, pattern, lane, step, k).fetch_and (~bitOf (k));
-    relativeWord (p, pattern, lane, step, k).fetch_and (~bitOf (k));
+    owner.processor.removeSequencerLock (pattern, lane, step, k);
     owner.markLocksEdited();
     owner.notifyLocksChanged();
 }
@@ -403,8 +387,7 @@ void LockInspectorComponent::notifyLocksChanged()
 
 void LockInspectorComponent::markLocksEdited()
 {
-    processor.presetManager.sequenceDirty = true;
-    processor.updateHostDisplay (juce::AudioProcessorListener::ChangeDetails {}.withNonParameterStateChanged (true));
+    processor.markSequenceEdited (true);
 }
 
 juce::PopupMenu LockInspectorComponent::buildAddLockMenu() const
@@ -438,23 +421,12 @@ void LockInspectorComponent::addLockChosen (juce::Component::SafePointer<LockIns
         return;
 
     auto& p = self.processor;
-    if ((lockWord (p, self.pattern, self.lane, self.step, k).load() & bitOf (k)) != 0)
+    if (isLocked (p, self.pattern, self.lane, self.step, k))
         return;
 
-    float value = 0.0f;
-    if (self.defaultRelative)
-    {
-        relativeWord (p, self.pattern, self.lane, self.step, k).fetch_or (bitOf (k));
-        value = neutralRelativeAmount (k);
-    }
-    else
-    {
-        relativeWord (p, self.pattern, self.lane, self.step, k).fetch_and (~bitOf (k));
-        value = p.getAutomationUnderlyingValue (sound, lockId (static_cast<LockParameter> (k)));
-    }
-
-    lockValue (p, self.pattern, self.lane, self.step, k).exchange (value);
-    lockWord (p, self.pattern, self.lane, self.step, k).fetch_or (bitOf (k));
+    const auto value = self.defaultRelative ? neutralRelativeAmount (k)
+                                            : p.getAutomationUnderlyingValue (sound, lockId (static_cast<LockParameter> (k)));
+    p.setSequencerLock (self.pattern, self.lane, self.step, k, value, self.defaultRelative);
     self.markLocksEdited();
     self.rebuild();
     self.notifyLocksChanged();

@@ -4,7 +4,6 @@
 #include "ui/look/KlavorinTheme.h"
 
 #include <algorithm>
-#include <bitset>
 #include <cmath>
 
 namespace
@@ -26,11 +25,6 @@ juce::Colour scaledRgb (juce::Colour colour, float factor)
 {
     const auto scale = [factor] (juce::uint8 c) { return static_cast<juce::uint8> (std::lround (c * factor)); };
     return juce::Colour (scale (colour.getRed()), scale (colour.getGreen()), scale (colour.getBlue()), colour.getAlpha());
-}
-
-int lockCount (std::uint64_t low, std::uint64_t high)
-{
-    return static_cast<int> (std::bitset<64> (low).count() + std::bitset<64> (high).count());
 }
 
 bool patternInRange (int pattern)
@@ -75,7 +69,7 @@ SequencerComponent::SequencerComponent (KlavorinV2AudioProcessor& p)
         const auto value = static_cast<float> (juce::jlimit (40.0, 240.0, bpmSlider.getValue()));
         const auto previous = processor.bpm.exchange (value);
         if (std::abs (previous - value) > 1.0e-6f * std::max (1.0f, std::abs (value)))
-            processor.presetManager.sequenceDirty = true;
+            processor.markSequenceEdited (false);
     };
 
     lockButton.setClickingTogglesState (true);
@@ -184,13 +178,6 @@ void SequencerComponent::clearLockSelection()
         onLockStepSelected (-1, -1, -1);
 }
 
-void SequencerComponent::markSequenceEdited (bool notifyHost)
-{
-    processor.presetManager.sequenceDirty = true;
-    if (notifyHost)
-        processor.updateHostDisplay (juce::AudioProcessorListener::ChangeDetails {}.withNonParameterStateChanged (true));
-}
-
 void SequencerComponent::selectLockStep (int lane, int step)
 {
     selectedLockPattern = processor.currentPattern.load();
@@ -229,19 +216,19 @@ void SequencerComponent::pressAt (juce::Point<int> position)
         return;
     const auto lane = 11 - row;
 
+    // A box press marks the sequence even when another writer's toggle got in between
+    // (the toggle itself marks only a change it made).
     if (x >= muteX && x <= muteX + 21)
     {
-        auto& mute = processor.sequencerMutes[(size_t) lane];
-        mute.exchange (! mute.load());
-        processor.presetManager.sequenceDirty = true;
+        processor.toggleSequencerMute (lane);
+        processor.markSequenceEdited (false);
         return;
     }
 
     if (x >= soloX && x <= soloX + 21)
     {
-        auto& solo = processor.sequencerSolos[(size_t) lane];
-        solo.exchange (! solo.load());
-        processor.presetManager.sequenceDirty = true;
+        processor.toggleSequencerSolo (lane);
+        processor.markSequenceEdited (false);
         return;
     }
 
@@ -275,7 +262,7 @@ void SequencerComponent::pressAt (juce::Point<int> position)
             processor.sequencerVelocities[(size_t) pattern][(size_t) lane][(size_t) step].exchange (1.0f);
         }
 
-        markSequenceEdited (true);
+        processor.markSequenceEdited (true);
     }
 }
 
@@ -302,7 +289,7 @@ void SequencerComponent::dragTo (juce::Point<int> position)
         processor.sequencerVelocities[(size_t) pattern][(size_t) lane][(size_t) step].exchange (velocity);
     }
 
-    markSequenceEdited (true);
+    processor.markSequenceEdited (true);
     repaint();
 }
 
@@ -410,7 +397,7 @@ void SequencerComponent::laneLengthChosen (int lane)
     if (selectedLockPattern == pattern && selectedLockLane == lane && selectedLockStep >= chosen)
         clearLockSelection();
 
-    markSequenceEdited (true);
+    processor.markSequenceEdited (true);
     repaint();
 }
 
@@ -526,7 +513,7 @@ SequencerComponent::GridVisualState SequencerComponent::makeGridVisualState() co
         {
             const auto p = (size_t) pattern, l = (size_t) lane, s = (size_t) step;
             const bool hit = processor.sequencerSteps[p][l][s].load();
-            const auto locks = lockCount (processor.sequencerLockMaskLow[p][l][s].load(), processor.sequencerLockMaskHigh[p][l][s].load());
+            const auto locks = processor.getSequencerLockMask (pattern, lane, step).count();
             row.cells[s] = locks * 2 + (hit ? 1 : 0);
             row.velocities[s] = hit ? processor.sequencerVelocities[p][l][s].load() : 0.0f;
         }

@@ -155,7 +155,12 @@ public:
     // Forgets the lock step and tells onLockStepSelected; the transport's pattern
     // choice and Clear use it too.
     void clearLockSelection();
-    void markSequenceEdited (bool notifyHost);
+
+    // The clipboard members above, as the sequencer's pattern copy and paste take them.
+    SequencerState::SequencerPatternClipboard patternClipboard() noexcept
+    {
+        return { copiedSteps, copiedLengths, copiedVelocities, copiedLocks };
+    }
 
 private:
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (SequencerComponent)

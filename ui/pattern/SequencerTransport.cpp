@@ -26,118 +26,37 @@ juce::Colour withAlphaTimes (juce::Colour colour, float factor)
     return colour.withAlpha (static_cast<juce::uint8> (juce::jlimit<long> (0, 255, alpha)));
 }
 
-int clampPattern (int pattern)
-{
-    return juce::jlimit (0, SequencerState::numPatterns - 1, pattern);
-}
-
-bool patternInRange (int pattern)
-{
-    return pattern >= 0 && pattern < SequencerState::numPatterns;
-}
-
-void notifyHost (KlavorinV2AudioProcessor& processor)
-{
-    processor.updateHostDisplay (juce::AudioProcessorListener::ChangeDetails {}.withNonParameterStateChanged (true));
-}
-
-// The strip's own actions; each reads and writes the processor's atomics one by one.
+// The strip's own actions; the transport rules are the sequencer's.
 void pressPlay (SequencerComponent& grid)
 {
     auto& p = grid.processor;
-    const bool wasPlaying = p.sequencerPlaying.load();
-    p.currentSixteenth = 0;
-    if (p.songMode.load())
-    {
-        p.songPosition = 0;
-        p.currentPattern = clampPattern (p.songChain[0].load());
-    }
-    p.sequencerRestartRequested = true;
-    p.sequencerPlaying = true;
-    if (! wasPlaying)
-        notifyHost (p);
+    if (! p.startSequencer())
+        p.notifyHostOfStateChange();
 }
 
 void pressStop (SequencerComponent& grid)
 {
     auto& p = grid.processor;
-    if (p.sequencerPlaying.exchange (false))
-        notifyHost (p);
+    if (p.stopSequencer())
+        p.notifyHostOfStateChange();
 }
 
 void pressMode (SequencerComponent& grid, bool song)
 {
     auto& p = grid.processor;
-    const bool changed = p.songMode.exchange (song) != song;
-    if (changed)
-        p.presetManager.sequenceDirty = true;
-    if (song)
-    {
-        p.queuedPattern = -1;
-        if (! p.sequencerPlaying.load())
-        {
-            p.songPosition = 0;
-            p.currentPattern = clampPattern (p.songChain[0].load());
-        }
-    }
-    if (changed)
-        notifyHost (p);
-}
-
-void setSongSlot (KlavorinV2AudioProcessor& p, int slot, int pattern)
-{
-    if (p.songChain[(size_t) slot].exchange (pattern) != pattern)
-        p.presetManager.sequenceDirty = true;
+    if (p.setSongMode (song))
+        p.notifyHostOfStateChange();
 }
 
 void pressPattern (SequencerComponent& grid, int index)
 {
-    auto& p = grid.processor;
-    const bool playing = p.sequencerPlaying.load();
-    if (p.songMode.load())
-    {
-        if (playing)
-        {
-            const auto next = (juce::jlimit (0, SequencerState::numSongSlots - 1, p.songPosition.load()) + 1) % SequencerState::numSongSlots;
-            setSongSlot (p, next, index);
-            p.queuedPattern = -1;
-        }
-        else
-        {
-            setSongSlot (p, 0, index);
-            p.songPosition = 0;
-            p.currentPattern = index;
-        }
-    }
-    else if (playing)
-    {
-        p.queuedPattern = index;
-    }
-    else
-    {
-        p.currentPattern = index;
-    }
-
+    grid.processor.selectSequencerPattern (index);
     grid.clearLockSelection();
 }
 
 void copyPattern (SequencerComponent& grid)
 {
-    auto& p = grid.processor;
-    const auto pattern = p.currentPattern.load();
-    const bool valid = patternInRange (pattern);
-
-    for (int lane = 0; lane < SequencerComponent::numLanes; ++lane)
-    {
-        grid.copiedLengths[lane] = valid ? p.sequencerLength[(size_t) pattern][(size_t) lane].load() : 0;
-        for (int step = 0; step < SequencerComponent::numSteps; ++step)
-        {
-            grid.copiedSteps[lane][step] = valid && p.sequencerSteps[(size_t) pattern][(size_t) lane][(size_t) step].load();
-            grid.copiedVelocities[lane][step] = valid ? p.sequencerVelocities[(size_t) pattern][(size_t) lane][(size_t) step].load() : 1.0f;
-            grid.copiedLocks[lane][step] = p.getSequencerLockSnapshot (pattern, lane, step);
-        }
-    }
-
+    grid.processor.copySequencerPattern (grid.processor.currentPattern.load(), grid.patternClipboard());
     grid.hasCopiedPattern = true;
     grid.repaint();
 }
@@ -151,52 +70,14 @@ void pastePattern (SequencerComponent& grid)
     }
 
     auto& p = grid.processor;
-    grid.markSequenceEdited (true);
-
-    const auto pattern = p.currentPattern.load();
-    if (patternInRange (pattern))
-    {
-        const auto pi = (size_t) pattern;
-        for (int lane = 0; lane < SequencerComponent::numLanes; ++lane)
-        {
-            const auto li = (size_t) lane;
-            p.sequencerLength[pi][li].exchange (juce::jlimit (0, SequencerState::numSteps, grid.copiedLengths[lane]));
-
-            for (int step = 0; step < SequencerComponent::numSteps; ++step)
-            {
-                const auto si = (size_t) step;
-                p.sequencerSteps[pi][li][si].exchange (grid.copiedSteps[lane][step]);
-                p.sequencerVelocities[pi][li][si].exchange (juce::jlimit (0.01f, 1.0f, grid.copiedVelocities[lane][step]));
-
-                p.sequencerLockMaskLow[pi][li][si].exchange (0);
-                p.sequencerLockMaskHigh[pi][li][si].exchange (0);
-                p.sequencerRelativeMaskLow[pi][li][si].exchange (0);
-                p.sequencerRelativeMaskHigh[pi][li][si].exchange (0);
-
-                const auto& locks = grid.copiedLocks[lane][step];
-                for (int k = 0; k < SequencerState::numLockParameters; ++k)
-                {
-                    if (! locks.isLocked (k))
-                        continue;
-                    // Value first, so the audio thread never sees the bit with a stale value.
-                    p.sequencerLockValues[pi][li][si][(size_t) k].exchange (locks.values[(size_t) k]);
-                    (k < 64 ? p.sequencerLockMaskLow : p.sequencerLockMaskHigh)[pi][li][si].fetch_or (std::uint64_t { 1 } << (k & 63));
-                }
-                for (int k = 0; k < SequencerState::numLockParameters; ++k)
-                    if (locks.isLocked (k) && locks.isRelative (k))
-                        (k < 64 ? p.sequencerRelativeMaskLow : p.sequencerRelativeMaskHigh)[pi][li][si].fetch_or (std::uint64_t { 1 } << (k & 63));
-            }
-        }
-    }
-
+    p.markSequenceEdited (true);
+    p.pasteSequencerPattern (p.currentPattern.load(), grid.patternClipboard());
     grid.repaint();
 }
 
 void stepSongSlot (SequencerComponent& grid, int slot)
 {
-    auto& p = grid.processor;
-    const auto current = p.songChain[(size_t) slot].load();
-    setSongSlot (p, slot, (clampPattern (current) + 1) % SequencerState::numPatterns);
+    grid.processor.stepSongSlot (slot);
     grid.repaint();
 }
 } // namespace
@@ -557,7 +438,7 @@ void SequencerTransport::bypassClicked (juce::TextButton& button, std::atomic<bo
 {
     const bool value = button.getToggleState();
     if (flag.exchange (value) != value)
-        grid.markSequenceEdited (true);
+        grid.processor.markSequenceEdited (true);
     refreshBypassButtons();
 }
 
@@ -589,35 +470,8 @@ void SequencerTransport::clearConfirmed (juce::Component::SafePointer<SequencerT
     auto& grid = transport->grid;
     auto& p = grid.processor;
 
-    if (patternInRange (pattern))
-    {
-        bool anyReset = false;
-        const auto pi = (size_t) pattern;
-        for (size_t lane = 0; lane < (size_t) SequencerComponent::numLanes; ++lane)
-            for (size_t step = 0; step < (size_t) SequencerComponent::numSteps; ++step)
-            {
-                const bool used = p.sequencerSteps[pi][lane][step].load()
-                               || p.sequencerVelocities[pi][lane][step].load() != 1.0f
-                               || (p.sequencerLockMaskLow[pi][lane][step].load() | p.sequencerLockMaskHigh[pi][lane][step].load()) != 0;
-                if (! used)
-                    continue;
-
-                p.sequencerSteps[pi][lane][step].exchange (false);
-                p.sequencerVelocities[pi][lane][step].exchange (1.0f);
-                p.sequencerLockMaskLow[pi][lane][step].exchange (0);
-                p.sequencerLockMaskHigh[pi][lane][step].exchange (0);
-                p.sequencerRelativeMaskLow[pi][lane][step].exchange (0);
-                p.sequencerRelativeMaskHigh[pi][lane][step].exchange (0);
-                anyReset = true;
-            }
-
-        if (anyReset)
-        {
-            if (pattern == p.currentPattern.load())
-                p.clearDelayedTriggersRequested = true;
-            grid.markSequenceEdited (true);
-        }
-    }
+    if (p.clearSequencerPattern (pattern))
+        p.markSequenceEdited (true);
 
     if (grid.selectedLockPattern >= 0 && grid.selectedLockPattern == pattern)
         grid.clearLockSelection();

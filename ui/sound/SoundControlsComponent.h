@@ -533,9 +533,6 @@ private:
     bool isLockTargetValid (int lockParameter) const;
     bool stepHasLock (int lockParameter) const;
     bool stepHasRelativeLock (int lockParameter) const;
-    void setRelativeBit (int lockParameter, bool relative);
-    void setLockBit (int lockParameter);
-    void storeLockValue (int lockParameter, float value);
     float storedLockValue (int lockParameter) const;
     float underlyingValue (SequencerLockParameter lockParameter) const;
     void locksWritten();

@@ -42,30 +42,16 @@ bool SoundControlsComponent::isLockTargetValid (int lockParameter) const
         && lockParameter >= 0 && lockParameter < KlavorinV2AudioProcessor::numLockParameters;
 }
 
-namespace
-{
-std::uint64_t bitOf (int lockParameter) noexcept
-{
-    return std::uint64_t { 1 } << (lockParameter & 63);
-}
-} // namespace
-
 bool SoundControlsComponent::stepHasLock (int lockParameter) const
 {
-    if (! isLockTargetValid (lockParameter))
-        return false;
-
-    const auto& masks = lockParameter < 64 ? processor.sequencerLockMaskLow : processor.sequencerLockMaskHigh;
-    return (masks[(size_t) lockPattern][(size_t) lockLane][(size_t) lockStep].load() & bitOf (lockParameter)) != 0;
+    return isLockTargetValid (lockParameter)
+        && processor.getSequencerLockMask (lockPattern, lockLane, lockStep).test (lockParameter);
 }
 
 bool SoundControlsComponent::stepHasRelativeLock (int lockParameter) const
 {
-    if (! stepHasLock (lockParameter))
-        return false;
-
-    const auto& masks = lockParameter < 64 ? processor.sequencerRelativeMaskLow : processor.sequencerRelativeMaskHigh;
-    return (masks[(size_t) lockPattern][(size_t) lockLane][(size_t) lockStep].load() & bitOf (lockParameter)) != 0;
+    return stepHasLock (lockParameter)
+        && processor.getSequencerRelativeMask (lockPattern, lockLane, lockStep).test (lockParameter);
 }
 
 float SoundControlsComponent::storedLockValue (int lockParameter) const
@@ -75,27 +61,6 @@ float SoundControlsComponent::storedLockValue (int lockParameter) const
     return processor.sequencerLockValues[(size_t) lockPattern][(size_t) lockLane][(size_t) lockStep][(size_t) lockParameter].load();
 }
 
-void SoundControlsComponent::setRelativeBit (int lockParameter, bool relative)
-{
-    auto& masks = lockParameter < 64 ? processor.sequencerRelativeMaskLow : processor.sequencerRelativeMaskHigh;
-    auto& word = masks[(size_t) lockPattern][(size_t) lockLane][(size_t) lockStep];
-    if (relative)
-        word.fetch_or (bitOf (lockParameter));
-    else
-        word.fetch_and (~bitOf (lockParameter));
-}
-
-void SoundControlsComponent::setLockBit (int lockParameter)
-{
-    auto& masks = lockParameter < 64 ? processor.sequencerLockMaskLow : processor.sequencerLockMaskHigh;
-    masks[(size_t) lockPattern][(size_t) lockLane][(size_t) lockStep].fetch_or (bitOf (lockParameter));
-}
-
-void SoundControlsComponent::storeLockValue (int lockParameter, float value)
-{
-    processor.sequencerLockValues[(size_t) lockPattern][(size_t) lockLane][(size_t) lockStep][(size_t) lockParameter].exchange (value);
-}
-
 float SoundControlsComponent::underlyingValue (SequencerLockParameter lockParameter) const
 {
     return processor.getAutomationUnderlyingValue (soundIndex, KlavorinV2AudioProcessor::sequencerLockParameterId (lockParameter));
@@ -103,8 +68,7 @@ float SoundControlsComponent::underlyingValue (SequencerLockParameter lockParame
 
 void SoundControlsComponent::locksWritten()
 {
-    processor.presetManager.sequenceDirty = true;
-    processor.updateHostDisplay (juce::AudioProcessorListener::ChangeDetails().withNonParameterStateChanged (true));
+    processor.markSequenceEdited (true);
     refreshLockControls();
     if (onLocksEdited)
         onLocksEdited();
@@ -125,8 +89,6 @@ void SoundControlsComponent::setLockTarget (int pattern, int lane, int step)
     repaint();
 }
 
-// The audio thread reads the store without a lock, so each write keeps an order in which
-// it never meets a lock bit with a value not meant for it: relative bit, value, lock bit.
 void SoundControlsComponent::writeLockControl (juce::Slider* slider)
 {
     if (updatingControls || lockPattern < 0)
@@ -150,11 +112,7 @@ void SoundControlsComponent::writeLockControl (juce::Slider* slider)
         value = KlavorinV2AudioProcessor::makeRelativeSequencerLockValue (record.lockParameter, value, base);
 
     if (isLockTargetValid (index))
-    {
-        setRelativeBit (index, relative);
-        storeLockValue (index, value);
-        setLockBit (index);
-    }
+        processor.setSequencerLock (lockPattern, lockLane, lockStep, index, value, relative);
 
     locksWritten();
 }
@@ -178,18 +136,15 @@ void SoundControlsComponent::writeDiscreteLock (juce::Component& control, float 
 
     if (isLockTargetValid (index))
     {
-        setRelativeBit (index, relative);
         if (relative)
             value = KlavorinV2AudioProcessor::makeRelativeSequencerLockValue (record.lockParameter, value, base);
-        storeLockValue (index, value);
-        setLockBit (index);
+        processor.setSequencerLock (lockPattern, lockLane, lockStep, index, value, relative);
     }
 
     locksWritten();
 }
 
-// A toggle keeps what the step plays: the value is rewritten in the other kind first,
-// and the relative bit follows it.
+// A toggle keeps what the step plays: the value is rewritten in the other kind.
 void SoundControlsComponent::toggleLockMode (SequencerLockParameter lockParameter, juce::RangedAudioParameter& parameter)
 {
     const int index = static_cast<int> (lockParameter);
@@ -205,9 +160,7 @@ void SoundControlsComponent::toggleLockMode (SequencerLockParameter lockParamete
               KlavorinV2AudioProcessor::resolveRelativeSequencerLockValue (lockParameter, stored, base))
         : KlavorinV2AudioProcessor::makeRelativeSequencerLockValue (lockParameter, stored, base);
 
-    storeLockValue (index, value);
-    setLockBit (index);
-    setRelativeBit (index, ! wasRelative);
+    processor.setSequencerLockKind (lockPattern, lockLane, lockStep, index, value, ! wasRelative);
 
     locksWritten();
 }

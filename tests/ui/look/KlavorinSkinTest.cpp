@@ -155,6 +155,8 @@ TEST (KlavorinSkinDocument, UnusableDocumentsLeaveTheModelUntouched)
                               // Numbers beyond what JUCE's JSON reader can hold.
                               juce::String ("{\"version\": 5, \"theme\": \"Studio Light\", \"canvasWidth\": 22222222222222222222}"),
                               juce::String ("{\"version\": 5, \"theme\": \"Studio Light\", \"canvasWidth\": 1e-77777777777}"),
+                              // A minus sign at the very end, which JUCE's reader follows past the text.
+                              juce::String ("{\"version\": 5, \"theme\": \"Studio Light\", \"canvasWidth\": -"),
                               deepNesting })
     {
         KlavorinSkin skin;

@@ -31,15 +31,10 @@ protected:
         processor.presetManager.sequenceDirty = false;
     }
 
-    // A lock written as the sound panel would: value first, then the bits.
+    // A lock written as the sound panel writes it.
     void lock (Lock parameter, float value, bool relative = false, int pattern = 1, int lane = 3, int step = 5)
     {
-        const int k = index (parameter);
-        const auto bit = std::uint64_t { 1 } << (k & 63);
-        processor.sequencerLockValues[(size_t) pattern][(size_t) lane][(size_t) step][(size_t) k] = value;
-        if (relative)
-            (k < 64 ? processor.sequencerRelativeMaskLow : processor.sequencerRelativeMaskHigh)[(size_t) pattern][(size_t) lane][(size_t) step].fetch_or (bit);
-        (k < 64 ? processor.sequencerLockMaskLow : processor.sequencerLockMaskHigh)[(size_t) pattern][(size_t) lane][(size_t) step].fetch_or (bit);
+        processor.setSequencerLock (pattern, lane, step, index (parameter), value, relative);
     }
 
     juce::RangedAudioParameter& host (const char* id, int sound = 3)
