@@ -1,9 +1,10 @@
 #pragma once
 
-#include <JuceHeader.h>
+#include <juce_audio_basics/juce_audio_basics.h>
 
 #include "dsp/DrumParameters.h"
 #include "dsp/MetalResonator.h"
+#include "dsp/PadNotes.h"
 #include "dsp/PhasorOscillator.h"
 #include "dsp/ShapedEnvelope.h"
 
@@ -161,7 +162,7 @@ public:
         float stutterDepth = 0.0f;
 
         float velocity = 0.0f;
-        std::int32_t note = 36;
+        std::int32_t note = firstPadNote;
         DrumParameters parameters;
         bool hasNote = false;
         bool fromSequencer = false;

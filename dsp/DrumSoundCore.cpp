@@ -474,7 +474,7 @@ void DrumSound::SoundCore::updateInvariants (const DrumParameters& p)
     panLeft = std::cos (theta);
     panRight = std::sin (theta);
 
-    pitchFollowOffset = static_cast<float> (note - 36) * p.pitchFollow;
+    pitchFollowOffset = static_cast<float> (note - firstPadNote) * p.pitchFollow;
 
     updateFilterCoefficients (baseCutoff, p.filterRes);
     updateNoiseFilterCoefficient (p.noiseFilterCutoff);

@@ -1,9 +1,10 @@
 #pragma once
 
-#include <JuceHeader.h>
+#include <juce_audio_basics/juce_audio_basics.h>
 
 #include "dsp/DrumParameters.h"
 #include "dsp/DrumSound.h"
+#include "dsp/PadNotes.h"
 
 #include <optional>
 #include <vector>
@@ -17,7 +18,7 @@ struct DrumRenderHit
 {
     int sampleOffset = 0;
     float velocity = 1.0f;
-    int note = 36;
+    int note = firstPadNote;
 };
 
 struct DrumRenderSettings

@@ -1,6 +1,6 @@
 #pragma once
 
-#include <JuceHeader.h>
+#include <juce_audio_basics/juce_audio_basics.h>
 
 #include "dsp/PhasorOscillator.h"
 #include "dsp/ShapedEnvelope.h"

@@ -53,7 +53,14 @@ public:
         float valueB = 0.0f;
         float original = 0.0f;
         float lastWritten = 0.0f;
-        int kind = 0;
+        int kind = blendOrPick;
+
+        // How the blend treats the parameter between the two ends, the values of kind. A stage
+        // that one side bypasses fades its mix in from, or out to, that side.
+        static constexpr int blendOrPick = 0;         // blended, or picked at the middle when discrete
+        static constexpr int heldAtZero = 1;          // a stage bypass kept off while both sides are heard
+        static constexpr int bTimesAmount = 2;        // B's value times the amount: A bypasses the stage
+        static constexpr int aTimesRestOfAmount = 3;  // A's value times one minus the amount: B bypasses it
 
         // Sets the parameter with host notification and keeps its "PARAM" element in step, so
         // the parameter tree's own flush finds nothing to change.

@@ -216,7 +216,7 @@ void KlavorinV2AudioProcessor::findSoundsTakingPart (const juce::MidiBuffer& mid
     {
         if (metadata.numBytes < 3 || (metadata.data[0] & 0xf0) != 0x90 || metadata.data[2] == 0)
             continue;
-        const int sound = soundForPad (metadata.data[1] - 36);
+        const int sound = soundForPad (metadata.data[1] - DSP::firstPadNote);
         if (sound >= 0)
             block.takingPart[static_cast<size_t> (sound)] = true;
     }

@@ -2,6 +2,7 @@
 #include "processor/PluginProcessor.h"
 
 #include "dsp/DrumParameterFields.h"
+#include "sequencer/StateIdentifiers.h"
 
 
 namespace HostParameters
@@ -174,7 +175,7 @@ const std::array<Definition, perSound>& definitions()
 
 juce::String idPrefix (int soundIndex)
 {
-    return "s" + juce::String (soundIndex + 1).paddedLeft ('0', 2) + "_";
+    return StateIds::soundIdPrefix (soundIndex);
 }
 
 juce::String namePrefix (int soundIndex)

@@ -1,15 +1,13 @@
 #include "processor/PluginProcessor.h"
 
+#include "sequencer/StateIdentifiers.h"
 #include "sequencer/StateValues.h"
 
 #include <sys/stat.h>
 
 namespace
 {
-const juce::Identifier samplesType ("Samples");
-const juce::Identifier sampleType ("Sample");
-const juce::Identifier voiceIndexProperty ("voiceIndex");
-const juce::Identifier dataProperty ("data");
+using namespace StateIds;
 
 bool isSound (int sound) noexcept
 {

@@ -175,7 +175,7 @@ int KlavorinV2AudioProcessor::collectSoundEvents (int s, const juce::MidiBuffer&
         if (metadata.numBytes < 3 || (metadata.data[0] & 0xf0) != 0x90 || metadata.data[2] == 0)
             continue;
         const int note = metadata.data[1];
-        if (soundForPad (note - 36) != s)
+        if (soundForPad (note - DSP::firstPadNote) != s)
             continue;
 
         soundEvents[(size_t) count++] = { inBlock (metadata.samplePosition), note, metadata.data[2] / 127.0f, nullptr, true, false };
@@ -187,7 +187,7 @@ int KlavorinV2AudioProcessor::collectSoundEvents (int s, const juce::MidiBuffer&
         if (soundForPad (trigger.row) != s)
             continue;
 
-        soundEvents[(size_t) count++] = { inBlock (trigger.sampleOffset), 36 + trigger.row, trigger.velocity,
+        soundEvents[(size_t) count++] = { inBlock (trigger.sampleOffset), DSP::firstPadNote + trigger.row, trigger.velocity,
                                           &trigger.locks, trigger.noteOn, true };
     }
 

@@ -1,6 +1,7 @@
 // The plug-in state blob that the host keeps with its project.
 #include "presets/LibraryFiles.h"
 #include "processor/PluginProcessor.h"
+#include "sequencer/StateIdentifiers.h"
 #include "sequencer/StateValues.h"
 
 #include <cmath>
@@ -8,22 +9,8 @@
 
 namespace
 {
-const juce::Identifier paramType ("PARAM");
-const juce::Identifier samplesType ("Samples");
-const juce::Identifier sampleType ("Sample");
-const juce::Identifier soundMetadataType ("SoundMetadata");
-const juce::Identifier midiMappingType ("MidiMapping");
-const juce::Identifier sequencerType ("Sequencer");
+using namespace StateIds;
 
-const juce::Identifier indexProperty ("index");
-const juce::Identifier nameProperty ("name");
-const juce::Identifier mutedProperty ("muted");
-const juce::Identifier soloedProperty ("soloed");
-const juce::Identifier voiceIndexProperty ("voiceIndex");
-const juce::Identifier valueProperty ("value");
-const juce::Identifier idProperty ("id");
-const juce::Identifier playingProperty ("playing");
-const juce::Identifier pathProperty ("path");
 const juce::Identifier sequenceDirtyProperty ("sequenceDirty");
 const juce::Identifier kitDirtyProperty ("kitDirty");
 
@@ -184,7 +171,7 @@ void undoAudition (juce::ValueTree& state, const PresetManager::Audition& record
 
         case Scope::sound:
         {
-            const auto prefix = "s" + juce::String (record.index + 1).paddedLeft ('0', 2) + "_";
+            const auto prefix = soundIdPrefix (record.index);
             mergePresetParameters (state, snapshot, prefix);
 
             auto samples = state.getChildWithName (samplesType);

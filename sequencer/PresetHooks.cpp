@@ -1,22 +1,11 @@
 // What the preset library reaches of the processor: samples, mapping, sound names, sequencer.
 #include "processor/PluginProcessor.h"
+#include "sequencer/StateIdentifiers.h"
 #include "sequencer/StateValues.h"
 
 namespace
 {
-const juce::Identifier samplesType ("Samples");
-const juce::Identifier soundMetadataType ("SoundMetadata");
-const juce::Identifier soundType ("Sound");
-const juce::Identifier midiMappingType ("MidiMapping");
-const juce::Identifier sequencerType ("Sequencer");
-
-const juce::Identifier indexProperty ("index");
-const juce::Identifier nameProperty ("name");
-const juce::Identifier mutedProperty ("muted");
-const juce::Identifier soloedProperty ("soloed");
-const juce::Identifier voiceIndexProperty ("voiceIndex");
-const juce::Identifier dataProperty ("data");
-const juce::Identifier typeProperty ("type");
+using namespace StateIds;
 
 void replaceChild (juce::ValueTree& state, const juce::ValueTree& fresh)
 {

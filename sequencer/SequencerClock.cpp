@@ -1,5 +1,6 @@
 #include "processor/PluginProcessor.h"
 
+#include "dsp/PadNotes.h"
 #include "sequencer/Humanisation.h"
 
 #include <cmath>
@@ -13,7 +14,6 @@ constexpr double quarterNotesPerTick = 0.041666666666666664;
 
 constexpr std::uint8_t noteOnStatus = 0x90;    // channel 1
 constexpr std::uint8_t noteOffStatus = 0x80;
-constexpr int firstRowNote = 36;
 
 // Positions beyond this many quarter notes (thousands of years) are not a real
 // transport; they could not be counted in ticks.
@@ -450,7 +450,7 @@ void KlavorinV2AudioProcessor::queueSequencerTrigger (const SequencerTrigger& tr
 void KlavorinV2AudioProcessor::emitSequencerNote (int row, int sampleOffset, float velocity)
 {
     const auto bit = static_cast<std::uint16_t> (1u << row);
-    const auto note = static_cast<std::uint8_t> ((firstRowNote + row) & 0x7F);
+    const auto note = static_cast<std::uint8_t> ((DSP::firstPadNote + row) & 0x7F);
 
     if (sequencerMidiOut != nullptr)
     {
@@ -475,7 +475,7 @@ void KlavorinV2AudioProcessor::sendSequencerNoteOffs (int sampleOffset, std::uin
         const auto bit = static_cast<std::uint16_t> (1u << r);
         if ((sequencerNotesOn & bit) != 0 && (keepMask & bit) == 0 && sequencerMidiOut != nullptr)
         {
-            const std::uint8_t off[] = { noteOffStatus, static_cast<std::uint8_t> ((firstRowNote + r) & 0x7F), 0 };
+            const std::uint8_t off[] = { noteOffStatus, static_cast<std::uint8_t> ((DSP::firstPadNote + r) & 0x7F), 0 };
             sequencerMidiOut->addEvent (off, 3, sampleOffset);
         }
     }

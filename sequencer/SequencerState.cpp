@@ -1,5 +1,7 @@
 #include "sequencer/SequencerState.h"
 
+#include "sequencer/StateIdentifiers.h"
+
 #include <algorithm>
 #include <cmath>
 #include <limits>
@@ -189,7 +191,7 @@ float SequencerState::getAutomationUnderlyingValue (int sound, const juce::Strin
     if (row >= 0)
         return getAutomationTargetUnderlyingValue (sound, row);
 
-    const auto fullId = "s" + juce::String (sound + 1).paddedLeft ('0', 2) + "_" + parameterId;
+    const auto fullId = StateIds::soundIdPrefix (sound) + parameterId;
     if (auto* parameter = findHostParameter (fullId))
         return parameter->convertFrom0to1 (parameter->getValue());
 

@@ -1,5 +1,6 @@
 // The "Sequencer" element of the plug-in state and of sequence and setup presets.
 #include "processor/PluginProcessor.h"
+#include "sequencer/StateIdentifiers.h"
 #include "sequencer/StateValues.h"
 
 #include <algorithm>
@@ -9,7 +10,8 @@
 
 namespace
 {
-const juce::Identifier sequencerType ("Sequencer");
+using namespace StateIds;
+
 const juce::Identifier patternType ("Pattern");
 const juce::Identifier rowType ("Row");
 const juce::Identifier locksType ("Locks");
@@ -17,7 +19,6 @@ const juce::Identifier lockType ("Lock");
 const juce::Identifier laneType ("AutomationLane");
 const juce::Identifier pointType ("Point");
 
-const juce::Identifier indexProperty ("index");
 const juce::Identifier bpmProperty ("bpm");
 const juce::Identifier automationEnabledProperty ("automationEnabled");
 const juce::Identifier humanizeEnabledProperty ("humanizeEnabled");
@@ -33,9 +34,7 @@ const juce::Identifier humanizeVelocityProperty ("humanizeVelocity");
 const juce::Identifier humanizeTimingProperty ("humanizeTiming");
 const juce::Identifier stepProperty ("step");
 const juce::Identifier parameterProperty ("parameter");
-const juce::Identifier valueProperty ("value");
 const juce::Identifier relativeProperty ("relative");
-const juce::Identifier idProperty ("id");
 const juce::Identifier soundProperty ("sound");
 const juce::Identifier enabledProperty ("enabled");
 const juce::Identifier barsProperty ("bars");

@@ -34,7 +34,7 @@ juce::Point<int> padName (KlavorinV2AudioProcessorEditor& editor, int slot)
 {
     auto& pads = editor.mainPanel.drumPads;
     const auto g = MainPanel::DrumPadComponent::geometryOf (pads.pads[(size_t) slot].bounds);
-    const juce::Rectangle<int> name (g.x + g.mw + 3, g.y + 3, std::max (1, g.iw - g.sw - g.mw), std::max (1, g.nh));
+    const juce::Rectangle<int> name (g.x + g.muteKeyWidth + 3, g.y + 3, std::max (1, g.innerWidth - g.soloKeyWidth - g.muteKeyWidth), std::max (1, g.nameRowHeight));
     return centreOf (editor, pads, name);
 }
 

@@ -10,6 +10,7 @@
 //   - levels are rounded to the parameter's step and checked again.
 // The found sounds without a pad of their own get their single-hit peak to -9 dBFS.
 // Run the generator afterwards: build/tools/klavorin_factory_content resources
+#include "sequencer/StateIdentifiers.h"
 #include "tests/support/AudioMeasures.h"
 #include "tests/support/MeasuringGroove.h"
 #include "tests/support/TemporaryHome.h"
@@ -35,9 +36,9 @@ juce::ValueTree withPadsOnTheirOwnBuses (juce::ValueTree tree)
 {
     for (auto param : tree)
     {
-        const auto id = param["id"].toString();
-        if (param.hasType ("PARAM") && id.endsWith ("_outputBus"))
-            param.setProperty ("value", id.substring (1, 3).getIntValue(), nullptr);
+        const auto id = param[StateIds::idProperty].toString();
+        if (param.hasType (StateIds::paramType) && id.endsWith ("_outputBus"))
+            param.setProperty (StateIds::valueProperty, id.substring (1, 3).getIntValue(), nullptr);
     }
     return tree;
 }

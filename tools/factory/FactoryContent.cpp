@@ -1,6 +1,7 @@
 #include "tools/factory/FactoryContent.h"
 
 #include "presets/LibraryFiles.h"
+#include "sequencer/StateIdentifiers.h"
 
 #include <algorithm>
 #include <cmath>
@@ -86,9 +87,9 @@ void appendParams (juce::ValueTree& tree, const Sound& sound, const std::string&
     std::sort (entries.begin(), entries.end());
     for (const auto& [id, value] : entries)
     {
-        juce::ValueTree param ("PARAM");
-        param.setProperty ("id", juce::String (id), nullptr);
-        param.setProperty ("value", value, nullptr);
+        juce::ValueTree param (StateIds::paramType);
+        param.setProperty (StateIds::idProperty, juce::String (id), nullptr);
+        param.setProperty (StateIds::valueProperty, value, nullptr);
         tree.appendChild (param, nullptr);
     }
 }
@@ -109,33 +110,33 @@ void appendKitChildren (juce::ValueTree& tree, const Kit& kit, bool withSamples)
 
     if (withSamples)
     {
-        juce::ValueTree samples ("Samples");
+        juce::ValueTree samples (StateIds::samplesType);
         for (size_t i = 0; i < kit.pads.size(); ++i)
         {
             if (kit.pads[i].sound.sample.getSize() == 0)
                 continue;
-            juce::ValueTree sample ("Sample");
-            sample.setProperty ("voiceIndex", (int) i, nullptr);
-            sample.setProperty ("data", kit.pads[i].sound.sample, nullptr);
+            juce::ValueTree sample (StateIds::sampleType);
+            sample.setProperty (StateIds::voiceIndexProperty, (int) i, nullptr);
+            sample.setProperty (StateIds::dataProperty, kit.pads[i].sound.sample, nullptr);
             samples.appendChild (sample, nullptr);
         }
         if (samples.getNumChildren() > 0)
             tree.appendChild (samples, nullptr);
     }
 
-    juce::ValueTree metadata ("SoundMetadata");
+    juce::ValueTree metadata (StateIds::soundMetadataType);
     for (size_t i = 0; i < kit.pads.size(); ++i)
     {
-        juce::ValueTree sound ("Sound");
-        sound.setProperty ("index", (int) i, nullptr);
-        sound.setProperty ("name", juce::String (kit.pads[i].name), nullptr);
-        sound.setProperty ("muted", false, nullptr);
-        sound.setProperty ("soloed", false, nullptr);
+        juce::ValueTree sound (StateIds::soundType);
+        sound.setProperty (StateIds::indexProperty, (int) i, nullptr);
+        sound.setProperty (StateIds::nameProperty, juce::String (kit.pads[i].name), nullptr);
+        sound.setProperty (StateIds::mutedProperty, false, nullptr);
+        sound.setProperty (StateIds::soloedProperty, false, nullptr);
         metadata.appendChild (sound, nullptr);
     }
     tree.appendChild (metadata, nullptr);
 
-    juce::ValueTree mapping ("MidiMapping");
+    juce::ValueTree mapping (StateIds::midiMappingType);
     for (int i = 0; i < 12; ++i)
         mapping.setProperty ("note" + juce::String (i), i, nullptr);
     tree.appendChild (mapping, nullptr);
@@ -143,7 +144,7 @@ void appendKitChildren (juce::ValueTree& tree, const Kit& kit, bool withSamples)
 
 juce::ValueTree makeSequencer (const Sequence& seq)
 {
-    juce::ValueTree sequencer ("Sequencer");
+    juce::ValueTree sequencer (StateIds::sequencerType);
     sequencer.setProperty ("bpm", (double) (float) seq.bpm, nullptr);
     sequencer.setProperty ("automationEnabled", true, nullptr);
     sequencer.setProperty ("humanizeEnabled", true, nullptr);
@@ -151,7 +152,7 @@ juce::ValueTree makeSequencer (const Sequence& seq)
     for (int p = 0; p < 4; ++p)
     {
         juce::ValueTree pattern ("Pattern");
-        pattern.setProperty ("index", p, nullptr);
+        pattern.setProperty (StateIds::indexProperty, p, nullptr);
         for (int r = 0; r < 12; ++r)
         {
             const auto& row = seq.patterns[(size_t) p].rows[(size_t) r];
@@ -159,7 +160,7 @@ juce::ValueTree makeSequencer (const Sequence& seq)
             for (auto v : row.velocities)
                 velocities << juce::String (v, 3) << ",";
             juce::ValueTree rowTree ("Row");
-            rowTree.setProperty ("index", r, nullptr);
+            rowTree.setProperty (StateIds::indexProperty, r, nullptr);
             rowTree.setProperty ("steps", juce::String (row.steps), nullptr);
             rowTree.setProperty ("velocities", velocities, nullptr);
             // The resolution is one value per row, taken from the first pattern.
@@ -185,7 +186,7 @@ juce::ValueTree makeSequencer (const Sequence& seq)
     for (const auto& lane : seq.lanes)
     {
         juce::ValueTree laneTree ("AutomationLane");
-        laneTree.setProperty ("id", lane.id, nullptr);
+        laneTree.setProperty (StateIds::idProperty, lane.id, nullptr);
         laneTree.setProperty ("sound", lane.sound, nullptr);
         laneTree.setProperty ("parameter", juce::String (lane.parameter), nullptr);
         laneTree.setProperty ("enabled", true, nullptr);
@@ -197,7 +198,7 @@ juce::ValueTree makeSequencer (const Sequence& seq)
         {
             juce::ValueTree pointTree ("Point");
             pointTree.setProperty ("position", point.position, nullptr);
-            pointTree.setProperty ("value", (double) (float) point.value, nullptr);
+            pointTree.setProperty (StateIds::valueProperty, (double) (float) point.value, nullptr);
             laneTree.appendChild (pointTree, nullptr);
         }
         sequencer.appendChild (laneTree, nullptr);
@@ -262,22 +263,22 @@ bool fail (const std::string& message)
 juce::ValueTree kitPresetTree (const Kit& kit)
 {
     juce::ValueTree tree ("Parameters");
-    tree.setProperty ("type", "scopedKit", nullptr);
+    tree.setProperty (StateIds::typeProperty, "scopedKit", nullptr);
     appendKitChildren (tree, kit, true);
     return tree;
 }
 
 juce::ValueTree soundPresetTree (const SoundPreset& preset, bool legacyIds)
 {
-    juce::ValueTree tree ("KlavorinSound");
-    tree.setProperty ("type", "sound", nullptr);
-    tree.setProperty ("name", juce::String (preset.name), nullptr);
+    juce::ValueTree tree (StateIds::soundPresetType);
+    tree.setProperty (StateIds::typeProperty, "sound", nullptr);
+    tree.setProperty (StateIds::nameProperty, juce::String (preset.name), nullptr);
     appendParams (tree, preset.sound, {}, legacyIds);
     if (preset.sound.sample.getSize() > 0)
     {
-        juce::ValueTree sample ("Sample");
-        sample.setProperty ("voiceIndex", preset.voiceIndex, nullptr);
-        sample.setProperty ("data", preset.sound.sample, nullptr);
+        juce::ValueTree sample (StateIds::sampleType);
+        sample.setProperty (StateIds::voiceIndexProperty, preset.voiceIndex, nullptr);
+        sample.setProperty (StateIds::dataProperty, preset.sound.sample, nullptr);
         tree.appendChild (sample, nullptr);
     }
     return tree;
@@ -417,7 +418,7 @@ bool writeFactoryContent (const juce::File& folder)
         entries.push_back ({ "Sequences__" + seq.name + ".xml", [&seq] (const juce::File& f)
         {
             juce::ValueTree tree ("Parameters");
-            tree.setProperty ("type", "sequence", nullptr);
+            tree.setProperty (StateIds::typeProperty, "sequence", nullptr);
             tree.appendChild (makeSequencer (seq), nullptr);
             return seq.secondTextForm ? writeSecondForm (tree, f) : writeSystemForm (tree, f);
         } });
@@ -437,9 +438,9 @@ bool writeFactoryContent (const juce::File& folder)
         entries.push_back ({ "Setups__" + setup.name + ".xml", [kit, seq] (const juce::File& f)
         {
             juce::ValueTree tree ("Parameters");
-            tree.setProperty ("editorWidth", 1368, nullptr);
-            tree.setProperty ("editorHeight", 1160, nullptr);
-            tree.setProperty ("type", "setup", nullptr);
+            tree.setProperty (StateIds::editorWidthProperty, 1368, nullptr);
+            tree.setProperty (StateIds::editorHeightProperty, 1160, nullptr);
+            tree.setProperty (StateIds::typeProperty, "setup", nullptr);
             appendKitChildren (tree, *kit, false);
             tree.appendChild (makeSequencer (*seq), nullptr);
             return writeSystemForm (tree, f);

@@ -1,5 +1,6 @@
 #include "ui/editor/MainPanel.h"
 
+#include "dsp/PadNotes.h"
 #include "processor/PluginProcessor.h"
 #include "ui/look/KlavorinHardwareStyle.h"
 #include "ui/look/KlavorinTheme.h"
@@ -11,7 +12,6 @@
 namespace
 {
 constexpr int numSlots = 12;
-constexpr int firstNote = 36;
 
 bool inRange (int value, int low, int high) noexcept { return value >= low && value < high; }
 
@@ -45,13 +45,13 @@ DrumPads::Geometry DrumPads::geometryOf (juce::Rectangle<int> b)
     Geometry g;
     g.x = b.getX();
     g.y = b.getY();
-    g.iw = std::max (0, b.getWidth() - 6);
-    g.ih = std::max (0, b.getHeight() - 6);
-    g.nh = std::min (g.ih, 20);
-    g.mw = std::min (g.iw, 18);
-    g.sw = std::min (g.iw - g.mw, 18);
-    g.bh = g.ih - g.nh >= 5 ? g.ih - g.nh - 4 : 0;
-    g.lh = std::min (g.bh, static_cast<int> (g.bh * 0.4));
+    g.innerWidth = std::max (0, b.getWidth() - 6);
+    g.innerHeight = std::max (0, b.getHeight() - 6);
+    g.nameRowHeight = std::min (g.innerHeight, 20);
+    g.muteKeyWidth = std::min (g.innerWidth, 18);
+    g.soloKeyWidth = std::min (g.innerWidth - g.muteKeyWidth, 18);
+    g.surfaceHeight = g.innerHeight - g.nameRowHeight >= 5 ? g.innerHeight - g.nameRowHeight - 4 : 0;
+    g.soundLabelHeight = std::min (g.surfaceHeight, static_cast<int> (g.surfaceHeight * 0.4));
     return g;
 }
 
@@ -90,34 +90,34 @@ void DrumPads::mouseDown (const juce::MouseEvent& e)
     const auto p = e.getPosition();
     const auto g = geometryOf (pads[(size_t) slot].bounds);
     const int sound = soundOf (slot);
-    const int keyTop = g.y + 4, keyBottom = g.y + std::max (g.nh - 2, 0) + 4;
+    const int keyTop = g.y + 4, keyBottom = g.y + std::max (g.nameRowHeight - 2, 0) + 4;
 
-    if (inZone (p, g.x + g.mw + 3, g.x + g.iw - g.sw + 3, g.y + 3, g.y + g.nh + 3))
+    if (inZone (p, g.x + g.muteKeyWidth + 3, g.x + g.innerWidth - g.soloKeyWidth + 3, g.y + 3, g.y + g.nameRowHeight + 3))
     {
         if (sound >= 0)
             owner.selectSound (sound, slot);
         repaint();
     }
-    else if (inZone (p, g.x + 4, g.x + std::max (g.mw, 2) + 2, keyTop, keyBottom))
+    else if (inZone (p, g.x + 4, g.x + std::max (g.muteKeyWidth, 2) + 2, keyTop, keyBottom))
     {
         if (sound >= 0)
             processor.sounds[(size_t) sound].muted = ! processor.sounds[(size_t) sound].muted.load();
         repaint();
     }
-    else if (inZone (p, g.x + g.iw - g.sw + 4, g.x + g.iw - g.sw + std::max (g.sw, 2) + 2, keyTop, keyBottom))
+    else if (inZone (p, g.x + g.innerWidth - g.soloKeyWidth + 4, g.x + g.innerWidth - g.soloKeyWidth + std::max (g.soloKeyWidth, 2) + 2, keyTop, keyBottom))
     {
         if (sound >= 0)
             processor.sounds[(size_t) sound].soloed = ! processor.sounds[(size_t) sound].soloed.load();
         repaint();
     }
-    else if (g.lh >= 1 && inZone (p, g.x + 3, g.x + g.iw + 3, g.y + g.nh + g.bh - g.lh + 7, g.y + g.nh + g.bh + 7))
+    else if (g.soundLabelHeight >= 1 && inZone (p, g.x + 3, g.x + g.innerWidth + 3, g.y + g.nameRowHeight + g.surfaceHeight - g.soundLabelHeight + 7, g.y + g.nameRowHeight + g.surfaceHeight + 7))
     {
         const int current = std::max (sound, 0);
         const int step = e.mods.isRightButtonDown() ? numSlots - 1 : 1;
         processor.midiMapping[(size_t) slot].store ((current + step) % numSlots);
         repaint();
     }
-    else if (inZone (p, g.x + 3, g.x + g.iw + 3, g.y + g.nh + 7, g.y + g.nh + g.bh + 7))
+    else if (inZone (p, g.x + 3, g.x + g.innerWidth + 3, g.y + g.nameRowHeight + 7, g.y + g.nameRowHeight + g.surfaceHeight + 7))
     {
         pressedPad = slot;
         triggerPadOn (slot);
@@ -133,7 +133,7 @@ void DrumPads::triggerPadOn (int padSlot)
     pad.pressed = true;
     pad.flash = 1.0f;
     pad.flashVelocity = 1.0f;
-    processor.keyboardState.noteOn (1, firstNote + padSlot, 1.0f);
+    processor.keyboardState.noteOn (1, DSP::firstPadNote + padSlot, 1.0f);
     owner.heartbeat.wake();
 
     const int sound = soundOf (padSlot);
@@ -154,7 +154,7 @@ void DrumPads::mouseUp (const juce::MouseEvent& e)
     if (slot >= 0)
     {
         pads[(size_t) slot].pressed = false;
-        processor.keyboardState.noteOff (1, firstNote + slot, 0.0f);
+        processor.keyboardState.noteOff (1, DSP::firstPadNote + slot, 0.0f);
         repaint();
     }
 }
@@ -166,7 +166,7 @@ void DrumPads::mouseMove (const juce::MouseEvent& e)
     if (slot >= 0)
     {
         const auto g = geometryOf (pads[(size_t) slot].bounds);
-        if (inZone (e.getPosition(), g.x + 3, g.x + g.iw + 3, g.y + g.nh + 7, g.y + g.nh + 7 + g.bh))
+        if (inZone (e.getPosition(), g.x + 3, g.x + g.innerWidth + 3, g.y + g.nameRowHeight + 7, g.y + g.nameRowHeight + 7 + g.surfaceHeight))
             hovered = slot;
     }
 
@@ -188,7 +188,7 @@ void DrumPads::mouseExit (const juce::MouseEvent&)
 
 void DrumPads::handleNoteOn (juce::MidiKeyboardState*, int, int midiNoteNumber, float velocity)
 {
-    const int slot = midiNoteNumber - firstNote;
+    const int slot = midiNoteNumber - DSP::firstPadNote;
     if (! inRange (slot, 0, numSlots))
         return;
 
@@ -199,7 +199,7 @@ void DrumPads::handleNoteOn (juce::MidiKeyboardState*, int, int midiNoteNumber, 
 
 void DrumPads::handleNoteOff (juce::MidiKeyboardState*, int, int midiNoteNumber, float)
 {
-    const int slot = midiNoteNumber - firstNote;
+    const int slot = midiNoteNumber - DSP::firstPadNote;
     if (inRange (slot, 0, numSlots))
         noteHoldState[(size_t) slot].store (lastWasOff);
 }
@@ -275,7 +275,7 @@ juce::Rectangle<int> DrumPads::surfaceAreaOf (int padSlot) const
         return {};
     const auto& bounds = pads[(size_t) padSlot].bounds;
     const auto g = geometryOf (bounds);
-    return juce::Rectangle<int> (g.x + 3, g.y + g.nh + 7, g.iw, g.bh).expanded (2).getIntersection (bounds);
+    return juce::Rectangle<int> (g.x + 3, g.y + g.nameRowHeight + 7, g.innerWidth, g.surfaceHeight).expanded (2).getIntersection (bounds);
 }
 
 bool DrumPads::isFading() const noexcept
@@ -295,15 +295,15 @@ juce::String DrumPads::tooltipAt (juce::Point<int> p) const
         return {};
 
     const auto g = geometryOf (pads[(size_t) slot].bounds);
-    const int keyTop = g.y + 4, keyBottom = g.y + std::max (g.nh - 2, 0) + 4;
+    const int keyTop = g.y + 4, keyBottom = g.y + std::max (g.nameRowHeight - 2, 0) + 4;
 
-    if (inZone (p, g.x + 4, g.x + std::max (g.mw, 2) + 2, keyTop, keyBottom))
+    if (inZone (p, g.x + 4, g.x + std::max (g.muteKeyWidth, 2) + 2, keyTop, keyBottom))
         return "Mute Sound";
-    if (inZone (p, g.x + g.iw - g.sw + 4, g.x + g.iw - g.sw + std::max (g.sw, 2) + 2, keyTop, keyBottom))
+    if (inZone (p, g.x + g.innerWidth - g.soloKeyWidth + 4, g.x + g.innerWidth - g.soloKeyWidth + std::max (g.soloKeyWidth, 2) + 2, keyTop, keyBottom))
         return "Solo Sound";
-    if (inZone (p, g.x + g.mw + 3, g.x + g.iw - g.sw + 3, g.y + 3, g.y + g.nh + 3))
+    if (inZone (p, g.x + g.muteKeyWidth + 3, g.x + g.innerWidth - g.soloKeyWidth + 3, g.y + 3, g.y + g.nameRowHeight + 3))
         return "Edit Sound";
-    if (inZone (p, g.x + 3, g.x + g.iw + 3, g.y + g.nh + 3, g.y + g.ih + 3))
+    if (inZone (p, g.x + 3, g.x + g.innerWidth + 3, g.y + g.nameRowHeight + 3, g.y + g.innerHeight + 3))
         return "Trigger Sound";
     return {};
 }
@@ -347,7 +347,7 @@ void DrumPads::paint (juce::Graphics& gr)
             continue;
         const auto g = geometryOf (pad.bounds);
         KlavorinHardwareStyle::drawRubberPadLayer (gr, KlavorinHardwareStyle::RubberPadLayer::flash,
-                                                   { (float) (g.x + 3), (float) (g.y + g.nh + 7), (float) g.iw, (float) g.bh },
+                                                   { (float) (g.x + 3), (float) (g.y + g.nameRowHeight + 7), (float) g.innerWidth, (float) g.surfaceHeight },
                                                    KlavorinTheme::accent, false, false, false, pad.flash, juce::Colour(), pad.flashVelocity);
     }
 
@@ -399,7 +399,7 @@ void DrumPads::paintPads (juce::Graphics& gr, juce::Rectangle<int> clip, Layers 
         const bool selected = s >= 0 && s == selectedSound;
         const bool muted = s >= 0 && processor.sounds[(size_t) s].muted.load();
         const bool soloed = s >= 0 && processor.sounds[(size_t) s].soloed.load();
-        const juce::Rectangle<float> surface ((float) (g.x + 3), (float) (g.y + g.nh + 7), (float) g.iw, (float) g.bh);
+        const juce::Rectangle<float> surface ((float) (g.x + 3), (float) (g.y + g.nameRowHeight + 7), (float) g.innerWidth, (float) g.surfaceHeight);
         const auto padLayer = [&] (RubberPadLayer layer)
         {
             KlavorinHardwareStyle::drawRubberPadLayer (gr, layer, surface, KlavorinTheme::accent, selected, slot == hoverPad,
@@ -415,11 +415,11 @@ void DrumPads::paintPads (juce::Graphics& gr, juce::Rectangle<int> clip, Layers 
         padLayer (RubberPadLayer::rim);
 
         // A flash repaints the surface alone: the keys and the plate above it are left as drawn.
-        const juce::Rectangle<int> keyRow (g.x, g.y, g.iw + 6, g.nh + 4);
+        const juce::Rectangle<int> keyRow (g.x, g.y, g.innerWidth + 6, g.nameRowHeight + 4);
         if (clip.intersects (keyRow))
             paintKeysAndPlate (gr, slot, g, selected, muted, soloed);
 
-        const juce::Rectangle<float> label ((float) (g.x + 3), (float) (g.y + g.nh + g.bh - g.lh + 7), (float) g.iw, (float) g.lh);
+        const juce::Rectangle<float> label ((float) (g.x + 3), (float) (g.y + g.nameRowHeight + g.surfaceHeight - g.soundLabelHeight + 7), (float) g.innerWidth, (float) g.soundLabelHeight);
         gr.setColour (KlavorinTheme::text.withAlpha ((juce::uint8) 0x1f));
         gr.fillRoundedRectangle (label, 4.0f);
         {
@@ -435,28 +435,28 @@ void DrumPads::paintPads (juce::Graphics& gr, juce::Rectangle<int> clip, Layers 
 
 void DrumPads::paintKeysAndPlate (juce::Graphics& gr, int slot, const Geometry& g, bool selected, bool muted, bool soloed) const
 {
-    const juce::Rectangle<int> muteKey (g.x + 4, g.y + 4, std::max (g.mw, 2) - 2, std::max (g.nh, 2) - 2);
+    const juce::Rectangle<int> muteKey (g.x + 4, g.y + 4, std::max (g.muteKeyWidth, 2) - 2, std::max (g.nameRowHeight, 2) - 2);
     gr.setColour (muted ? juce::Colours::red : KlavorinTheme::surfaceRaised);
     gr.fillRect (muteKey);
     gr.setColour (muted ? KlavorinTheme::backgroundBottom : KlavorinTheme::text);
     gr.drawText ("M", muteKey, juce::Justification::centred, true);
 
-    const juce::Rectangle<int> soloKey (g.x + g.iw - g.sw + 4, g.y + 4, std::max (g.sw, 2) - 2, std::max (g.nh, 2) - 2);
+    const juce::Rectangle<int> soloKey (g.x + g.innerWidth - g.soloKeyWidth + 4, g.y + 4, std::max (g.soloKeyWidth, 2) - 2, std::max (g.nameRowHeight, 2) - 2);
     gr.setColour (soloed ? juce::Colours::yellow : KlavorinTheme::surfaceRaised);
     gr.fillRect (soloKey);
     gr.setColour (soloed ? KlavorinTheme::backgroundBottom : KlavorinTheme::text);
     gr.drawText ("S", soloKey, juce::Justification::centred, true);
 
-    const juce::Rectangle<float> plate ((float) (g.x + g.mw + 4), (float) (g.y + 4),
-                                        (float) std::max (0, g.iw - g.mw - g.sw - 2), (float) std::max (0, g.nh - 2));
+    const juce::Rectangle<float> plate ((float) (g.x + g.muteKeyWidth + 4), (float) (g.y + 4),
+                                        (float) std::max (0, g.innerWidth - g.muteKeyWidth - g.soloKeyWidth - 2), (float) std::max (0, g.nameRowHeight - 2));
     gr.setColour (selected ? KlavorinTheme::accent : KlavorinTheme::surfaceRaised);
     gr.fillRoundedRectangle (plate, 3.0f);
     {
         const juce::Graphics::ScopedSaveState saved (gr);
         gr.setFont (juce::Font (11.0f, juce::Font::bold));
         gr.setColour (selected ? KlavorinTheme::backgroundBottom : KlavorinTheme::mutedText);
-        gr.drawText (juce::MidiMessage::getMidiNoteName (firstNote + slot, true, true, 3),
-                     juce::Rectangle<int> (g.x + g.mw + 3, g.y + 3, g.iw - g.mw - g.sw, g.nh),
+        gr.drawText (juce::MidiMessage::getMidiNoteName (DSP::firstPadNote + slot, true, true, 3),
+                     juce::Rectangle<int> (g.x + g.muteKeyWidth + 3, g.y + 3, g.innerWidth - g.muteKeyWidth - g.soloKeyWidth, g.nameRowHeight),
                      juce::Justification::centred, true);
     }
 }

@@ -46,10 +46,14 @@ public:
             float flashVelocity = 1.0f;
         };
 
-        // The zones of one pad, derived from its bounds.
+        // The zones of one pad, derived from its bounds: the name row on top (the mute key, the
+        // name plate, the solo key), the surface below it, and the sound label at the surface's foot.
         struct Geometry
         {
-            int x = 0, y = 0, iw = 0, ih = 0, nh = 0, mw = 0, sw = 0, bh = 0, lh = 0;
+            int x = 0, y = 0;
+            int innerWidth = 0, innerHeight = 0;
+            int nameRowHeight = 0, muteKeyWidth = 0, soloKeyWidth = 0;
+            int surfaceHeight = 0, soundLabelHeight = 0;
         };
 
         DrumPadComponent (KlavorinV2AudioProcessor&, MainPanel&);

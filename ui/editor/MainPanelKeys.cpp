@@ -1,12 +1,13 @@
 #include "ui/editor/MainPanel.h"
 
+#include "dsp/PadNotes.h"
 #include "presets/PresetManager.h"
 #include "processor/PluginProcessor.h"
 
 namespace
 {
-constexpr int firstPadNote = 36;
-constexpr int lastPadNote = 47;
+using DSP::firstPadNote;
+constexpr int lastPadNote = firstPadNote + 11;
 
 bool isPadNote (int note) noexcept { return note >= firstPadNote && note <= lastPadNote; }
 

@@ -1,13 +1,14 @@
 #include "ui/editor/PluginEditor.h"
 
 #include "processor/PluginProcessor.h"
+#include "sequencer/StateIdentifiers.h"
 #include "ui/look/KlavorinTheme.h"
 
 #include <climits>
 #include <cmath>
 
-const juce::Identifier KlavorinV2AudioProcessorEditor::editorWidthId { "editorWidth" };
-const juce::Identifier KlavorinV2AudioProcessorEditor::editorHeightId { "editorHeight" };
+const juce::Identifier KlavorinV2AudioProcessorEditor::editorWidthId { StateIds::editorWidthProperty };
+const juce::Identifier KlavorinV2AudioProcessorEditor::editorHeightId { StateIds::editorHeightProperty };
 
 namespace
 {

@@ -1,4 +1,5 @@
 #include "ui/look/KlavorinHardwareStyle.h"
+#include "ui/look/ColourHelpers.h"
 #include "ui/look/KlavorinLighting.h"
 #include "ui/look/KlavorinTheme.h"
 
@@ -6,10 +7,7 @@
 
 namespace
 {
-juce::Colour withAlphaByte (juce::Colour colour, int alpha)
-{
-    return colour.withAlpha (static_cast<juce::uint8> (alpha));
-}
+using ColourHelpers::withAlphaByte;
 
 // Reduces an area by d on each side, never below an empty size.
 juce::Rectangle<float> inset (float x, float y, float w, float h, float d)

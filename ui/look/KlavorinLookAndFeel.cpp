@@ -1,10 +1,13 @@
 #include "ui/look/KlavorinLookAndFeel.h"
+#include "ui/look/ColourHelpers.h"
 #include "ui/look/KlavorinAlertWindow.h"
 #include "ui/look/KlavorinHardwareStyle.h"
 #include "ui/look/KlavorinTheme.h"
 
 namespace
 {
+using ColourHelpers::withAlphaByte;
+
 bool hasFlag (const juce::Component& component, const char* property)
 {
     return static_cast<bool> (component.getProperties().getWithDefault (property, false));
@@ -13,11 +16,6 @@ bool hasFlag (const juce::Component& component, const char* property)
 bool hidesArrow (const juce::ComboBox& box)
 {
     return box.getComponentID() == "NoArrow" || hasFlag (box, "hideArrow");
-}
-
-juce::Colour withAlphaByte (juce::Colour colour, int alpha)
-{
-    return colour.withAlpha (static_cast<juce::uint8> (alpha));
 }
 
 // The soft ring and fill of a lit face, shared by the accent action button and flat toggles.

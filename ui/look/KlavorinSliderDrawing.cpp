@@ -1,6 +1,7 @@
 // The slider and knob drawing of KlavorinLookAndFeel: plain linear sliders, resonator bank
 // levels, the preset window's morph fader, and the arc and hardware knobs.
 #include "ui/look/KlavorinHardwareStyle.h"
+#include "ui/look/ColourHelpers.h"
 #include "ui/look/KlavorinLighting.h"
 #include "ui/look/KlavorinLookAndFeel.h"
 #include "ui/look/KlavorinTheme.h"
@@ -9,10 +10,7 @@
 
 namespace
 {
-juce::Colour withAlphaByte (juce::Colour colour, int alpha)
-{
-    return colour.withAlpha (static_cast<juce::uint8> (alpha));
-}
+using ColourHelpers::withAlphaByte;
 
 juce::PathStrokeType arcStroke (float width)
 {

@@ -1,5 +1,6 @@
 #include "ui/pattern/SequencerComponent.h"
 
+#include "ui/look/ColourHelpers.h"
 #include "ui/look/KlavorinTheme.h"
 
 #include <algorithm>
@@ -18,11 +19,6 @@ juce::Colour withAlphaTimes (juce::Colour colour, float factor)
 {
     const auto alpha = std::lround (static_cast<float> (colour.getAlpha()) * factor);
     return colour.withAlpha (static_cast<juce::uint8> (juce::jlimit<long> (0, 255, alpha)));
-}
-
-juce::Colour withAlphaByte (juce::Colour colour, float alpha)
-{
-    return colour.withAlpha (static_cast<juce::uint8> (juce::jlimit<long> (0, 255, std::lround (alpha))));
 }
 
 juce::Colour scaledRgb (juce::Colour colour, float factor)
@@ -589,12 +585,12 @@ void SequencerComponent::paint (juce::Graphics& g)
         const auto yTop = contentTop (lane);
         const auto yTopF = static_cast<float> (yTop);
 
-        g.setColour (withAlphaByte (KlavorinTheme::text, 0.055f * k * 255.0f));
+        g.setColour (ColourHelpers::withRoundedAlphaByte (KlavorinTheme::text, 0.055f * k * 255.0f));
         g.fillRoundedRectangle (static_cast<float> (divisionX), static_cast<float> (rowY), static_cast<float> (width - 34),
                                 static_cast<float> (height - 4), 4.0f);
 
         g.setFont (juce::Font (12.0f, juce::Font::bold));
-        g.setColour (row.muted ? withAlphaByte (KlavorinTheme::mutedText, 153.0f * k) : withAlphaTimes (KlavorinTheme::text, k));
+        g.setColour (row.muted ? ColourHelpers::withRoundedAlphaByte (KlavorinTheme::mutedText, 153.0f * k) : withAlphaTimes (KlavorinTheme::text, k));
         g.drawFittedText (row.name, labelX, yTop, 67, inner, juce::Justification::centredLeft, 1, 0.75f);
 
         const auto drawBox = [&] (int x, bool on, juce::Colour onColour, const char* letter)
@@ -666,7 +662,7 @@ void SequencerComponent::paint (juce::Graphics& g)
 
         if (row.length < steps)
         {
-            g.setColour (withAlphaByte (KlavorinTheme::mutedText, 0.55f * k * 255.0f));
+            g.setColour (ColourHelpers::withRoundedAlphaByte (KlavorinTheme::mutedText, 0.55f * k * 255.0f));
             g.fillRect (static_cast<float> (stepsX) + static_cast<float> (row.length) * cell - 2.0f, yTopF, 1.0f, innerF);
         }
 

@@ -1,6 +1,7 @@
 #include "ui/sound/SoundControlsComponent.h"
 
 #include "processor/HostParameters.h"
+#include "sequencer/StateIdentifiers.h"
 #include "ui/sound/ResonatorGrid.h"
 
 #include <algorithm>
@@ -17,10 +18,10 @@ bool evolveSkips (const juce::String& parameterId)
     return std::any_of (evolveKeeps.begin(), evolveKeeps.end(), [&parameterId] (const char* id) { return parameterId == id; });
 }
 
-const juce::Identifier samplesType { "Samples" };
-const juce::Identifier sampleType { "Sample" };
-const juce::Identifier voiceIndexProperty { "voiceIndex" };
-const juce::Identifier dataProperty { "data" };
+using StateIds::dataProperty;
+using StateIds::sampleType;
+using StateIds::samplesType;
+using StateIds::voiceIndexProperty;
 } // namespace
 
 // A plain parameter write that the host and the attachments see, without a gesture.
@@ -97,10 +98,10 @@ void SoundControlsComponent::evolveSound()
     const auto state = processor.apvts.state;
     for (const auto& child : state)
     {
-        if (! child.hasProperty ("id"))
+        if (! child.hasProperty (StateIds::idProperty))
             continue;
 
-        const auto fullId = child.getProperty ("id").toString();
+        const auto fullId = child.getProperty (StateIds::idProperty).toString();
         if (! fullId.startsWith (prefix) || evolveSkips (fullId.substring (prefix.length())))
             continue;
 

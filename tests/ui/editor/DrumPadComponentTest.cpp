@@ -26,20 +26,20 @@ struct DrumPads : LookTest::ThemeGuard
     juce::Point<float> surfaceOf (int slot)
     {
         const auto g = geometry (slot);
-        return { (float) (g.x + 10), (float) (g.y + g.nh + 10) };
+        return { (float) (g.x + 10), (float) (g.y + g.nameRowHeight + 10) };
     }
     juce::Point<float> labelOf (int slot)
     {
         const auto g = geometry (slot);
-        return { (float) (g.x + 20), (float) (g.y + g.nh + g.bh + 2) };
+        return { (float) (g.x + 20), (float) (g.y + g.nameRowHeight + g.surfaceHeight + 2) };
     }
     juce::Point<float> plateOf (int slot)
     {
         const auto g = geometry (slot);
-        return { (float) (g.x + g.iw / 2), (float) (g.y + 8) };
+        return { (float) (g.x + g.innerWidth / 2), (float) (g.y + 8) };
     }
     juce::Point<float> muteOf (int slot)  { const auto g = geometry (slot); return { (float) (g.x + 6), (float) (g.y + 8) }; }
-    juce::Point<float> soloOf (int slot)  { const auto g = geometry (slot); return { (float) (g.x + g.iw - 6), (float) (g.y + 8) }; }
+    juce::Point<float> soloOf (int slot)  { const auto g = geometry (slot); return { (float) (g.x + g.innerWidth - 6), (float) (g.y + 8) }; }
 
     void click (juce::Point<float> p, bool right = false)
     {
@@ -57,13 +57,13 @@ TEST_F (DrumPads, TwelvePadsInOneRow)
     EXPECT_EQ (pads.pads[11].bounds.getX(), 1207);
 
     const auto g = geometry (0);
-    EXPECT_EQ (g.iw, 97);
-    EXPECT_EQ (g.ih, 66);
-    EXPECT_EQ (g.nh, 20);
-    EXPECT_EQ (g.mw, 18);
-    EXPECT_EQ (g.sw, 18);
-    EXPECT_EQ (g.bh, 42);
-    EXPECT_EQ (g.lh, 16);
+    EXPECT_EQ (g.innerWidth, 97);
+    EXPECT_EQ (g.innerHeight, 66);
+    EXPECT_EQ (g.nameRowHeight, 20);
+    EXPECT_EQ (g.muteKeyWidth, 18);
+    EXPECT_EQ (g.soloKeyWidth, 18);
+    EXPECT_EQ (g.surfaceHeight, 42);
+    EXPECT_EQ (g.soundLabelHeight, 16);
 
     EXPECT_EQ (pads.getPadIndexAt ({ 8.0f, 8.0f }), 0);
     EXPECT_EQ (pads.getPadIndexAt ({ 110.999f, 79.9f }), 0);
@@ -303,9 +303,9 @@ TEST_F (DrumPads, ATinyPadHasOnlyItsNameRow)
 {
     pads.setSize (600, 30);
     const auto g = geometry (0);
-    EXPECT_EQ (g.ih, 8);
-    EXPECT_EQ (g.bh, 0);
-    EXPECT_EQ (g.lh, 0);
+    EXPECT_EQ (g.innerHeight, 8);
+    EXPECT_EQ (g.surfaceHeight, 0);
+    EXPECT_EQ (g.soundLabelHeight, 0);
 
     pads.mouseDown (mouseAt (pads, { (float) (g.x + 10), (float) (g.y + 10) }));
     EXPECT_FALSE (processor.keyboardState.isNoteOn (1, 36));
@@ -331,14 +331,14 @@ TEST_F (DrumPads, PaintShowsMuteSoloSelectionAndLight)
     {
         const auto g = geometry (slot);
         EXPECT_EQ (image.getPixelAt (g.x + 5, g.y + 5), juce::Colours::red) << slot;
-        EXPECT_EQ (image.getPixelAt (g.x + g.iw - g.sw + 5, g.y + 5), juce::Colours::yellow) << slot;
-        EXPECT_TRUE (LookTest::blueish (image.getPixelAt (g.x + g.mw + 8, g.y + 6))) << slot;   // selected plate
+        EXPECT_EQ (image.getPixelAt (g.x + g.innerWidth - g.soloKeyWidth + 5, g.y + 5), juce::Colours::yellow) << slot;
+        EXPECT_TRUE (LookTest::blueish (image.getPixelAt (g.x + g.muteKeyWidth + 8, g.y + 6))) << slot;   // selected plate
     }
     const auto g2 = geometry (2);
     EXPECT_EQ (image.getPixelAt (g2.x + 5, g2.y + 5), juce::Colour (0xff202020));
 
     // A flash brightens the surface.
-    const auto centre = juce::Point<int> (g2.x + 3 + g2.iw / 2, g2.y + g2.nh + 7 + g2.bh / 3);
+    const auto centre = juce::Point<int> (g2.x + 3 + g2.innerWidth / 2, g2.y + g2.nameRowHeight + 7 + g2.surfaceHeight / 3);
     const auto dark = image.getPixelAt (centre.x, centre.y);
     pads.pads[2].flash = 1.0f;
     image = pads.createComponentSnapshot (pads.getLocalBounds(), false);

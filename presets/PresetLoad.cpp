@@ -1,0 +1,292 @@
+// Applying a preset of each kind to the parameter tree, loading it by identifier, and the start-up load.
+#include "presets/PresetManager.h"
+
+#include "presets/LibraryFiles.h"
+#include "presets/PresetManagerDetail.h"
+#include "sequencer/StateIdentifiers.h"
+#include "sequencer/StateValues.h"
+
+#include <cmath>
+#include <limits>
+
+using namespace PresetManagerDetail;
+using namespace StateIds;
+
+void mergePresetParameters (juce::ValueTree state, const juce::ValueTree& preset, const juce::String& idPrefix)
+{
+    // Indexed once: a kit holds over a thousand parameters, and a damaged file may hold many more.
+    juce::HashMap<juce::String, int> childById;
+
+    for (int i = state.getNumChildren(); --i >= 0;)
+    {
+        const auto id = state.getChild (i)[idProperty].toString();
+
+        if (id.isNotEmpty())
+            childById.set (id, i);
+    }
+
+    for (const auto& child : preset)
+    {
+        const auto id = child[idProperty].toString();
+
+        if (id.isEmpty() || ! child.hasProperty (valueProperty))
+            continue;
+
+        const auto key = idPrefix + id;
+
+        if (! childById.contains (key))
+            continue;
+
+        const auto value = StateValues::readFinite (child[valueProperty], 0.0).value_or (std::numeric_limits<double>::quiet_NaN());
+
+        if (! std::isfinite (value))
+            continue;
+
+        const auto single = (float) juce::jlimit ((double) std::numeric_limits<float>::lowest(),
+                                                  (double) std::numeric_limits<float>::max(), value);
+        state.getChild (childById[key]).setProperty (valueProperty, (double) single, nullptr);
+    }
+}
+
+void replacePresetChild (juce::ValueTree state, const juce::ValueTree& preset, const juce::Identifier& child)
+{
+    const auto existing = state.getChildWithName (child);
+
+    if (existing.isValid())
+        state.removeChild (existing, nullptr);
+
+    const auto replacement = preset.getChildWithName (child);
+
+    if (replacement.isValid())
+        state.appendChild (replacement.createCopy(), nullptr);
+}
+
+void PresetManager::flushParameters()
+{
+    // copyState is the parameter tree's only public way to write every value into its state.
+    static_cast<void> (apvts.copyState());
+}
+
+void PresetManager::replaceStateSilently (const juce::ValueTree& tree)
+{
+    apvts.state.removeListener (this);
+    apvts.replaceState (tree);
+    apvts.state.addListener (this);
+}
+
+bool PresetManager::canApplyPreset (const juce::ValueTree& preset, Scope scope, int pad) const
+{
+    if (scope == Scope::sound)
+        return isPad (pad);
+
+    if (preset.getType() != apvts.state.getType())
+        return false;
+
+    if (scope == Scope::sequence)
+        return onApplySequencer != nullptr && preset.getChildWithName (sequencerType).isValid();
+
+    return true;
+}
+
+void PresetManager::applyPresetState (const juce::ValueTree& preset, Scope scope, int pad, bool isAudition)
+{
+    const juce::ScopedLock writing (stateLock);
+    const auto savedSequenceDirty = sequenceDirty.load();
+    const juce::ScopedValueSetter<bool> suppressing (suppressEdits, true);
+
+    switch (scope)
+    {
+        case Scope::sound:
+        {
+            flushParameters();
+            mergePresetParameters (apvts.state, preset, StateIds::soundIdPrefix (pad));
+            setPadSampleData (pad, preset.getChildWithName (sampleType)[dataProperty]);
+            flushParameters();
+            break;
+        }
+
+        case Scope::sequence:
+        {
+            if (onApplySequencer != nullptr)
+                onApplySequencer (preset);
+
+            break;
+        }
+
+        case Scope::kit:
+        {
+            auto tree = apvts.copyState();
+            mergePresetParameters (tree, preset, {});
+            replacePresetChild (tree, preset, samplesType);
+
+            if (preset.getChildWithName (midiMappingType).isValid())
+                replacePresetChild (tree, preset, midiMappingType);
+
+            if (preset.getChildWithName (soundMetadataType).isValid())
+                replacePresetChild (tree, preset, soundMetadataType);
+
+            replaceStateSilently (tree);
+
+            if (onApplyKit != nullptr)
+                onApplyKit (preset);
+
+            break;
+        }
+
+        case Scope::setup:
+        {
+            replaceStateSilently (isAudition ? preset.createCopy() : preset);
+
+            if (isAudition)
+            {
+                if (onApplyKit != nullptr)
+                    onApplyKit (preset);
+
+                if (onApplySequencer != nullptr)
+                    onApplySequencer (preset);
+            }
+            else if (onApplySetup != nullptr)
+            {
+                onApplySetup (preset);
+            }
+
+            if (onReadSoundMetadata != nullptr)
+                onReadSoundMetadata (preset);
+
+            break;
+        }
+    }
+
+    if (isAudition)
+        sequenceDirty = savedSequenceDirty;
+}
+
+void PresetManager::setPadSampleData (int pad, const juce::var& data)
+{
+    if (! isPad (pad))
+        return;
+
+    const juce::ScopedLock writing (stateLock);
+
+    auto samples = apvts.state.getChildWithName (samplesType);
+
+    if (! samples.isValid())
+    {
+        samples = juce::ValueTree (samplesType);
+        apvts.state.appendChild (samples, nullptr);
+    }
+
+    juce::ValueTree entry;
+
+    for (const auto& child : samples)
+    {
+        if (child.hasProperty (voiceIndexProperty) && (int) child[voiceIndexProperty] == pad)
+        {
+            entry = child;
+            break;
+        }
+    }
+
+    if (! entry.isValid())
+    {
+        entry = juce::ValueTree (sampleType);
+        entry.setProperty (voiceIndexProperty, pad, nullptr);
+        samples.appendChild (entry, nullptr);
+    }
+
+    const auto* block = data.getBinaryData();
+
+    if (block != nullptr)
+        entry.setProperty (dataProperty, data, nullptr);
+    else
+        entry.removeProperty (dataProperty, nullptr);
+
+    if (onSetPadSample != nullptr)
+        onSetPadSample (pad, block != nullptr ? *block : juce::MemoryBlock());
+}
+
+const juce::var& PresetManager::getPadSampleData (int pad) const
+{
+    static const juce::var none;
+
+    for (const auto& child : apvts.state.getChildWithName (samplesType))
+        if (child.hasProperty (voiceIndexProperty) && (int) child[voiceIndexProperty] == pad)
+            return child.hasProperty (dataProperty) ? child.getProperty (dataProperty) : none;
+
+    return none;
+}
+
+bool PresetManager::loadPreset (const juce::String& identifier, int pad)
+{
+    cancelAudition();
+
+    const auto preset = readPreset (identifier, false);
+    const auto scope = scopeOf (preset);
+
+    if (! scope.has_value() || ! canApplyPreset (preset, *scope, pad))
+        return false;
+
+    applyPresetState (preset, *scope, pad, false);
+
+    switch (*scope)
+    {
+        case Scope::sequence:
+            sequenceDirty = false;
+            break;
+
+        case Scope::sound:
+            padDirty[(size_t) pad] = false;
+            kitDirty = true;
+            break;
+
+        case Scope::kit:
+        case Scope::setup:
+        {
+            {
+                const juce::ScopedLock lock (presetLock);
+                currentPresetPath = identifier;
+            }
+
+            if (! identifier.contains ("/Factory/"))
+                LibraryFiles::writeTextAtomically (lastPresetFile(), identifier);
+
+            kitDirty = false;
+
+            for (auto& flag : padDirty)
+                flag = false;
+
+            if (*scope == Scope::setup)
+                sequenceDirty = false;
+
+            break;
+        }
+    }
+
+    return true;
+}
+
+juce::String PresetManager::readLastPresetExactly()
+{
+    const auto bytes = LibraryFiles::readFile (lastPresetFile(), LibraryFiles::outerElementBytes);
+    return bytes.has_value() ? LibraryFiles::bytesToText (bytes->getData(), bytes->getSize()) : juce::String();
+}
+
+juce::String PresetManager::readLastPreset()
+{
+    return readLastPresetExactly().trim();
+}
+
+void PresetManager::loadStartupPreset()
+{
+    const auto exact = readLastPresetExactly();
+    const auto trimmed = exact.trim();
+
+    // The name as it was written wins: a kit whose name ends in a blank is that kit, not
+    // another without the blank.
+    if (trimmed.isNotEmpty() && isListed (exact))
+        loadPreset (exact, -1);
+    else if (trimmed.isNotEmpty() && isListed (trimmed))
+        loadPreset (trimmed, -1);
+    else
+        loadPreset (defaultStartupPreset, -1);
+}
