@@ -4,6 +4,7 @@
 #include "ui/sound/SoundPanelDisplays.h"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 
 namespace
@@ -218,9 +219,9 @@ void SoundControlsComponent::timerCallback()
         const bool whole = playhead == 0.0f || dispersionPlayhead == 0.0f;
         const auto before = dispersionPlayhead;
         dispersionPlayhead = playhead;
-        for (const auto& area : whole ? std::initializer_list<juce::Rectangle<int>> { dispersionDisplayBounds }
-                                      : std::initializer_list<juce::Rectangle<int>> { dispersionHighlightArea (before),
-                                                                                      dispersionHighlightArea (playhead) })
+        const std::array<juce::Rectangle<int>, 2> areas { whole ? dispersionDisplayBounds : dispersionHighlightArea (before),
+                                                          whole ? juce::Rectangle<int>() : dispersionHighlightArea (playhead) };
+        for (const auto& area : areas)
             if (const auto visible = area.getIntersection (getLocalBounds()); ! visible.isEmpty())
                 repaint (visible);
     }
