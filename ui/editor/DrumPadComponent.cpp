@@ -324,14 +324,24 @@ void DrumPads::paint (juce::Graphics& gr)
     }
 
     updatePictures (scale);
-    KlavorinHardwareStyle::drawPicture (gr, dark, juce::AffineTransform::scale (1.0f / scale), getLocalBounds());
 
     const auto clip = gr.getClipBounds();
+    const auto lit = [this, &clip] (int slot) { return pads[(size_t) slot].flash > 0.0f && surfaceAreaOf (slot).intersects (clip); };
+    {
+        // A lit frame covers its whole area: the dark picture is not copied beneath it.
+        const juce::Graphics::ScopedSaveState saved (gr);
+        for (int slot = 0; slot < numSlots; ++slot)
+            if (lit (slot))
+                gr.excludeClipRegion (surfaceAreaOf (slot));
+        if (! gr.isClipEmpty())
+            KlavorinHardwareStyle::drawPicture (gr, dark, juce::AffineTransform::scale (1.0f / scale), getLocalBounds());
+    }
+
     for (int slot = 0; slot < numSlots; ++slot)
     {
-        const auto area = surfaceAreaOf (slot);
-        if (pads[(size_t) slot].flash <= 0.0f || ! area.intersects (clip))
+        if (! lit (slot))
             continue;
+        const auto area = surfaceAreaOf (slot);
         const auto& frame = litFrameFor (slot, scale);
         KlavorinHardwareStyle::drawPicture (gr, frame.picture,
                                             juce::AffineTransform::translation ((float) frame.pixels.getX(), (float) frame.pixels.getY())

@@ -242,6 +242,8 @@ public:
     bool isLayoutEditing() const noexcept { return soundControls.layoutEditMode; }
 
     std::function<void (bool)> onLayoutEditingChanged;
+    // A window of the editor's own opened (the preset library), for the editor's tooltips.
+    std::function<void (juce::Component&)> onWindowOpened;
     std::function<void()> onThemeChanged;
 
     KlavorinV2AudioProcessor& processor;

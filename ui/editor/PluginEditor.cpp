@@ -155,6 +155,8 @@ KlavorinV2AudioProcessorEditor::KlavorinV2AudioProcessorEditor (KlavorinV2AudioP
     initialFitTimer.startTimer (100);
 
     juce::Desktop::getInstance().addFocusChangeListener (this);
+    tooltips.watch (*this);
+    mainPanel.onWindowOpened = [this] (juce::Component& window) { tooltips.watch (window); };
 }
 
 KlavorinV2AudioProcessorEditor::~KlavorinV2AudioProcessorEditor()

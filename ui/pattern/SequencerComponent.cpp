@@ -541,27 +541,35 @@ void SequencerComponent::paint (juce::Graphics& g)
     const auto height = laneHeight();
     const auto inner = innerHeight();
     const auto state = makeGridVisualState();
+    // While playing, only a column and a few cells are repainted: shapes and texts outside
+    // them are skipped, as their paths and glyphs cost more than the few pixels drawn.
+    const auto clip = g.getClipBounds();
+    const auto visible = [&clip] (float x, float y, float w, float h)
+    { return clip.intersects (juce::Rectangle<float> (x, y, w, h).getSmallestIntegerContainer().expanded (2)); };
 
-    // Header captions.
-    g.setColour (KlavorinTheme::mutedText);
-    g.setFont (juce::Font (9.0f, juce::Font::bold));
-    g.drawText ("DIVISION", divisionX, 13, 50, 14, juce::Justification::centred, false);
-    g.drawText ("PAD", labelX, 13, 67, 14, juce::Justification::centredLeft, false);
-    g.drawText ("STEPS", lengthX, 13, 32, 14, juce::Justification::centred, false);
-
-    // Beat ruler over four beats of 32nd ticks.
-    g.setFont (juce::Font (13.0f, juce::Font::bold));
-    for (int i = 0; i <= 32; ++i)
+    if (visible (0.0f, 0.0f, static_cast<float> (width), 28.0f))
     {
-        const auto x = static_cast<float> (stepsX) + static_cast<float> (i) * span / 32.0f;
-        const auto tick = i % 8 == 0 ? 12.0f : (i % 2 == 1 ? 4.0f : 8.0f);
-        g.setColour (KlavorinTheme::mutedText.withAlpha (static_cast<juce::uint8> (i % 8 == 0 ? 0xcc : 0x73)));
-        g.fillRect (x, 26.0f - tick, 1.0f, tick);
+        // Header captions.
+        g.setColour (KlavorinTheme::mutedText);
+        g.setFont (juce::Font (9.0f, juce::Font::bold));
+        g.drawText ("DIVISION", divisionX, 13, 50, 14, juce::Justification::centred, false);
+        g.drawText ("PAD", labelX, 13, 67, 14, juce::Justification::centredLeft, false);
+        g.drawText ("STEPS", lengthX, 13, 32, 14, juce::Justification::centred, false);
 
-        if (i % 8 == 0)
+        // Beat ruler over four beats of 32nd ticks.
+        g.setFont (juce::Font (13.0f, juce::Font::bold));
+        for (int i = 0; i <= 32; ++i)
         {
-            g.setColour (KlavorinTheme::text);
-            g.drawText (juce::String (i / 8 + 1), static_cast<int> (x) + 3, 0, 16, 24, juce::Justification::centredLeft, false);
+            const auto x = static_cast<float> (stepsX) + static_cast<float> (i) * span / 32.0f;
+            const auto tick = i % 8 == 0 ? 12.0f : (i % 2 == 1 ? 4.0f : 8.0f);
+            g.setColour (KlavorinTheme::mutedText.withAlpha (static_cast<juce::uint8> (i % 8 == 0 ? 0xcc : 0x73)));
+            g.fillRect (x, 26.0f - tick, 1.0f, tick);
+
+            if (i % 8 == 0)
+            {
+                g.setColour (KlavorinTheme::text);
+                g.drawText (juce::String (i / 8 + 1), static_cast<int> (x) + 3, 0, 16, 24, juce::Justification::centredLeft, false);
+            }
         }
     }
 
@@ -584,17 +592,24 @@ void SequencerComponent::paint (juce::Graphics& g)
         const auto rowY = rowTop (lane);
         const auto yTop = contentTop (lane);
         const auto yTopF = static_cast<float> (yTop);
+        if (! visible (0.0f, static_cast<float> (rowY), static_cast<float> (width), static_cast<float> (height)))
+            continue;
 
         g.setColour (ColourHelpers::withRoundedAlphaByte (KlavorinTheme::text, 0.055f * k * 255.0f));
         g.fillRoundedRectangle (static_cast<float> (divisionX), static_cast<float> (rowY), static_cast<float> (width - 34),
                                 static_cast<float> (height - 4), 4.0f);
 
-        g.setFont (juce::Font (12.0f, juce::Font::bold));
-        g.setColour (row.muted ? ColourHelpers::withRoundedAlphaByte (KlavorinTheme::mutedText, 153.0f * k) : withAlphaTimes (KlavorinTheme::text, k));
-        g.drawFittedText (row.name, labelX, yTop, 67, inner, juce::Justification::centredLeft, 1, 0.75f);
+        if (visible (static_cast<float> (labelX), yTopF, 67.0f, innerF))
+        {
+            g.setFont (juce::Font (12.0f, juce::Font::bold));
+            g.setColour (row.muted ? ColourHelpers::withRoundedAlphaByte (KlavorinTheme::mutedText, 153.0f * k) : withAlphaTimes (KlavorinTheme::text, k));
+            g.drawFittedText (row.name, labelX, yTop, 67, inner, juce::Justification::centredLeft, 1, 0.75f);
+        }
 
         const auto drawBox = [&] (int x, bool on, juce::Colour onColour, const char* letter)
         {
+            if (! visible (static_cast<float> (x), yTopF, 22.0f, innerF))
+                return;
             g.setColour (withAlphaTimes (on ? onColour : KlavorinTheme::surfaceRaised, k));
             g.fillRoundedRectangle (static_cast<float> (x), yTopF, 22.0f, innerF, 3.0f);
             g.setColour (withAlphaTimes (KlavorinTheme::text, k));
@@ -614,6 +629,8 @@ void SequencerComponent::paint (juce::Graphics& g)
             const bool inside = j < row.length;
             const bool on = (row.cells[(size_t) j] & 1) != 0;
             const auto velocity = row.velocities[(size_t) j];
+            if (! visible (x, yTopF, cell, innerF))
+                continue;
 
             auto colour = inactive;
             if (on)
