@@ -522,6 +522,7 @@ private:
     std::unique_ptr<juce::Slider> createBankLevelSlider();
     std::unique_ptr<juce::Slider> createHzSlider (const juce::String& labelText);
     void keepLabel (std::unique_ptr<juce::Label> label, juce::Component* owner);
+
     // The layout pass, in its order.
     juce::Point<int> resolvePosition (const juce::String& key, juce::Point<int> fallback) const;
     juce::Point<int> resolveSpan (const juce::String& key, juce::Point<int> fallback) const;
@@ -529,7 +530,19 @@ private:
                      std::initializer_list<juce::Component*> controls, juce::Point<int> resonatorsBasis);
     void collectEditableControls();
     void applyControlOverrides();
+
+    // The hosted panels (SoundPanelWorkspace.cpp).
     void placeWorkspacePanels();
+    void paintWorkspaceLegends (juce::Graphics& g);
+
+    // The two modes of the panel's mouse: the layout editor's drags (SoundPanelLayoutEditor.cpp)
+    // and, outside it, the panel's own clicks on the rename strip and the controls
+    // (SoundPanelRenameAndMenu.cpp).
+    void layoutEditorMouseDown (const juce::MouseEvent& e);
+    void layoutEditorMouseDrag (const juce::MouseEvent& e);
+    void endLayoutDrag();
+    void paintLayoutEditorOverlay (juce::Graphics& g);
+    void panelMouseDown (const juce::MouseEvent& e);
 
     // Binding, one pass of setSoundIndex.
     void bindSlider (juce::Slider* slider, juce::String parameterId);

@@ -618,3 +618,14 @@ void SoundControlsComponent::paintDispersionResponse (juce::Graphics& g, bool st
                      std::max (dispersionDisplayBounds.getWidth() - 18, 0), std::max (dispersionDisplayBounds.getHeight() - 8, 0)),
                 juce::Justification::topLeft, true);
 }
+
+//==============================================================================
+void SoundControlsComponent::paintOverChildren (juce::Graphics& g)
+{
+    paintWorkspaceLegends (g);
+
+    if (! layoutEditMode || paletteWindowActive)
+        return;
+
+    paintLayoutEditorOverlay (g);
+}
