@@ -523,6 +523,22 @@ private:
     std::unique_ptr<juce::Slider> createHzSlider (const juce::String& labelText);
     void keepLabel (std::unique_ptr<juce::Label> label, juce::Component* owner);
 
+    // The constructor's parts (SoundControlsComponent.cpp), in its order.
+    void createOscillatorControls();
+    void createMetalControls();
+    void createDispersionControls();
+    void createResonatorControls();
+    void createBypassSwitches();
+    void createNoiseControls();
+    void createPitchEnvelopeControls();
+    void createClapperControls();
+    void createFilterControls();
+    void createFinishControls();
+    void createOutputControls();
+    void createVelocityControls();
+    void createSelectorsAndScope();
+    void createSoundActionKeys();
+
     // The layout pass, in its order.
     juce::Point<int> resolvePosition (const juce::String& key, juce::Point<int> fallback) const;
     juce::Point<int> resolveSpan (const juce::String& key, juce::Point<int> fallback) const;
