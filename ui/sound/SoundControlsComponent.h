@@ -539,11 +539,20 @@ private:
     void createSelectorsAndScope();
     void createSoundActionKeys();
 
-    // The layout pass, in its order.
+    // The layout pass (SoundPanelLayout.cpp): resized calls its sections in this order.
     juce::Point<int> resolvePosition (const juce::String& key, juce::Point<int> fallback) const;
     juce::Point<int> resolveSpan (const juce::String& key, juce::Point<int> fallback) const;
+    void layoutHeaderKeys (int width, int height);
+    void layoutVelocityColumn (int width);
+    juce::Point<int> layoutSynthesisSection (int column, int synthesisDefaultWidth);
+    juce::Point<int> layoutDispersionSection (juce::Point<int> synthesisOrigin, int synthesisDefaultWidth);
+    juce::Point<int> layoutResonatorsSection (int width, juce::Point<int> dispersionOrigin, juce::Point<int>& resonatorsBasis);
+    void layoutFinishSection (int width, juce::Point<int> resonatorsOrigin, juce::Point<int> resonatorsBasis);
+    void placeKnobLabels();
+    void placeControlGroups (juce::Point<int> resonatorsBasis);
     void placeGroup (const juce::String& group, const juce::String& section,
                      std::initializer_list<juce::Component*> controls, juce::Point<int> resonatorsBasis);
+    void keepSynthesisFrameAroundGroups (juce::Point<int> synthesisOrigin);
     void collectEditableControls();
     void applyControlOverrides();
 
