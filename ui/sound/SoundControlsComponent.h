@@ -569,6 +569,19 @@ private:
     void paintLayoutEditorOverlay (juce::Graphics& g);
     void panelMouseDown (const juce::MouseEvent& e);
 
+    // The painting passes (SoundPanelPainting.cpp), in their order: paint's, then those of
+    // the panel's picture.
+    void paintStaticLayer (juce::Graphics& g);
+    void paintSampleDropHighlight (juce::Graphics& g);
+    void paintBackgroundGradient (juce::Graphics& g, int height);
+    void paintWorkspaceBackdrop (juce::Graphics& g, int width, int height);
+    void paintVelocitySection (juce::Graphics& g);
+    void paintSynthesisSection (juce::Graphics& g);
+    void paintResonatorsSection (juce::Graphics& g);
+    void paintFinishSection (juce::Graphics& g);
+    void paintSelectorCaptions (juce::Graphics& g);
+    void paintFilterTypeMarks (juce::Graphics& g);
+
     // Binding, one pass of setSoundIndex.
     void bindSlider (juce::Slider* slider, juce::String parameterId);
     void bindBankLevel (int bank);
