@@ -260,11 +260,23 @@ void DrumPads::tick()
         }
     }
 
-    // Each pad's own area: one area around them all costs more, in the copies of the pads'
-    // and the panel's pictures, than the separate areas do.
+    // Neighbouring pads that changed go as one area (the gap between them costs a few
+    // copied pixels, each separate area a pass of the window's painting); pads apart stay
+    // apart, so that the unchanged ones between them are not copied again.
+    juce::Rectangle<int> run;
     for (int i = 0; i < numSlots; ++i)
+    {
         if (changed[(size_t) i])
-            repaint (surfaceAreaOf (i));
+        {
+            run = run.isEmpty() ? surfaceAreaOf (i) : run.getUnion (surfaceAreaOf (i));
+            continue;
+        }
+        if (! run.isEmpty())
+            repaint (run);
+        run = {};
+    }
+    if (! run.isEmpty())
+        repaint (run);
 }
 
 // A hit or a fade changes the rubber surface only, not the keys and the name above it; the

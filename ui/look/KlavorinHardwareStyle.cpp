@@ -213,14 +213,15 @@ void glowPath (juce::Graphics& g,
                juce::Colour colour,
                float width,
                float glow,
-               float innerScale)
+               float innerScale,
+               juce::PathStrokeType::JointStyle joints)
 {
     if (path.isEmpty() || ! (glow > 0.0f))
         return;
 
-    const auto stroke = [] (float strokeWidth)
+    const auto stroke = [joints] (float strokeWidth)
     {
-        return juce::PathStrokeType (strokeWidth, juce::PathStrokeType::curved, juce::PathStrokeType::rounded);
+        return juce::PathStrokeType (strokeWidth, joints, juce::PathStrokeType::rounded);
     };
 
     g.setColour (scaledAlpha (colour, 0.09 * glow));

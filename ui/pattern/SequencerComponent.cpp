@@ -457,21 +457,41 @@ void SequencerComponent::repaintChanges (const GridVisualState& before, const Gr
     const auto span = static_cast<float> (getWidth() - 272);
     const auto sixteenth = span / 16.0f;
     const auto columnHeight = 12 * laneHeight() + 8;
+    std::vector<juce::Rectangle<int>> areas;
     for (const int s : { before.playingSixteenth, now.playingSixteenth })
         if (s >= 0)
-            repaint (juce::Rectangle<float> (static_cast<float> (stepsX) + static_cast<float> (s) * sixteenth - 1.0f, 28.0f,
-                                             sixteenth + 2.0f, static_cast<float> (columnHeight + 1))
-                         .getSmallestIntegerContainer());
+            areas.push_back (juce::Rectangle<float> (static_cast<float> (stepsX) + static_cast<float> (s) * sixteenth - 1.0f, 28.0f,
+                                                     sixteenth + 2.0f, static_cast<float> (columnHeight + 1))
+                                 .getSmallestIntegerContainer());
 
     for (int lane = 0; lane < numLanes; ++lane)
     {
         const auto cell = span / static_cast<float> (SequencerState::sequencerResolutionSteps (now.rows[(size_t) lane].resolution));
         for (const int s : { before.rows[(size_t) lane].playStep, now.rows[(size_t) lane].playStep })
             if (s >= 0)
-                repaint (juce::Rectangle<float> (static_cast<float> (stepsX) + static_cast<float> (s) * cell - 2.0f,
-                                                 static_cast<float> (rowTop (lane)), cell + 4.0f, static_cast<float> (laneHeight()))
-                             .getSmallestIntegerContainer());
+                areas.push_back (juce::Rectangle<float> (static_cast<float> (stepsX) + static_cast<float> (s) * cell - 2.0f,
+                                                         static_cast<float> (rowTop (lane)), cell + 4.0f, static_cast<float> (laneHeight()))
+                                     .getSmallestIntegerContainer());
     }
+
+    // The window draws and sends each repainted rectangle on its own: the cells a column
+    // crosses, which overlap it, go with it as one rectangle, and only cells elsewhere (a
+    // lane of another length) stay apart.
+    std::sort (areas.begin(), areas.end(), [] (const auto& a, const auto& b) { return a.getX() < b.getX(); });
+    juce::Rectangle<int> merged;
+    for (const auto& area : areas)
+    {
+        if (! merged.isEmpty() && area.getX() <= merged.getRight())
+        {
+            merged = merged.getUnion (area);
+            continue;
+        }
+        if (! merged.isEmpty())
+            repaint (merged);
+        merged = area;
+    }
+    if (! merged.isEmpty())
+        repaint (merged);
 }
 
 SequencerComponent::GridVisualState SequencerComponent::makeGridVisualState() const

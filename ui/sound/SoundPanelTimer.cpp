@@ -271,8 +271,10 @@ void SoundControlsComponent::timerCallback()
         const bool whole = playhead == 0.0f || dispersionPlayhead == 0.0f;
         const auto before = dispersionPlayhead;
         dispersionPlayhead = playhead;
-        const std::array<juce::Rectangle<int>, 2> areas { whole ? dispersionDisplayBounds : dispersionHighlightArea (before),
-                                                          whole ? juce::Rectangle<int>() : dispersionHighlightArea (playhead) };
+        std::array<juce::Rectangle<int>, 2> areas { whole ? dispersionDisplayBounds : dispersionHighlightArea (before),
+                                                    whole ? juce::Rectangle<int>() : dispersionHighlightArea (playhead) };
+        if (areas[0].expanded (8).intersects (areas[1]))
+            areas = { areas[0].getUnion (areas[1]), juce::Rectangle<int>() };
         for (const auto& area : areas)
             if (const auto visible = area.getIntersection (getLocalBounds()); ! visible.isEmpty())
                 repaint (visible);
@@ -372,11 +374,20 @@ void SoundControlsComponent::updateEnvelopePlayheads (const DSP::DrumSound& soun
         auto& display = *displays[i];
         if (std::abs (display.playhead - share) > 0.001f)
         {
+            // The dot moves a few pixels a beat: where it was and where it is go as one area.
             const auto before = display.playheadArea();
             display.playhead = share;
-            for (const auto& area : { before, display.playheadArea() })
-                if (! area.isEmpty())
+            const auto now = display.playheadArea();
+            if (before.isEmpty() || now.isEmpty() || before.expanded (8).intersects (now))
+            {
+                if (const auto area = before.getUnion (now); ! area.isEmpty())
                     display.repaint (area);
+            }
+            else
+            {
+                display.repaint (before);
+                display.repaint (now);
+            }
         }
     }
 }
