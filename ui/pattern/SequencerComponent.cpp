@@ -363,10 +363,12 @@ void SequencerComponent::refreshLaneLengthSelector (int lane)
     if (! selector.isPopupActive() && selector.getSelectedId() != effective)
         selector.setSelectedId (effective, juce::dontSendNotification);
 
+    // Asked on every beat for every lane: the usual text is made once.
+    static const juce::String usualTooltip ("Loop length in steps (up to four beats)");
     const juce::String tooltip = stored > steps
                                      ? "Loop length in steps. Saved length " + juce::String (stored)
                                            + " exceeds four beats at this division; choose a finer division to restore it."
-                                     : juce::String ("Loop length in steps (up to four beats)");
+                                     : usualTooltip;
     if (selector.getTooltip() != tooltip)
         selector.setTooltip (tooltip);
 
