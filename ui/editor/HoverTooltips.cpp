@@ -2,12 +2,38 @@
 
 #include <algorithm>
 
+// A tip as JUCE's tooltip window draws and places it, without its polling.
+class HoverTooltips::TipWindow : public juce::Component
+{
+public:
+    TipWindow (juce::Point<int> screenPosition, const juce::String& tipText) : text (tipText)
+    {
+        setAlwaysOnTop (true);
+        setOpaque (true);
+        setAccessible (false);
+        setInterceptsMouseClicks (false, false);
+        const auto* display = juce::Desktop::getInstance().getDisplays().getDisplayForPoint (screenPosition);
+        const auto area = display != nullptr ? display->userArea : juce::Rectangle<int> (screenPosition, screenPosition).expanded (1000);
+        setBounds (getLookAndFeel().getTooltipBounds (text, screenPosition, area));
+        setVisible (true);
+        addToDesktop (juce::ComponentPeer::windowHasDropShadow | juce::ComponentPeer::windowIsTemporary
+                      | juce::ComponentPeer::windowIgnoresKeyPresses | juce::ComponentPeer::windowIgnoresMouseClicks);
+        toFront (false);
+    }
+
+    void paint (juce::Graphics& g) override { getLookAndFeel().drawTooltip (g, text, getWidth(), getHeight()); }
+
+private:
+    const juce::String text;
+};
+
 HoverTooltips::HoverTooltips (int millisecondsBeforeTipAppears) : delayMs (millisecondsBeforeTipAppears)
 {
 }
 
 HoverTooltips::~HoverTooltips()
 {
+    stopTimer();
     for (auto& component : watched)
         if (auto* c = component.getComponent())
             c->removeMouseListener (this);
@@ -15,40 +41,101 @@ HoverTooltips::~HoverTooltips()
 
 void HoverTooltips::watch (juce::Component& component)
 {
-    if (isWatched (&component))
+    const auto known = std::any_of (watched.begin(), watched.end(), [&component] (const auto& c) { return c.getComponent() == &component; });
+    if (known)
         return;
+    watched.erase (std::remove_if (watched.begin(), watched.end(), [] (const auto& c) { return c.getComponent() == nullptr; }), watched.end());
     watched.emplace_back (&component);
     component.addMouseListener (this, true);
-    if (component.isMouseOver (true))
-        mouseEnter ({ juce::Desktop::getInstance().getMainMouseSource(), {}, {}, 0.0f, 0.0f, 0.0f, 0.0f, 0.0f,
-                      &component, &component, juce::Time::getCurrentTime(), {}, juce::Time::getCurrentTime(), 0, false });
 }
 
-void HoverTooltips::unwatch (juce::Component& component)
+// What JUCE's tooltip window shows for a component: its own tip, unless a button is held or
+// a modal window blocks the component.
+juce::String HoverTooltips::tipFor (juce::Component* component)
 {
-    component.removeMouseListener (this);
-    watched.erase (std::remove_if (watched.begin(), watched.end(),
-                                   [&component] (const auto& c) { return c.getComponent() == &component || c.getComponent() == nullptr; }),
-                   watched.end());
+    if (component == nullptr || juce::ModifierKeys::currentModifiers.isAnyMouseButtonDown())
+        return {};
+    if (auto* client = dynamic_cast<juce::TooltipClient*> (component))
+        if (! component->isCurrentlyBlockedByAnotherModalComponent())
+            return client->getTooltip();
+    return {};
 }
 
-bool HoverTooltips::isWatched (const juce::Component* component) const
+void HoverTooltips::mouseEnter (const juce::MouseEvent& e) { pointerMoved (e); }
+void HoverTooltips::mouseMove (const juce::MouseEvent& e) { pointerMoved (e); }
+
+void HoverTooltips::pointerMoved (const juce::MouseEvent& e)
 {
-    return std::any_of (watched.begin(), watched.end(), [component] (const auto& c)
-                        { return c.getComponent() != nullptr && (c.getComponent() == component || c->isParentOf (component)); });
+    const auto moved = e.getScreenPosition();
+    const bool quickly = moved.getDistanceFrom (pointer) > 12;
+    pointer = moved;
+    underPointer = e.eventComponent;
+
+    const auto tip = tipFor (e.eventComponent);
+    if (window != nullptr && tip != tipShown)
+        hideTip();
+    if (window != nullptr && ! quickly)
+        return;
+
+    if (tip.isEmpty())
+    {
+        stopTimer();
+        return;
+    }
+    const bool followOn = juce::Time::getMillisecondCounter() < lastTipMs + followOnMs;
+    startTimer (followOn ? followOnDelayMs : delayMs);
 }
 
-void HoverTooltips::mouseEnter (const juce::MouseEvent&)
-{
-    if (window == nullptr)
-        window = std::make_unique<juce::TooltipWindow> (nullptr, delayMs);
-}
-
-// An exit is told with the component the pointer moved to already under it: the tips stay
-// while that is any window of this program (a tip, a menu, the preset window), and go when
-// the pointer has left them all.
+// An exit is told with the component the pointer moved to already under it: with nothing of
+// this program there, the pointer has left its windows.
 void HoverTooltips::mouseExit (const juce::MouseEvent& e)
 {
-    if (window != nullptr && e.source.getComponentUnderMouse() == nullptr)
-        window.reset();
+    if (e.source.getComponentUnderMouse() == nullptr)
+    {
+        stopTimer();
+        hideTip();
+        underPointer = nullptr;
+    }
+}
+
+void HoverTooltips::mouseDown (const juce::MouseEvent&)
+{
+    stopTimer();
+    hideTip();
+}
+
+void HoverTooltips::mouseWheelMove (const juce::MouseEvent&, const juce::MouseWheelDetails&)
+{
+    stopTimer();
+    hideTip();
+}
+
+void HoverTooltips::timerCallback()
+{
+    stopTimer();
+    showTipNow();
+}
+
+void HoverTooltips::showTipNow()
+{
+    const auto tip = tipFor (underPointer.getComponent());
+    if (tip.isEmpty())
+        return;
+
+    tipShown = tip;
+    lastTipMs = juce::Time::getMillisecondCounter();
+    if (presentTip)
+    {
+        presentTip (pointer, tip);
+        return;
+    }
+    window = std::make_unique<TipWindow> (pointer, tip);
+}
+
+void HoverTooltips::hideTip()
+{
+    if (window != nullptr)
+        lastTipMs = juce::Time::getMillisecondCounter();
+    window.reset();
+    tipShown = {};
 }

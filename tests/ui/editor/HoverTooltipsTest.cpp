@@ -4,31 +4,63 @@
 
 using EditorTest::mouseAt;
 
-// The tooltip window and the pointer polling it brings exist only while the pointer is over
-// a watched window, or has moved from one onto another window of the program.
-TEST (HoverTooltips, ATipWindowOnlyWhileThePointerIsOverTheEditor)
+namespace
 {
-    juce::Component editor, inside;
-    editor.addAndMakeVisible (inside);
-    editor.setBounds (0, 0, 100, 100);
-    inside.setBounds (0, 0, 10, 10);
+struct TipComponent : juce::Component, juce::TooltipClient
+{
+    explicit TipComponent (juce::String t) : tip (std::move (t)) {}
+    juce::String getTooltip() override { return tip; }
+    juce::String tip;
+};
+} // namespace
+
+// The pointer's own events time the tips: nothing is due while it rests over nothing with a
+// tip, a tip is due after a move over a component with one, and a click or leaving ends it.
+TEST (HoverTooltips, ThePointersEventsTimeTheTips)
+{
+    juce::Component editor;
+    TipComponent knob ("Cutoff"), pad ("Trigger Sound");
+    juce::Component plain;
+    for (auto* c : std::initializer_list<juce::Component*> { &knob, &pad, &plain })
+        editor.addAndMakeVisible (*c);
+    editor.setBounds (0, 0, 300, 100);
+    knob.setBounds (0, 0, 100, 100);
+    pad.setBounds (100, 0, 100, 100);
+    plain.setBounds (200, 0, 100, 100);
+
     HoverTooltips tips (700);
+    std::vector<juce::String> shown;
+    tips.presentTip = [&shown] (juce::Point<int>, const juce::String& tip) { shown.push_back (tip); };
     tips.watch (editor);
-    EXPECT_FALSE (tips.isReady());
+    EXPECT_FALSE (tips.isWaitingToShow());
 
-    tips.mouseEnter (mouseAt (inside, {}));
-    EXPECT_TRUE (tips.isReady());
-    tips.mouseEnter (mouseAt (editor, {}));
-    EXPECT_TRUE (tips.isReady());
+    tips.mouseMove (mouseAt (knob, { 10.0f, 10.0f }));
+    EXPECT_TRUE (tips.isWaitingToShow());
+    tips.showTipNow();
+    ASSERT_EQ (shown.size(), 1u);
+    EXPECT_EQ (shown.back(), juce::String ("Cutoff"));
 
-    // Headless, nothing lies under the pointer once it has left: the window goes.
-    tips.mouseExit (mouseAt (inside, {}));
-    EXPECT_FALSE (tips.isReady());
+    tips.mouseMove (mouseAt (plain, { 10.0f, 10.0f }));
+    EXPECT_FALSE (tips.isWaitingToShow());
+
+    tips.mouseMove (mouseAt (pad, { 10.0f, 10.0f }));
+    EXPECT_TRUE (tips.isWaitingToShow());
+    tips.mouseDown (mouseAt (pad, { 10.0f, 10.0f }));
+    EXPECT_FALSE (tips.isWaitingToShow());
+
+    tips.mouseEnter (mouseAt (pad, { 10.0f, 10.0f }));
+    EXPECT_TRUE (tips.isWaitingToShow());
+    // Headless, nothing lies under the pointer once it has left.
+    tips.mouseExit (mouseAt (pad, { 10.0f, 10.0f }));
+    EXPECT_FALSE (tips.isWaitingToShow());
+    tips.showTipNow();
+    EXPECT_EQ (shown.size(), 1u);
 }
 
-TEST (HoverTooltips, TheEditorStartsWithoutATipWindowWhenThePointerIsAway)
+TEST (HoverTooltips, TheEditorShowsNoTipUntilThePointerRestsOnOne)
 {
     KlavorinV2AudioProcessor processor;
     KlavorinV2AudioProcessorEditor editor (processor);
-    EXPECT_FALSE (editor.tooltips.isReady());
+    EXPECT_FALSE (editor.tooltips.isShowingTip());
+    EXPECT_FALSE (editor.tooltips.isWaitingToShow());
 }
