@@ -1,4 +1,5 @@
 #include "dsp/DrumSound.h"
+#include "dsp/SimdPaths.h"
 
 #include <algorithm>
 
@@ -330,7 +331,7 @@ void DrumSound::SoundCore::renderFilters (const FilterJob* jobs, int numJobs, in
     constexpr int perGroup = coresPerRegister * maximumRegisters;
     int j = 0;
     // A core alone would fill half a register and wait on itself as the scalar loop does.
-    for (; numJobs - j >= coresPerRegister; j += perGroup)
+    for (; activeSimdPath() >= SimdPath::sse2 && numJobs - j >= coresPerRegister; j += perGroup)
         renderGroup (jobs + j, std::min (perGroup, numJobs - j), numSamples);
     for (; j < numJobs; ++j)
         jobs[j].core->renderFilter (*jobs[j].record, numSamples, jobs[j].perSampleCoefficients);

@@ -1,4 +1,5 @@
 #include "dsp/MetalResonator.h"
+#include "dsp/SimdPaths.h"
 
 #include <algorithm>
 
@@ -182,7 +183,7 @@ void MetalResonator::finishBanksTogether (const BankJob* jobs, int numJobs, int 
     int j = 0;
 #if KLAVORIN_BANK_LANES
     // A single resonator would wait on itself as the scalar loop does.
-    for (; numJobs - j >= 2; j += lanes)
+    for (; activeSimdPath() >= SimdPath::sse2 && numJobs - j >= 2; j += lanes)
         finishFour (jobs + j, std::min (lanes, numJobs - j), count);
 #endif
     for (; j < numJobs; ++j)

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include "dsp/SimdPaths.h"
 #include "processor/BlockTestSupport.h"
 #include "tests/support/ProcessorSetUp.h"
 
@@ -113,7 +114,7 @@ using KitSetUp = void (*) (BlockFixture&);
 } // namespace
 
 // Every output channel must come out bit for bit as when the sounds play one after
-// another: blocks without note starts filter the voices and finish their comb banks
+// another, on the scalar path: blocks without note starts filter the voices and finish their comb banks
 // together, blocks with them step the sounds' spans together.
 TEST (SoundsTogether, EveryBusMatchesTheSoundsPlayedInTurn)
 {
@@ -136,7 +137,12 @@ TEST (SoundsTogether, EveryBusMatchesTheSoundsPlayedInTurn)
                 c.extraSetUp (*f);
         }
         c.player (*together, a, blockSize);
-        c.player (*inTurn, b, blockSize);
+        {
+            // The sounds in turn on the scalar path against the sounds together on the widest.
+            DSP::setSimdPathForTesting (DSP::SimdPath::scalar);
+            c.player (*inTurn, b, blockSize);
+            DSP::setSimdPathForTesting (DSP::SimdPath::avx2);
+        }
 
         ASSERT_EQ (a.size(), b.size());
         size_t differing = 0;

@@ -1,0 +1,158 @@
+// Compiled with AVX2 (and without contraction into fused multiply-adds): only the
+// kernels of SimdKernels.h live here, and nothing else may, see there.
+#include "dsp/SimdKernels.h"
+
+#if defined (__AVX2__)
+ #include <immintrin.h>
+#endif
+
+namespace DSP::Avx2
+{
+
+#if defined (__AVX2__)
+bool kernelsBuilt() noexcept { return true; }
+
+namespace
+{
+// The same clamp to [-1, 1] (NaN to -1) and flush below 1e-15 as the scalar code's,
+// lane by lane.
+__m256 clampUnit8 (__m256 v) noexcept
+{
+    return _mm256_min_ps (_mm256_max_ps (v, _mm256_set1_ps (-1.0f)), _mm256_set1_ps (1.0f));
+}
+
+__m256 flushTiny8 (__m256 v) noexcept
+{
+    const __m256 magnitude = _mm256_and_ps (v, _mm256_castsi256_ps (_mm256_set1_epi32 (0x7fffffff)));
+    return _mm256_andnot_ps (_mm256_cmp_ps (magnitude, _mm256_set1_ps (1.0e-15f), _CMP_LT_OS), v);
+}
+
+__m128 clampUnit4 (__m128 v) noexcept
+{
+    return _mm_min_ps (_mm_max_ps (v, _mm_set1_ps (-1.0f)), _mm_set1_ps (1.0f));
+}
+
+__m128 flushTiny4 (__m128 v) noexcept
+{
+    const __m128 magnitude = _mm_and_ps (v, _mm_castsi128_ps (_mm_set1_epi32 (0x7fffffff)));
+    return _mm_andnot_ps (_mm_cmplt_ps (magnitude, _mm_set1_ps (1.0e-15f)), v);
+}
+
+float clampUnit (float v) noexcept
+{
+    return _mm_cvtss_f32 (_mm_min_ss (_mm_max_ss (_mm_set_ss (v), _mm_set_ss (-1.0f)), _mm_set_ss (1.0f)));
+}
+
+float flushTiny (float v) noexcept
+{
+    return __builtin_fabsf (v) < 1.0e-15f ? 0.0f : v;
+}
+
+// Eight consecutive steps at once: a delay longer than eight samples means their reads
+// only meet slots written before the first of them.
+bool canTakeEight (const CombLine& l) noexcept
+{
+    const std::int32_t r = (l.write - l.delayWhole) & l.mask;
+    return l.delayWhole > 8 && l.write <= l.mask - 7 && r <= l.mask - 8;
+}
+
+__m256 eight (CombLine& l, __m256 input) noexcept
+{
+    const std::int32_t r = (l.write - l.delayWhole) & l.mask;
+    const __m256 a = _mm256_loadu_ps (l.data + r);
+    const __m256 o = _mm256_add_ps (a, _mm256_mul_ps (_mm256_sub_ps (_mm256_loadu_ps (l.data + r + 1), a), _mm256_set1_ps (l.fraction)));
+    const __m256 v = _mm256_add_ps (_mm256_mul_ps (_mm256_set1_ps (l.trim), o), input);
+    _mm256_storeu_ps (l.data + l.write, flushTiny8 (clampUnit8 (v)));
+    l.write = (l.write + 8) & l.mask;
+    return o;
+}
+
+float step (CombLine& l, float input) noexcept
+{
+    const std::int32_t r = (l.write - l.delayWhole) & l.mask;
+    const float a = l.data[r];
+    const float o = a + (l.data[(r + 1) & l.mask] - a) * l.fraction;
+    l.data[l.write] = flushTiny (clampUnit (l.trim * o + input));
+    l.write = (l.write + 1) & l.mask;
+    return o;
+}
+
+__m128 four (CombLine& l, const float* x, __m128 sum) noexcept
+{
+    const std::int32_t r = (l.write - l.delayWhole) & l.mask;
+    if (l.delayWhole > 4 && l.write <= l.mask - 3 && r <= l.mask - 4)
+    {
+        const __m128 a = _mm_loadu_ps (l.data + r);
+        const __m128 o = _mm_add_ps (a, _mm_mul_ps (_mm_sub_ps (_mm_loadu_ps (l.data + r + 1), a), _mm_set1_ps (l.fraction)));
+        const __m128 v = _mm_add_ps (_mm_mul_ps (_mm_set1_ps (l.trim), o), _mm_loadu_ps (x));
+        _mm_storeu_ps (l.data + l.write, flushTiny4 (clampUnit4 (v)));
+        l.write = (l.write + 4) & l.mask;
+        return _mm_add_ps (sum, o);
+    }
+    const float o0 = step (l, x[0]);
+    const float o1 = step (l, x[1]);
+    const float o2 = step (l, x[2]);
+    const float o3 = step (l, x[3]);
+    return _mm_add_ps (sum, _mm_setr_ps (o0, o1, o2, o3));
+}
+} // namespace
+
+int combGroups (CombLine& line, const float* x, float* sum, int count) noexcept
+{
+    // In locals: the line's samples are floats too, so the fields would be reloaded
+    // after every store.
+    float* const data = line.data;
+    const std::int32_t mask = line.mask, delayWhole = line.delayWhole;
+    std::int32_t write = line.write;
+    const __m256 f = _mm256_set1_ps (line.fraction);
+    const __m256 g = _mm256_set1_ps (line.trim);
+    if (delayWhole <= 8)
+        return 0;
+
+    int i = 0;
+    for (; i + 8 <= count; i += 8)
+    {
+        const std::int32_t r = (write - delayWhole) & mask;
+        if (write > mask - 7 || r > mask - 8)
+            break;
+        const __m256 a = _mm256_loadu_ps (data + r);
+        const __m256 o = _mm256_add_ps (a, _mm256_mul_ps (_mm256_sub_ps (_mm256_loadu_ps (data + r + 1), a), f));
+        const __m256 v = _mm256_add_ps (_mm256_mul_ps (g, o), _mm256_loadu_ps (x + i));
+        _mm256_storeu_ps (data + write, flushTiny8 (clampUnit8 (v)));
+        _mm256_storeu_ps (sum + i, _mm256_add_ps (_mm256_loadu_ps (sum + i), o));
+        write = (write + 8) & mask;
+    }
+    line.write = write;
+    return i;
+}
+
+int bankGroups (CombLine* lines, const float* x, float* bank, int count) noexcept
+{
+    int i = 0;
+    for (; i + 8 <= count; i += 8)
+    {
+        const __m256 input = _mm256_loadu_ps (x + i);
+        __m256 sum = _mm256_setzero_ps();
+        for (int c = 0; c < 4; ++c)
+        {
+            auto& l = lines[c];
+            if (canTakeEight (l))
+            {
+                sum = _mm256_add_ps (sum, eight (l, input));
+                continue;
+            }
+            const __m128 low = four (l, x + i, _mm256_castps256_ps128 (sum));
+            const __m128 high = four (l, x + i + 4, _mm256_extractf128_ps (sum, 1));
+            sum = _mm256_insertf128_ps (_mm256_castps128_ps256 (low), high, 1);
+        }
+        _mm256_storeu_ps (bank + i, sum);
+    }
+    return i;
+}
+#else
+bool kernelsBuilt() noexcept { return false; }
+int combGroups (CombLine&, const float*, float*, int) noexcept { return 0; }
+int bankGroups (CombLine*, const float*, float*, int) noexcept { return 0; }
+#endif
+
+} // namespace DSP::Avx2
