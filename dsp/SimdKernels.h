@@ -30,4 +30,23 @@ int combGroups (CombLine& line, const float* x, float* sum, int count) noexcept;
 // runBankTogether does. Returns how many samples it took (a multiple of 8).
 int bankGroups (CombLine* lines, const float* x, float* bank, int count) noexcept;
 
+// Four cores' filters in the eight lanes of one register, lanes 2c and 2c + 1 the
+// left and right of core c, for the filter lanes' chunks (SoundCore::renderFilters).
+struct FilterRegister
+{
+    static constexpr int chunk = 64;
+    alignas (32) float previous[8], low[8], band[8], high[8];
+    alignas (32) float firstWeight[8], secondWeight[8];
+    // All bits set in the lanes whose response term is low, band, high or notch.
+    alignas (32) std::int32_t firstIs[4][8], secondIs[4][8];
+    const float* frequencies[4];
+    const float* dampings[4];
+    // The inputs of a chunk sample by sample, overwritten by the outputs.
+    alignas (32) float samples[chunk][8];
+};
+
+// renderFilter's step and response on every lane of numRegisters registers (1 to 4)
+// for count samples of the chunk.
+void filterChunk (FilterRegister* registers, int numRegisters, int count) noexcept;
+
 } // namespace DSP::Avx2

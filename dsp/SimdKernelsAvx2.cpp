@@ -149,8 +149,87 @@ int bankGroups (CombLine* lines, const float* x, float* bank, int count) noexcep
     }
     return i;
 }
+namespace
+{
+__m256 pick (const std::int32_t (*is)[8], __m256 lowValue, __m256 bandValue, __m256 highValue, __m256 notchValue) noexcept
+{
+    const auto mask = [is] (int k) { return _mm256_load_ps (reinterpret_cast<const float*> (is[k])); };
+    return _mm256_or_ps (_mm256_or_ps (_mm256_and_ps (mask (0), lowValue), _mm256_and_ps (mask (1), bandValue)),
+                         _mm256_or_ps (_mm256_and_ps (mask (2), highValue), _mm256_and_ps (mask (3), notchValue)));
+}
+
+__m256 pairs (const float* const* values, int i) noexcept
+{
+    return _mm256_setr_ps (values[0][i], values[0][i], values[1][i], values[1][i],
+                           values[2][i], values[2][i], values[3][i], values[3][i]);
+}
+
+template <int numRegisters>
+void filterRegisters (FilterRegister* registers, int count) noexcept
+{
+    const __m256 half = _mm256_set1_ps (0.5f);
+    __m256 previous[numRegisters], lowState[numRegisters], bandState[numRegisters], highState[numRegisters];
+    __m256 firstWeight[numRegisters], secondWeight[numRegisters];
+    for (int k = 0; k < numRegisters; ++k)
+    {
+        previous[k] = _mm256_load_ps (registers[k].previous);
+        lowState[k] = _mm256_load_ps (registers[k].low);
+        bandState[k] = _mm256_load_ps (registers[k].band);
+        highState[k] = _mm256_load_ps (registers[k].high);
+        firstWeight[k] = _mm256_load_ps (registers[k].firstWeight);
+        secondWeight[k] = _mm256_load_ps (registers[k].secondWeight);
+    }
+
+    for (int i = 0; i < count; ++i)
+    {
+        for (int k = 0; k < numRegisters; ++k)
+        {
+            auto& r = registers[k];
+            const __m256 x = _mm256_load_ps (r.samples[i]);
+            const __m256 f = pairs (r.frequencies, i);
+            const __m256 q = pairs (r.dampings, i);
+
+            lowState[k] = _mm256_add_ps (lowState[k], _mm256_mul_ps (f, bandState[k]));
+            highState[k] = _mm256_sub_ps (_mm256_sub_ps (_mm256_mul_ps (half, _mm256_add_ps (x, previous[k])),
+                                                         _mm256_mul_ps (q, bandState[k])),
+                                          lowState[k]);
+            bandState[k] = _mm256_add_ps (bandState[k], _mm256_mul_ps (f, highState[k]));
+
+            lowState[k] = _mm256_add_ps (lowState[k], _mm256_mul_ps (f, bandState[k]));
+            highState[k] = _mm256_sub_ps (_mm256_sub_ps (x, _mm256_mul_ps (q, bandState[k])), lowState[k]);
+            bandState[k] = _mm256_add_ps (bandState[k], _mm256_mul_ps (f, highState[k]));
+            previous[k] = x;
+
+            const __m256 notchValue = _mm256_add_ps (lowState[k], highState[k]);
+            const __m256 first = pick (r.firstIs, lowState[k], bandState[k], highState[k], notchValue);
+            const __m256 second = pick (r.secondIs, lowState[k], bandState[k], highState[k], notchValue);
+            _mm256_store_ps (r.samples[i], _mm256_add_ps (_mm256_mul_ps (first, firstWeight[k]), _mm256_mul_ps (second, secondWeight[k])));
+        }
+    }
+
+    for (int k = 0; k < numRegisters; ++k)
+    {
+        _mm256_store_ps (registers[k].previous, previous[k]);
+        _mm256_store_ps (registers[k].low, lowState[k]);
+        _mm256_store_ps (registers[k].band, bandState[k]);
+        _mm256_store_ps (registers[k].high, highState[k]);
+    }
+}
+} // namespace
+
+void filterChunk (FilterRegister* registers, int numRegisters, int count) noexcept
+{
+    switch (numRegisters)
+    {
+        case 1:  filterRegisters<1> (registers, count); break;
+        case 2:  filterRegisters<2> (registers, count); break;
+        case 3:  filterRegisters<3> (registers, count); break;
+        default: filterRegisters<4> (registers, count); break;
+    }
+}
 #else
 bool kernelsBuilt() noexcept { return false; }
+void filterChunk (FilterRegister*, int, int) noexcept {}
 int combGroups (CombLine&, const float*, float*, int) noexcept { return 0; }
 int bankGroups (CombLine*, const float*, float*, int) noexcept { return 0; }
 #endif
