@@ -49,4 +49,22 @@ struct FilterRegister
 // for count samples of the chunk.
 void filterChunk (FilterRegister* registers, int numRegisters, int count) noexcept;
 
+// Eight resonators' finishBanks in the lanes of one register (finishBanksTogether):
+// their banks' high-passes, levels, sum, DC blocker and wet mix.
+struct BankRegister
+{
+    static constexpr int numBanks = 3;
+    static constexpr int chunk = 64;
+    alignas (32) float previousInput[numBanks][8], previousOutput[numBanks][8];
+    alignas (32) float coefficient[numBanks][8], level[numBanks][8];
+    // All bits set where the bank is audible.
+    alignas (32) std::int32_t audible[numBanks][8];
+    alignas (32) float mix[8], dcOutput[8], sumPrevious[8];
+    const float* x[8];
+    float* output[8];
+    float (*banks[8])[chunk];
+};
+
+void finishBanks (BankRegister& r, int count) noexcept;
+
 } // namespace DSP::Avx2

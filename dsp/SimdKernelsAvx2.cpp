@@ -227,8 +227,139 @@ void filterChunk (FilterRegister* registers, int numRegisters, int count) noexce
         default: filterRegisters<4> (registers, count); break;
     }
 }
+namespace
+{
+__m256 select8 (__m256 mask, __m256 yes, __m256 no) noexcept
+{
+    return _mm256_or_ps (_mm256_and_ps (mask, yes), _mm256_andnot_ps (mask, no));
+}
+
+// Four samples of eight channels (four pointers to each half), turned into one
+// vector of eight lanes per sample.
+void loadTurned (const float* const* channels, int i, __m256* samples) noexcept
+{
+    __m128 a0 = _mm_loadu_ps (channels[0] + i), a1 = _mm_loadu_ps (channels[1] + i);
+    __m128 a2 = _mm_loadu_ps (channels[2] + i), a3 = _mm_loadu_ps (channels[3] + i);
+    __m128 b0 = _mm_loadu_ps (channels[4] + i), b1 = _mm_loadu_ps (channels[5] + i);
+    __m128 b2 = _mm_loadu_ps (channels[6] + i), b3 = _mm_loadu_ps (channels[7] + i);
+    _MM_TRANSPOSE4_PS (a0, a1, a2, a3);
+    _MM_TRANSPOSE4_PS (b0, b1, b2, b3);
+    samples[0] = _mm256_set_m128 (b0, a0);
+    samples[1] = _mm256_set_m128 (b1, a1);
+    samples[2] = _mm256_set_m128 (b2, a2);
+    samples[3] = _mm256_set_m128 (b3, a3);
+}
+
+void storeTurned (float* const* channels, int i, const __m256* samples) noexcept
+{
+    __m128 a0 = _mm256_castps256_ps128 (samples[0]), a1 = _mm256_castps256_ps128 (samples[1]);
+    __m128 a2 = _mm256_castps256_ps128 (samples[2]), a3 = _mm256_castps256_ps128 (samples[3]);
+    __m128 b0 = _mm256_extractf128_ps (samples[0], 1), b1 = _mm256_extractf128_ps (samples[1], 1);
+    __m128 b2 = _mm256_extractf128_ps (samples[2], 1), b3 = _mm256_extractf128_ps (samples[3], 1);
+    _MM_TRANSPOSE4_PS (a0, a1, a2, a3);
+    _MM_TRANSPOSE4_PS (b0, b1, b2, b3);
+    _mm_storeu_ps (channels[0] + i, a0);
+    _mm_storeu_ps (channels[1] + i, a1);
+    _mm_storeu_ps (channels[2] + i, a2);
+    _mm_storeu_ps (channels[3] + i, a3);
+    _mm_storeu_ps (channels[4] + i, b0);
+    _mm_storeu_ps (channels[5] + i, b1);
+    _mm_storeu_ps (channels[6] + i, b2);
+    _mm_storeu_ps (channels[7] + i, b3);
+}
+} // namespace
+
+void finishBanks (BankRegister& r, int count) noexcept
+{
+    constexpr int numBanks = BankRegister::numBanks;
+    __m256 previousInput[numBanks], previousOutput[numBanks], coefficient[numBanks], level[numBanks], audible[numBanks];
+    for (int b = 0; b < numBanks; ++b)
+    {
+        previousInput[b] = _mm256_load_ps (r.previousInput[b]);
+        previousOutput[b] = _mm256_load_ps (r.previousOutput[b]);
+        coefficient[b] = _mm256_load_ps (r.coefficient[b]);
+        level[b] = _mm256_load_ps (r.level[b]);
+        audible[b] = _mm256_load_ps (reinterpret_cast<const float*> (r.audible[b]));
+    }
+    const __m256 mix = _mm256_load_ps (r.mix);
+    __m256 dcOut = _mm256_load_ps (r.dcOutput);
+    __m256 sumPrevious = _mm256_load_ps (r.sumPrevious);
+    const __m256 pole = _mm256_set1_ps (0.995f);
+
+    // One sample of every lane, in finishBanks' operations and their order.
+    const auto step = [&] (const __m256* sums, __m256 in, __m256* values) noexcept
+    {
+        __m256 s = _mm256_setzero_ps();
+        for (int b = 0; b < numBanks; ++b)
+        {
+            const __m256 h = flushTiny8 (_mm256_mul_ps (_mm256_sub_ps (_mm256_add_ps (previousOutput[b], sums[b]), previousInput[b]),
+                                                        coefficient[b]));
+            previousOutput[b] = select8 (audible[b], h, previousOutput[b]);
+            previousInput[b] = select8 (audible[b], sums[b], previousInput[b]);
+            values[b] = _mm256_and_ps (audible[b], _mm256_mul_ps (level[b], previousOutput[b]));
+            s = _mm256_add_ps (s, values[b]);
+        }
+        dcOut = flushTiny8 (_mm256_add_ps (_mm256_mul_ps (pole, dcOut), _mm256_sub_ps (s, sumPrevious)));
+        sumPrevious = s;
+        return flushTiny8 (_mm256_add_ps (in, _mm256_mul_ps (_mm256_sub_ps (dcOut, in), mix)));
+    };
+
+    const float* bankIn[numBanks][8];
+    float* bankOut[numBanks][8];
+    for (int b = 0; b < numBanks; ++b)
+        for (int k = 0; k < 8; ++k)
+            bankIn[b][k] = bankOut[b][k] = r.banks[k][b];
+
+    int i = 0;
+    for (; i + 4 <= count; i += 4)
+    {
+        __m256 sums[numBanks][4], in[4], values[numBanks][4], out[4];
+        for (int b = 0; b < numBanks; ++b)
+            loadTurned (bankIn[b], i, sums[b]);
+        loadTurned (r.x, i, in);
+        for (int j = 0; j < 4; ++j)
+        {
+            const __m256 sampleSums[numBanks] { sums[0][j], sums[1][j], sums[2][j] };
+            __m256 sampleValues[numBanks];
+            out[j] = step (sampleSums, in[j], sampleValues);
+            for (int b = 0; b < numBanks; ++b)
+                values[b][j] = sampleValues[b];
+        }
+        for (int b = 0; b < numBanks; ++b)
+            storeTurned (bankOut[b], i, values[b]);
+        storeTurned (r.output, i, out);
+    }
+
+    for (; i < count; ++i)
+    {
+        __m256 sums[numBanks], values[numBanks];
+        for (int b = 0; b < numBanks; ++b)
+            sums[b] = _mm256_setr_ps (bankIn[b][0][i], bankIn[b][1][i], bankIn[b][2][i], bankIn[b][3][i],
+                                      bankIn[b][4][i], bankIn[b][5][i], bankIn[b][6][i], bankIn[b][7][i]);
+        const __m256 in = _mm256_setr_ps (r.x[0][i], r.x[1][i], r.x[2][i], r.x[3][i], r.x[4][i], r.x[5][i], r.x[6][i], r.x[7][i]);
+        alignas (32) float out[8], v[numBanks][8];
+        _mm256_store_ps (out, step (sums, in, values));
+        for (int b = 0; b < numBanks; ++b)
+            _mm256_store_ps (v[b], values[b]);
+        for (int k = 0; k < 8; ++k)
+        {
+            r.output[k][i] = out[k];
+            for (int b = 0; b < numBanks; ++b)
+                bankOut[b][k][i] = v[b][k];
+        }
+    }
+
+    for (int b = 0; b < numBanks; ++b)
+    {
+        _mm256_store_ps (r.previousInput[b], previousInput[b]);
+        _mm256_store_ps (r.previousOutput[b], previousOutput[b]);
+    }
+    _mm256_store_ps (r.dcOutput, dcOut);
+    _mm256_store_ps (r.sumPrevious, sumPrevious);
+}
 #else
 bool kernelsBuilt() noexcept { return false; }
+void finishBanks (BankRegister&, int) noexcept {}
 void filterChunk (FilterRegister*, int, int) noexcept {}
 int combGroups (CombLine&, const float*, float*, int) noexcept { return 0; }
 int bankGroups (CombLine*, const float*, float*, int) noexcept { return 0; }
