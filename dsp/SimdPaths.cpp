@@ -13,6 +13,7 @@ SimdPath supportedSimdPath() noexcept
     // Checked before any kernel built for it can run: the kernels' own file is the
     // only code compiled for AVX2.
    #if defined (__GNUC__)
+    __builtin_cpu_init();
     if (Avx2::kernelsBuilt() && __builtin_cpu_supports ("avx2"))
         return SimdPath::avx2;
    #endif
