@@ -25,9 +25,10 @@ struct CombLine
 // runs across the end of the line. Returns how many samples it took (a multiple of 8).
 int combGroups (CombLine& line, const float* x, float* sum, int count) noexcept;
 
-// runBankTogether's groups for the four combs of a bank, eight samples at a time; a
-// comb that cannot take eight at once takes two groups of four, or single steps, as
-// runBankTogether does. Returns how many samples it took (a multiple of 8).
+// runBankTogether's groups for the four combs of a bank, eight samples at a time; near
+// the end of a line the combs take two groups of four (or single steps) as
+// runBankTogether does. Takes nothing from a bank with a comb of eight samples or less.
+// Returns how many samples it took (a multiple of 8).
 int bankGroups (CombLine* lines, const float* x, float* bank, int count) noexcept;
 
 // Four cores' filters in the eight lanes of one register, lanes 2c and 2c + 1 the
@@ -66,5 +67,10 @@ struct BankRegister
 };
 
 void finishBanks (BankRegister& r, int count) noexcept;
+
+// SourceKernels::evaluate's four-sample groups, eight samples at a time, for waveform
+// 0 to 3 (sine, triangle, saw, square); returns how many samples it took.
+int evaluateWaveform (int waveform, bool accumulate, const float* phase, const float* phi, const double* increment,
+                      float* x, int count) noexcept;
 
 } // namespace DSP::Avx2

@@ -128,24 +128,33 @@ int combGroups (CombLine& line, const float* x, float* sum, int count) noexcept
 
 int bankGroups (CombLine* lines, const float* x, float* bank, int count) noexcept
 {
+    // A comb of eight samples or less would wait on its own last four outputs between
+    // the two halves: such banks keep the groups of four, one comb after another.
+    for (int c = 0; c < 4; ++c)
+        if (lines[c].delayWhole <= 8)
+            return 0;
+
     int i = 0;
     for (; i + 8 <= count; i += 8)
     {
-        const __m256 input = _mm256_loadu_ps (x + i);
-        __m256 sum = _mm256_setzero_ps();
-        for (int c = 0; c < 4; ++c)
+        if (canTakeEight (lines[0]) && canTakeEight (lines[1]) && canTakeEight (lines[2]) && canTakeEight (lines[3]))
         {
-            auto& l = lines[c];
-            if (canTakeEight (l))
-            {
-                sum = _mm256_add_ps (sum, eight (l, input));
-                continue;
-            }
-            const __m128 low = four (l, x + i, _mm256_castps256_ps128 (sum));
-            const __m128 high = four (l, x + i + 4, _mm256_extractf128_ps (sum, 1));
-            sum = _mm256_insertf128_ps (_mm256_castps128_ps256 (low), high, 1);
+            const __m256 input = _mm256_loadu_ps (x + i);
+            __m256 sum = _mm256_setzero_ps();
+            for (int c = 0; c < 4; ++c)
+                sum = _mm256_add_ps (sum, eight (lines[c], input));
+            _mm256_storeu_ps (bank + i, sum);
+            continue;
         }
-        _mm256_storeu_ps (bank + i, sum);
+
+        // Near the end of a line: the groups of four, the combs in turn for each.
+        for (int half = 0; half < 8; half += 4)
+        {
+            __m128 sum = _mm_setzero_ps();
+            for (int c = 0; c < 4; ++c)
+                sum = four (lines[c], x + i + half, sum);
+            _mm_storeu_ps (bank + i + half, sum);
+        }
     }
     return i;
 }
@@ -357,8 +366,118 @@ void finishBanks (BankRegister& r, int count) noexcept
     _mm256_store_ps (r.dcOutput, dcOut);
     _mm256_store_ps (r.sumPrevious, sumPrevious);
 }
+namespace
+{
+// SourceKernels' SSE2 forms, lane for lane.
+__m256 floorWithoutBranches8 (__m256 x) noexcept
+{
+    const __m256 absolute = _mm256_andnot_ps (_mm256_set1_ps (-0.0f), x);
+    const __m256 small = _mm256_cmp_ps (absolute, _mm256_set1_ps (8388608.0f), _CMP_LT_OS);
+    const __m256 bounded = _mm256_and_ps (small, x);
+    const __m256 truncated = _mm256_cvtepi32_ps (_mm256_cvttps_epi32 (bounded));
+    const __m256 floored = _mm256_sub_ps (truncated, _mm256_and_ps (_mm256_cmp_ps (truncated, bounded, _CMP_GT_OS),
+                                                                    _mm256_set1_ps (1.0f)));
+    return select8 (small, floored, x);
+}
+
+__m256 wrapPhase8 (__m256 x) noexcept
+{
+    const __m256 t = _mm256_sub_ps (x, floorWithoutBranches8 (x));
+    return _mm256_and_ps (_mm256_cmp_ps (t, _mm256_set1_ps (1.0f), _CMP_LT_OS), t);
+}
+
+__m256 polyBlep8 (__m256 t, __m256 dt) noexcept
+{
+    const __m256 one = _mm256_set1_ps (1.0f);
+    const __m256 two = _mm256_set1_ps (2.0f);
+    const __m256 rising = _mm256_cmp_ps (t, dt, _CMP_LT_OS);
+    const __m256 falling = _mm256_cmp_ps (t, _mm256_sub_ps (one, dt), _CMP_GT_OS);
+    const __m256 x = _mm256_div_ps (select8 (rising, t, _mm256_sub_ps (t, one)), dt);
+    const __m256 xx = _mm256_mul_ps (x, x);
+    const __m256 twoX = _mm256_mul_ps (two, x);
+    const __m256 risingValue = _mm256_sub_ps (_mm256_sub_ps (twoX, xx), one);
+    const __m256 fallingValue = _mm256_add_ps (_mm256_add_ps (xx, twoX), one);
+    return select8 (rising, risingValue, _mm256_and_ps (falling, fallingValue));
+}
+
+template <int waveform>
+inline __attribute__ ((always_inline)) __m256 waveformValue8 (__m256 t, __m256 dt) noexcept
+{
+    const __m256 half = _mm256_set1_ps (0.5f);
+    const __m256 one = _mm256_set1_ps (1.0f);
+    if constexpr (waveform == 0)
+    {
+        const __m256 secondHalf = _mm256_cmp_ps (t, half, _CMP_GT_OS);
+        const __m256 u = select8 (secondHalf, _mm256_sub_ps (t, half), t);
+        const __m256 h = _mm256_mul_ps (_mm256_sub_ps (half, u), u);
+        const __m256 s = _mm256_div_ps (_mm256_mul_ps (_mm256_set1_ps (64.0f), h),
+                                        _mm256_sub_ps (_mm256_set1_ps (5.0f), _mm256_mul_ps (_mm256_set1_ps (16.0f), h)));
+        return _mm256_xor_ps (s, _mm256_and_ps (secondHalf, _mm256_set1_ps (-0.0f)));
+    }
+    else if constexpr (waveform == 1)
+    {
+        const __m256 four = _mm256_set1_ps (4.0f);
+        const __m256 falling = _mm256_sub_ps (_mm256_mul_ps (four, _mm256_sub_ps (one, t)), one);
+        const __m256 rising = _mm256_sub_ps (_mm256_mul_ps (four, t), one);
+        return select8 (_mm256_cmp_ps (t, half, _CMP_GT_OS), falling, rising);
+    }
+    else if constexpr (waveform == 2)
+    {
+        return _mm256_sub_ps (_mm256_sub_ps (_mm256_mul_ps (_mm256_set1_ps (2.0f), t), one), polyBlep8 (t, dt));
+    }
+    else
+    {
+        const __m256 shifted = _mm256_add_ps (t, half);
+        const __m256 wrapped = _mm256_sub_ps (shifted, _mm256_and_ps (_mm256_cmp_ps (shifted, one, _CMP_GE_OS), one));
+        const __m256 level = select8 (_mm256_cmp_ps (t, half, _CMP_LT_OS), one, _mm256_set1_ps (-1.0f));
+        // As in the SSE2 form: lane by lane, one correction gives what the two would.
+        const __m256 upper = _mm256_sub_ps (one, dt);
+        const __m256 nearRise = _mm256_or_ps (_mm256_cmp_ps (t, dt, _CMP_LT_OS), _mm256_cmp_ps (t, upper, _CMP_GT_OS));
+        const __m256 nearFall = _mm256_or_ps (_mm256_cmp_ps (wrapped, dt, _CMP_LT_OS), _mm256_cmp_ps (wrapped, upper, _CMP_GT_OS));
+        if (_mm256_movemask_ps (_mm256_and_ps (nearRise, nearFall)) == 0)
+        {
+            const __m256 correction = polyBlep8 (select8 (nearRise, t, wrapped), dt);
+            return _mm256_sub_ps (_mm256_add_ps (level, _mm256_and_ps (nearRise, correction)), _mm256_andnot_ps (nearRise, correction));
+        }
+        return _mm256_sub_ps (_mm256_add_ps (level, polyBlep8 (t, dt)), polyBlep8 (wrapped, dt));
+    }
+}
+
+template <int waveform, bool accumulate>
+int evaluate8 (const float* phase, const float* phi, const double* increment, float* x, int count) noexcept
+{
+    int i = 0;
+    for (; i + 8 <= count; i += 8)
+    {
+        const __m256 t = wrapPhase8 (_mm256_add_ps (_mm256_loadu_ps (phase + i), _mm256_loadu_ps (phi + i)));
+        const __m256 dt = _mm256_set_m128 (_mm256_cvtpd_ps (_mm256_loadu_pd (increment + i + 4)),
+                                           _mm256_cvtpd_ps (_mm256_loadu_pd (increment + i)));
+        const __m256 v = waveformValue8<waveform> (t, dt);
+        _mm256_storeu_ps (x + i, accumulate ? _mm256_add_ps (_mm256_loadu_ps (x + i), v) : v);
+    }
+    return i;
+}
+} // namespace
+
+int evaluateWaveform (int waveform, bool accumulate, const float* phase, const float* phi, const double* increment,
+                      float* x, int count) noexcept
+{
+    switch (waveform * 2 + (accumulate ? 1 : 0))
+    {
+        case 0: return evaluate8<0, false> (phase, phi, increment, x, count);
+        case 1: return evaluate8<0, true> (phase, phi, increment, x, count);
+        case 2: return evaluate8<1, false> (phase, phi, increment, x, count);
+        case 3: return evaluate8<1, true> (phase, phi, increment, x, count);
+        case 4: return evaluate8<2, false> (phase, phi, increment, x, count);
+        case 5: return evaluate8<2, true> (phase, phi, increment, x, count);
+        case 6: return evaluate8<3, false> (phase, phi, increment, x, count);
+        case 7: return evaluate8<3, true> (phase, phi, increment, x, count);
+        default: return 0;
+    }
+}
 #else
 bool kernelsBuilt() noexcept { return false; }
+int evaluateWaveform (int, bool, const float*, const float*, const double*, float*, int) noexcept { return 0; }
 void finishBanks (BankRegister&, int) noexcept {}
 void filterChunk (FilterRegister*, int, int) noexcept {}
 int combGroups (CombLine&, const float*, float*, int) noexcept { return 0; }

@@ -24,7 +24,8 @@ std::vector<DSP::SimdPath> supportedPaths()
 }
 
 // Comb banks of delays from a few samples (which wait on their own last outputs) to
-// hundreds (which the wide paths take eight samples at a time), and every stage on.
+// hundreds (which the wide paths take eight samples at a time) with every stage on,
+// and every waveform.
 std::vector<DSP::DrumParameters> resonatingSounds()
 {
     std::vector<DSP::DrumParameters> sounds;
@@ -40,6 +41,16 @@ std::vector<DSP::DrumParameters> resonatingSounds()
         p.sourceMix = 0.5f;
         p.filterRes = 6.0f;
         p.filterEnvAmount = 0.7f;
+        sounds.push_back (p);
+    }
+    // Every waveform, modulated by the noise, its pitch swept.
+    for (const int waveform : { 0, 1, 2, 3, 4 })
+    {
+        auto p = DSP::makeExampleSound (DSP::ExampleSound::snare);
+        p.oscWaveform = waveform;
+        p.xModAmount = 0.6f;
+        p.pitchEnvAmount = 30.0f;
+        p.oscPitch = 70.0f;
         sounds.push_back (p);
     }
     return sounds;
@@ -76,7 +87,8 @@ TEST (SimdPaths, EveryPathRendersAsTheScalarCode)
                 for (int c = 0; c < 2; ++c)
                     EXPECT_EQ (std::memcmp (audio.getReadPointer (c), reference.getReadPointer (c),
                                             sizeof (float) * (size_t) audio.getNumSamples()), 0)
-                        << "path " << static_cast<int> (path) << ", rate " << rate << ", comb " << sound.metalCombFrequency[0];
+                        << "path " << static_cast<int> (path) << ", rate " << rate << ", comb " << sound.metalCombFrequency[0]
+                        << ", waveform " << sound.oscWaveform;
             }
         }
 }
