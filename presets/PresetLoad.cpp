@@ -8,9 +8,34 @@
 
 #include <cmath>
 #include <limits>
+#include <mutex>
 
 using namespace PresetManagerDetail;
 using namespace StateIds;
+
+namespace
+{
+// Every instance starts with a kit, nearly always the same factory one: its text is parsed
+// once a process and each instance takes a copy of the tree, a fraction of the parse.
+// User files are read each time, as they may change between instances.
+juce::ValueTree readStartupPreset (const juce::String& identifier)
+{
+    if (! identifier.contains ("/Factory/"))
+        return PresetManager::readPreset (identifier, false);
+
+    static std::mutex lock;
+    static juce::String parsedIdentifier;
+    static juce::ValueTree parsed;
+
+    const std::lock_guard<std::mutex> guard (lock);
+    if (! parsed.isValid() || parsedIdentifier != identifier)
+    {
+        parsed = PresetManager::readPreset (identifier, false);
+        parsedIdentifier = identifier;
+    }
+    return parsed.createCopy();
+}
+} // namespace
 
 void mergePresetParameters (juce::ValueTree state, const juce::ValueTree& preset, const juce::String& idPrefix)
 {
@@ -218,9 +243,13 @@ const juce::var& PresetManager::getPadSampleData (int pad) const
 
 bool PresetManager::loadPreset (const juce::String& identifier, int pad)
 {
+    return loadPresetTree (identifier, readPreset (identifier, false), pad);
+}
+
+bool PresetManager::loadPresetTree (const juce::String& identifier, const juce::ValueTree& preset, int pad)
+{
     cancelAudition();
 
-    const auto preset = readPreset (identifier, false);
     const auto scope = scopeOf (preset);
 
     if (! scope.has_value() || ! canApplyPreset (preset, *scope, pad))
@@ -283,10 +312,8 @@ void PresetManager::loadStartupPreset()
 
     // The name as it was written wins: a kit whose name ends in a blank is that kit, not
     // another without the blank.
-    if (trimmed.isNotEmpty() && isListed (exact))
-        loadPreset (exact, -1);
-    else if (trimmed.isNotEmpty() && isListed (trimmed))
-        loadPreset (trimmed, -1);
-    else
-        loadPreset (defaultStartupPreset, -1);
+    const juce::String identifier = trimmed.isNotEmpty() && isListed (exact)     ? exact
+                                  : trimmed.isNotEmpty() && isListed (trimmed) ? trimmed
+                                                                               : juce::String (defaultStartupPreset);
+    loadPresetTree (identifier, readStartupPreset (identifier), -1);
 }

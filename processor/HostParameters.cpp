@@ -4,6 +4,8 @@
 #include "dsp/DrumParameterFields.h"
 #include "sequencer/StateIdentifiers.h"
 
+#include <vector>
+
 
 namespace HostParameters
 {
@@ -190,19 +192,54 @@ juce::String parameterId (int soundIndex, const Definition& definition)
 
 } // namespace HostParameters
 
+namespace
+{
+// The full ids and names of every host parameter in registration order, built once a
+// process: each instance registers the same ones, and a copied juce::String costs a
+// reference count where a built one costs its allocations.
+struct RegisteredNames
+{
+    std::vector<juce::String> ids, names;
+};
+
+const RegisteredNames& registeredNames()
+{
+    static const RegisteredNames table = []
+    {
+        RegisteredNames result;
+        result.ids.reserve (HostParameters::total);
+        result.names.reserve (HostParameters::total);
+
+        for (int sound = 0; sound < HostParameters::numSounds; ++sound)
+        {
+            const auto ids = HostParameters::idPrefix (sound);
+            const auto names = HostParameters::namePrefix (sound);
+
+            for (const auto& definition : HostParameters::definitions())
+            {
+                result.ids.push_back (ids + juce::String (definition.id));
+                result.names.push_back (names + juce::String (definition.label));
+            }
+        }
+        return result;
+    }();
+    return table;
+}
+} // namespace
+
 juce::AudioProcessorValueTreeState::ParameterLayout KlavorinV2AudioProcessor::createParameterLayout()
 {
     juce::AudioProcessorValueTreeState::ParameterLayout layout;
+    const auto& registered = registeredNames();
+    size_t index = 0;
 
     for (int sound = 0; sound < HostParameters::numSounds; ++sound)
     {
-        const auto ids = HostParameters::idPrefix (sound);
-        const auto names = HostParameters::namePrefix (sound);
-
         for (const auto& definition : HostParameters::definitions())
         {
-            const juce::ParameterID id { ids + juce::String (definition.id), 0 };
-            const auto name = names + juce::String (definition.label);
+            const juce::ParameterID id { registered.ids[index], 0 };
+            const auto& name = registered.names[index];
+            ++index;
 
             switch (definition.kind)
             {
