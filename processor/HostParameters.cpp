@@ -229,30 +229,32 @@ const RegisteredNames& registeredNames()
 
 juce::AudioProcessorValueTreeState::ParameterLayout KlavorinV2AudioProcessor::createParameterLayout()
 {
-    juce::AudioProcessorValueTreeState::ParameterLayout layout;
+    // Handed to the layout in one range: its single-parameter add grows its list by one
+    // each time, moving every parameter registered so far.
+    std::vector<std::unique_ptr<juce::RangedAudioParameter>> parameters;
+    parameters.reserve (HostParameters::total);
     const auto& registered = registeredNames();
-    size_t index = 0;
 
     for (int sound = 0; sound < HostParameters::numSounds; ++sound)
     {
         for (const auto& definition : HostParameters::definitions())
         {
+            const auto index = parameters.size();
             const juce::ParameterID id { registered.ids[index], 0 };
             const auto& name = registered.names[index];
-            ++index;
 
             switch (definition.kind)
             {
                 case HostParameters::Kind::floatValue:
-                    layout.add (std::make_unique<juce::AudioParameterFloat> (
+                    parameters.push_back (std::make_unique<juce::AudioParameterFloat> (
                         id, name, juce::NormalisableRange<float> (definition.minimum, definition.maximum, definition.interval, definition.skew),
                         definition.defaultValue));
                     break;
                 case HostParameters::Kind::boolValue:
-                    layout.add (std::make_unique<juce::AudioParameterBool> (id, name, definition.defaultValue >= 0.5f));
+                    parameters.push_back (std::make_unique<juce::AudioParameterBool> (id, name, definition.defaultValue >= 0.5f));
                     break;
                 case HostParameters::Kind::intValue:
-                    layout.add (std::make_unique<juce::AudioParameterInt> (
+                    parameters.push_back (std::make_unique<juce::AudioParameterInt> (
                         id, name, static_cast<int> (definition.minimum), static_cast<int> (definition.maximum),
                         static_cast<int> (definition.defaultValue)));
                     break;
@@ -260,5 +262,5 @@ juce::AudioProcessorValueTreeState::ParameterLayout KlavorinV2AudioProcessor::cr
         }
     }
 
-    return layout;
+    return { parameters.begin(), parameters.end() };
 }
