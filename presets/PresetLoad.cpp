@@ -18,8 +18,10 @@ using namespace StateIds;
 namespace
 {
 // Every instance starts with a kit, nearly always the same factory one: its text is parsed
-// once a process and each instance takes a copy of the tree, a fraction of the parse.
-// User files are read each time, as they may change between instances.
+// once a process. A kit is only read while it is applied (what the state keeps of it is
+// copied), so instances share the parsed tree; a setup becomes the state it is applied to,
+// so each instance takes a copy of its own. User files are read each time, as they may
+// change between instances.
 juce::ValueTree readStartupPreset (const juce::String& identifier)
 {
     if (! identifier.contains ("/Factory/"))
@@ -35,7 +37,7 @@ juce::ValueTree readStartupPreset (const juce::String& identifier)
         parsed = PresetManager::readPreset (identifier, false);
         parsedIdentifier = identifier;
     }
-    return parsed.createCopy();
+    return PresetManager::scopeOf (parsed) == PresetManager::Scope::kit ? parsed : parsed.createCopy();
 }
 } // namespace
 
