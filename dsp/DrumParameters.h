@@ -21,6 +21,14 @@ struct DrumParameters
 {
     using Flag = std::uint32_t;
 
+    // These are the engine's own defaults, and they differ on purpose from the host
+    // parameters' in oscDecay, oscShape, cymbalStrike, metalDispDelay, the two all-pass
+    // amounts, the comb feedback trims, the outer bank pans, noiseAttack, noiseShape,
+    // pitchEnvDecay, pitchEnvShape and eqGain: the processor fills every field from its
+    // parameters before a sound plays, so these serve only the engine used on its own,
+    // whose example sounds, fixed renders and benchmarks are built on them (moving one
+    // would change those sounds), and noiseFilterEnv, which only a step lock ever sets.
+
     std::int32_t oscWaveform = 0;
     float oscPitch = 60.0f;
     float oscDecay = 0.3f;

@@ -1,4 +1,5 @@
 #include "dsp/DrumSound.h"
+#include "dsp/FilterCoefficients.h"
 #include "dsp/KvrDspProbe.h"
 #include "dsp/SourceKernels.h"
 
@@ -254,7 +255,7 @@ void DrumSound::SoundCore::prepare (double newSampleRate, int maximumBlockSize)
     noiseEnvelope.sampleRate = newSampleRate;
     pitchEnvelope.sampleRate = newSampleRate;
     filterSampleRate = newSampleRate;
-    filterHalfInverseRate = static_cast<float> (1.0 / (2.0 * newSampleRate));
+    filterHalfInverseRate = stateVariableHalfInverseRate (newSampleRate);
     eqSampleRate = newSampleRate;
     noiseFilterSampleRate = newSampleRate;
     equaliserInputsValid = noiseFilterInputsValid = false;
@@ -364,16 +365,12 @@ void DrumSound::SoundCore::updateEqualiserCoefficients (float frequency, float g
     eqGainDb = gainDb;
     if (sameInputs (equaliserInputs, equaliserInputsValid, { frequency, gainDb, q }))
         return;
-    const float a = std::pow (10.0f, gainDb / 40.0f);
-    const float w = twoPi * frequency / static_cast<float> (eqSampleRate);
-    const float alpha = std::sin (w) / (2.0f * q);
-    const float cosW = std::cos (w);
-    const float a0 = 1.0f + alpha / a;
-    eqB0 = (1.0f + alpha * a) / a0;
-    eqB1 = -2.0f * cosW / a0;
-    eqB2 = (1.0f - alpha * a) / a0;
-    eqA1 = -2.0f * cosW / a0;
-    eqA2 = (1.0f - alpha / a) / a0;
+    const auto c = peakingCoefficients (frequency, gainDb, q, eqSampleRate);
+    eqB0 = c.b0;
+    eqB1 = c.b1;
+    eqB2 = c.b2;
+    eqA1 = c.a1;
+    eqA2 = c.a2;
 }
 
 void DrumSound::SoundCore::updateFilterCoefficients (float cutoff, float resonance) noexcept
@@ -391,8 +388,7 @@ void DrumSound::SoundCore::updateFilterCoefficients (float cutoff, float resonan
     }
     else
     {
-        const float d = 1.0f - 1.0f / resonance;
-        damping = d < 0.0f ? 2.0f : 2.0f * (1.0f - std::sqrt (std::sqrt (std::min (d, 1.0f))));
+        damping = stateVariableDamping (resonance);
         cachedDamping = damping;
         cachedResonance = resonance;
     }
@@ -404,39 +400,15 @@ void DrumSound::SoundCore::updateFilterCoefficients (float cutoff, float resonan
 void DrumSound::SoundCore::filterCoefficientBlock (const float* cutoff, int count, float damping, float halfInverseRate,
                                                    float* frequencies, float* dampings) noexcept
 {
-    int i = 0;
-#if defined (__SSE2__) || defined (_M_X64)
-    // filterCoefficients four cutoffs at a time, in the same operations; the sine's
-    // second half is never reached, as t stays at or below 1/8.
-    const __m128 halfInverse = _mm_set1_ps (halfInverseRate);
-    const __m128 quarter = _mm_set1_ps (0.25f), half = _mm_set1_ps (0.5f), two = _mm_set1_ps (2.0f);
-    const __m128 sixtyFour = _mm_set1_ps (64.0f), five = _mm_set1_ps (5.0f), sixteen = _mm_set1_ps (16.0f);
-    const __m128 d = _mm_set1_ps (damping);
-    for (; i + 4 <= count; i += 4)
-    {
-        // std::min (a, b) is b < a ? b : a, which is _mm_min_ps (b, a).
-        const __m128 t = _mm_mul_ps (_mm_min_ps (quarter, _mm_mul_ps (_mm_loadu_ps (cutoff + i), halfInverse)), half);
-        const __m128 h = _mm_mul_ps (_mm_sub_ps (half, t), t);
-        const __m128 sine = _mm_div_ps (_mm_mul_ps (sixtyFour, h), _mm_sub_ps (five, _mm_mul_ps (sixteen, h)));
-        const __m128 f = _mm_mul_ps (two, sine);
-        const __m128 limit = _mm_sub_ps (_mm_div_ps (two, f), _mm_div_ps (f, two));
-        // std::min ({ d, 2, limit }) keeps the first smallest.
-        const __m128 q = _mm_min_ps (limit, _mm_min_ps (two, d));
-        _mm_storeu_ps (frequencies + i, f);
-        _mm_storeu_ps (dampings + i, q);
-    }
-#endif
-    for (; i < count; ++i)
-        filterCoefficients (cutoff[i], damping, halfInverseRate, frequencies[i], dampings[i]);
+    stateVariableCoefficientBlock (cutoff, count, damping, halfInverseRate, frequencies, dampings);
 }
 
 void DrumSound::SoundCore::filterCoefficients (float cutoff, float damping, float halfInverseRate,
                                                float& frequency, float& dampingOut) noexcept
 {
-    const float t = std::min (cutoff * halfInverseRate, 0.25f) * 0.5f;
-    const float f = 2.0f * PhasorOscillator::bhaskaraSine (t);
-    frequency = f;
-    dampingOut = std::min ({ damping, 2.0f, 2.0f / f - f / 2.0f });
+    const auto c = stateVariableCoefficients (cutoff, damping, halfInverseRate);
+    frequency = c.frequency;
+    dampingOut = c.damping;
 }
 
 void DrumSound::SoundCore::updateBankPanGains (const DrumParameters& p) noexcept

@@ -18,6 +18,20 @@ enum class Kind
     intValue
 };
 
+// How the editors show and read a parameter's value; ParameterDisplay formats by it.
+// The numbers are fixed: ParameterDisplay::Kind is this enumeration.
+enum class DisplayUnit
+{
+    plain = 0,          // a plain number, or the control's own text
+    time = 1,           // seconds, shown in ms or s
+    frequency = 2,      // hertz, shown in Hz or kHz
+    bankShift = 3,      // a resonator bank's shift in hertz
+    decibels = 4,
+    gain = 5,           // a linear gain, shown in decibels
+    semitones = 6,
+    stutterLength = 7   // normalised 0 to 1, shown as 6 to 60 ms
+};
+
 struct Definition
 {
     std::string id;         // without the sound prefix, e.g. "metalCombLevel7"
@@ -28,6 +42,7 @@ struct Definition
     float interval;
     float skew;
     float defaultValue;     // bool: 0 or 1
+    DisplayUnit unit;
     int fieldIndex;         // row of DSP::drumParameterFields
 };
 

@@ -175,6 +175,56 @@ std::optional<juce::MemoryBlock> readSmallChunk (juce::InputStream& in, juce::in
     return body;
 }
 
+// What a chunk's visitor tells the walk: go on to the next chunk, refuse the file, or
+// stop because everything needed was found.
+enum class ChunkStep
+{
+    next,
+    refuse,
+    stop
+};
+
+// Walks the chunks that follow a 12-byte file header, in file order, handing each one's
+// id, body offset and stated size to the visitor (which may correct the size, as RF64
+// states its data size elsewhere). False when the file must be refused.
+template <typename Visitor>
+bool walkChunks (juce::InputStream& in, juce::int64 total, bool bigEndianSizes, Visitor&& visit)
+{
+    for (juce::int64 pos = 12, chunks = 0; pos + 8 <= total; ++chunks)
+    {
+        if (chunks >= maxChunks)
+            return false;
+
+        unsigned char chunk[8];
+
+        if (! readAt (in, pos, chunk, 8))
+            return false;
+
+        const auto body = pos + 8;
+        juce::int64 size = bigEndianSizes ? bigEndian32 (chunk + 4) : littleEndian32 (chunk + 4);
+
+        switch (visit (chunk, body, size))
+        {
+            case ChunkStep::refuse: return false;
+            case ChunkStep::stop:   return true;
+            case ChunkStep::next:   break;
+        }
+
+        pos = body + size + (size & 1);
+    }
+
+    return true;
+}
+
+// A chunk the walk does not need, cut off by the end of the stream, ends the walk once the
+// audio was found; before that, the file is damaged.
+ChunkStep skipOtherChunk (juce::int64 body, juce::int64 size, juce::int64 total, bool audioFound) noexcept
+{
+    if (size > total - body)
+        return audioFound ? ChunkStep::stop : ChunkStep::refuse;
+    return ChunkStep::next;
+}
+
 // The RIFF (or RF64) file as a plain RIFF with its fmt and data chunks only. The data chunk
 // must lie within the stream; every other chunk is skipped unread.
 Container wavWithAudioChunksOnly (std::unique_ptr<juce::InputStream> in)
@@ -193,32 +243,21 @@ Container wavWithAudioChunksOnly (std::unique_ptr<juce::InputStream> in)
     std::optional<juce::MemoryBlock> format;
     juce::int64 dataOffset = -1, dataLength = 0, rf64DataLength = -1;
 
-    for (juce::int64 pos = 12, chunks = 0; pos + 8 <= total && ! (format.has_value() && dataOffset >= 0); ++chunks)
+    const auto walked = walkChunks (*in, total, false, [&] (const unsigned char* chunk, juce::int64 body, juce::int64& size)
     {
-        if (chunks >= maxChunks)
-            return refused();
-
-        unsigned char chunk[8];
-
-        if (! readAt (*in, pos, chunk, 8))
-            return refused();
-
-        const auto body = pos + 8;
-        juce::int64 size = littleEndian32 (chunk + 4);
-
         if (hasId (chunk, "ds64") && isRF64)
         {
             unsigned char sizes[16];
 
             if (size < 28 || size > total - body || ! readAt (*in, body, sizes, 16))
-                return refused();
+                return ChunkStep::refuse;
 
             rf64DataLength = littleEndian64 (sizes + 8);
         }
         else if (hasId (chunk, "fmt "))
         {
             if (size < 16 || ! (format = readSmallChunk (*in, body, size, total)).has_value())
-                return refused();
+                return ChunkStep::refuse;
         }
         else if (hasId (chunk, "data"))
         {
@@ -227,22 +266,21 @@ Container wavWithAudioChunksOnly (std::unique_ptr<juce::InputStream> in)
 
             // A claim beyond the stream is a damaged file, not a shorter sample.
             if (size < 0 || size > total - body)
-                return refused();
+                return ChunkStep::refuse;
 
             dataOffset = body;
             dataLength = size;
         }
-        else if (size > total - body)
+        else
         {
-            // A chunk cut off after the audio ends the walk; before it, the file is damaged.
-            if (dataOffset < 0)
-                return refused();
-
-            break;
+            return skipOtherChunk (body, size, total, dataOffset >= 0);
         }
 
-        pos = body + size + (size & 1);
-    }
+        return format.has_value() && dataOffset >= 0 ? ChunkStep::stop : ChunkStep::next;
+    });
+
+    if (! walked)
+        return refused();
 
     if (! format.has_value())
         return refused();
@@ -287,42 +325,31 @@ Container aiffWithAudioChunksOnly (std::unique_ptr<juce::InputStream> in)
     std::optional<juce::MemoryBlock> common;
     juce::int64 soundOffset = -1, soundLength = 0;
 
-    for (juce::int64 pos = 12, chunks = 0; pos + 8 <= total && ! (common.has_value() && soundOffset >= 0); ++chunks)
+    const auto walked = walkChunks (*in, total, true, [&] (const unsigned char* chunk, juce::int64 body, juce::int64& size)
     {
-        if (chunks >= maxChunks)
-            return refused();
-
-        unsigned char chunk[8];
-
-        if (! readAt (*in, pos, chunk, 8))
-            return refused();
-
-        const auto body = pos + 8;
-        const juce::int64 size = bigEndian32 (chunk + 4);
-
         if (hasId (chunk, "COMM"))
         {
             if (size < 18 || ! (common = readSmallChunk (*in, body, size, total)).has_value())
-                return refused();
+                return ChunkStep::refuse;
         }
         else if (hasId (chunk, "SSND"))
         {
             if (size > total - body)
-                return refused();
+                return ChunkStep::refuse;
 
             soundOffset = body;
             soundLength = size;
         }
-        else if (size > total - body)
+        else
         {
-            if (soundOffset < 0)
-                return refused();
-
-            break;
+            return skipOtherChunk (body, size, total, soundOffset >= 0);
         }
 
-        pos = body + size + (size & 1);
-    }
+        return common.has_value() && soundOffset >= 0 ? ChunkStep::stop : ChunkStep::next;
+    });
+
+    if (! walked)
+        return refused();
 
     if (! common.has_value())
         return refused();

@@ -20,6 +20,16 @@ bool isPatternInRange (int pattern) noexcept
 {
     return pattern >= 0 && pattern < SequencerState::numPatterns;
 }
+
+// Sets or clears one parameter's bit in a step's pair of mask words.
+void writeMaskBit (std::atomic<std::uint64_t>& low, std::atomic<std::uint64_t>& high, int parameter, bool on) noexcept
+{
+    auto& word = SequencerLockMask::wordOf (parameter, low, high);
+    if (on)
+        word.fetch_or (SequencerLockMask::bitOf (parameter));
+    else
+        word.fetch_and (~SequencerLockMask::bitOf (parameter));
+}
 } // namespace
 
 //==============================================================================
@@ -58,12 +68,7 @@ void SequencerState::setSequencerLock (int pattern, int row, int step, int param
         return;
 
     const auto p = (size_t) pattern, r = (size_t) row, s = (size_t) step;
-    auto& word = SequencerLockMask::wordOf (parameter, sequencerRelativeMaskLow[p][r][s], sequencerRelativeMaskHigh[p][r][s]);
-    if (relative)
-        word.fetch_or (SequencerLockMask::bitOf (parameter));
-    else
-        word.fetch_and (~SequencerLockMask::bitOf (parameter));
-
+    writeMaskBit (sequencerRelativeMaskLow[p][r][s], sequencerRelativeMaskHigh[p][r][s], parameter, relative);
     setSequencerLockValue (pattern, row, step, parameter, value);
 }
 
@@ -74,8 +79,7 @@ void SequencerState::setSequencerLockValue (int pattern, int row, int step, int 
 
     const auto p = (size_t) pattern, r = (size_t) row, s = (size_t) step;
     sequencerLockValues[p][r][s][(size_t) parameter].exchange (value);
-    SequencerLockMask::wordOf (parameter, sequencerLockMaskLow[p][r][s], sequencerLockMaskHigh[p][r][s])
-        .fetch_or (SequencerLockMask::bitOf (parameter));
+    writeMaskBit (sequencerLockMaskLow[p][r][s], sequencerLockMaskHigh[p][r][s], parameter, true);
 }
 
 void SequencerState::setSequencerLockKind (int pattern, int row, int step, int parameter, float value, bool relative) noexcept
@@ -86,11 +90,7 @@ void SequencerState::setSequencerLockKind (int pattern, int row, int step, int p
     setSequencerLockValue (pattern, row, step, parameter, value);
 
     const auto p = (size_t) pattern, r = (size_t) row, s = (size_t) step;
-    auto& word = SequencerLockMask::wordOf (parameter, sequencerRelativeMaskLow[p][r][s], sequencerRelativeMaskHigh[p][r][s]);
-    if (relative)
-        word.fetch_or (SequencerLockMask::bitOf (parameter));
-    else
-        word.fetch_and (~SequencerLockMask::bitOf (parameter));
+    writeMaskBit (sequencerRelativeMaskLow[p][r][s], sequencerRelativeMaskHigh[p][r][s], parameter, relative);
 }
 
 void SequencerState::removeSequencerLock (int pattern, int row, int step, int parameter) noexcept
@@ -99,9 +99,8 @@ void SequencerState::removeSequencerLock (int pattern, int row, int step, int pa
         return;
 
     const auto p = (size_t) pattern, r = (size_t) row, s = (size_t) step;
-    const auto keep = ~SequencerLockMask::bitOf (parameter);
-    SequencerLockMask::wordOf (parameter, sequencerLockMaskLow[p][r][s], sequencerLockMaskHigh[p][r][s]).fetch_and (keep);
-    SequencerLockMask::wordOf (parameter, sequencerRelativeMaskLow[p][r][s], sequencerRelativeMaskHigh[p][r][s]).fetch_and (keep);
+    writeMaskBit (sequencerLockMaskLow[p][r][s], sequencerLockMaskHigh[p][r][s], parameter, false);
+    writeMaskBit (sequencerRelativeMaskLow[p][r][s], sequencerRelativeMaskHigh[p][r][s], parameter, false);
 }
 
 void SequencerState::writeSequencerLocks (int pattern, int row, int step, const SequencerLockSnapshot& locks) noexcept
@@ -118,8 +117,7 @@ void SequencerState::writeSequencerLocks (int pattern, int row, int step, const 
     const auto p = (size_t) pattern, r = (size_t) row, s = (size_t) step;
     for (int k = 0; k < numLockParameters; ++k)
         if (locks.isLocked (k) && locks.isRelative (k))
-            SequencerLockMask::wordOf (k, sequencerRelativeMaskLow[p][r][s], sequencerRelativeMaskHigh[p][r][s])
-                .fetch_or (SequencerLockMask::bitOf (k));
+            writeMaskBit (sequencerRelativeMaskLow[p][r][s], sequencerRelativeMaskHigh[p][r][s], k, true);
 }
 
 //==============================================================================

@@ -1,26 +1,10 @@
 // A skin document merged into the embedded skin, and the same bytes as the user's skin file,
 // whose "theme" the skin applies when there is no theme file.
-#include "tests/fuzz/FuzzSupport.h"
-
-#include "ui/look/KlavorinSkin.h"
-
-namespace
-{
-const KlavorinSkin& embeddedSkin()
-{
-    static const KlavorinSkin skin = [] {
-        FuzzSupport::environment();
-        KlavorinSkin s;
-        s.load();
-        return s;
-    }();
-    return skin;
-}
-} // namespace
+#include "tests/fuzz/FuzzSkinSupport.h"
 
 extern "C" int LLVMFuzzerTestOneInput (const std::uint8_t* data, size_t size)
 {
-    auto skin = embeddedSkin();
+    auto skin = FuzzSupport::embeddedSkin();
 
     const auto* text = reinterpret_cast<const char*> (data);
     const auto utf8 = size > 0 && size < (1u << 30) && juce::CharPointer_UTF8::isValidString (text, static_cast<int> (size));

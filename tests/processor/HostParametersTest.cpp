@@ -206,3 +206,27 @@ TEST (HostParameterTable, NamesEveryRecordFieldButNoiseFilterEnvOnce)
     EXPECT_EQ (fields.size(), 109u);
     EXPECT_EQ (fields.count (DSP::drumParameterFieldIndex ("noiseFilterEnv")), 0u);
 }
+
+// The record's own defaults part from the host's in these rows only, as its comment says;
+// a row that starts to differ, or stops, is a change to that sentence too.
+TEST (HostParameterTable, RecordDefaultsDifferOnlyWhereTheRecordSaysSo)
+{
+    const std::set<std::string> expected {
+        "oscDecay", "oscShape", "cymbalStrike", "metalDispDelay", "metalAllpass1", "metalAllpass2",
+        "metalCombFeedbackTrim1", "metalCombFeedbackTrim2", "metalCombFeedbackTrim3", "metalCombFeedbackTrim4",
+        "metalCombFeedbackTrim5", "metalCombFeedbackTrim6", "metalCombFeedbackTrim7", "metalCombFeedbackTrim8",
+        "metalCombFeedbackTrim9", "metalCombFeedbackTrim10", "metalCombFeedbackTrim11", "metalCombFeedbackTrim12",
+        "metalBankPan1", "metalBankPan3", "noiseAttack", "noiseShape", "pitchEnvDecay", "pitchEnvShape", "eqGain",
+    };
+
+    const DSP::DrumParameters record;
+    std::set<std::string> differing;
+    for (const auto& definition : HostParameters::definitions())
+    {
+        const auto& field = DSP::drumParameterFields[static_cast<size_t> (definition.fieldIndex)];
+        if (DSP::getFieldValue (record, field) != definition.defaultValue)
+            differing.insert (definition.id);
+    }
+
+    EXPECT_EQ (differing, expected);
+}

@@ -1,30 +1,64 @@
 #include "ui/sound/ParameterDisplay.h"
 
+#include "sequencer/SequencerState.h"
 #include "sequencer/StateValues.h"
 
 #include <array>
 #include <cmath>
 #include <cstdio>
-#include <initializer_list>
+#include <map>
+#include <string_view>
 
 namespace ParameterDisplay
 {
 namespace
 {
-bool isOneOf (const juce::String& id, std::initializer_list<const char*> ids)
+// How a relative lock's amount is written and read: the lock's law decides where it
+// scales or moves in a unit of its own (ratios, octaves, semitones, decibels); where it
+// adds in the parameter's own unit, the parameter's display unit decides.
+enum class RelativeForm
 {
-    for (auto* candidate : ids)
-        if (id == candidate)
-            return true;
-    return false;
-}
+    plain,
+    ratio,
+    octaves,
+    semitones,
+    linear,
+    decibels,
+    time,
+    stutterTime,
+    frequency
+};
 
-bool startsWithOneOf (const juce::String& id, std::initializer_list<const char*> prefixes)
+RelativeForm relativeForm (const juce::String& id)
 {
-    for (auto* prefix : prefixes)
-        if (id.startsWith (prefix))
-            return true;
-    return false;
+    using Law = SequencerState::RelativeLockLaw;
+    const auto lock = SequencerState::findSequencerLockParameter (std::string_view (id.toRawUTF8(), id.getNumBytesAsUTF8()));
+    const auto law = lock >= 0 ? SequencerState::sequencerLockParameterTable[(size_t) lock].law : Law::sum;
+
+    switch (law)
+    {
+        case Law::ratio:      return RelativeForm::ratio;
+        case Law::octave:
+        case Law::combOctave: return RelativeForm::octaves;
+        case Law::pitch:      return RelativeForm::semitones;
+        case Law::gain:
+        case Law::level:      return RelativeForm::decibels;
+        case Law::sum:
+        case Law::pan:        break;
+    }
+
+    switch (kind (id))
+    {
+        case Kind::semitones:     return RelativeForm::semitones;
+        case Kind::gain:          return RelativeForm::linear;
+        case Kind::decibels:      return RelativeForm::decibels;
+        case Kind::time:          return RelativeForm::time;
+        case Kind::stutterLength: return RelativeForm::stutterTime;
+        case Kind::frequency:
+        case Kind::bankShift:     return RelativeForm::frequency;
+        case Kind::plain:         break;
+    }
+    return RelativeForm::plain;
 }
 
 // juce::String (double, n) rounds through iostreams, so 0.125 would come out as 0.12:
@@ -78,22 +112,16 @@ bool store (double value, double& result)
 
 Kind kind (const juce::String& id)
 {
-    if (isOneOf (id, { "oscDecay", "noiseAttack", "noiseDecay", "pitchEnvAttack", "pitchEnvDecay", "metalDispDelay" }))
-        return Kind::time;
-    if (id == "stutterLength")
-        return Kind::stutterLength;
-    if (isOneOf (id, { "noiseFilterCutoff", "filterCutoff", "eqFreq", "metalVibratoSpeed" })
-        || startsWithOneOf (id, { "metalCombFrequency", "metalBankHighpassCutoff" }))
-        return Kind::frequency;
-    if (id.startsWith ("metalBankShift"))
-        return Kind::bankShift;
-    if (isOneOf (id, { "eqGain", "metalFeedbackDb" }))
-        return Kind::decibels;
-    if (id == "masterVol" || id.startsWith ("metalBankLevel"))
-        return Kind::gain;
-    if (id == "pitchEnvAmount")
-        return Kind::semitones;
-    return Kind::plain;
+    static const auto units = []
+    {
+        std::map<juce::String, Kind> byId;
+        for (const auto& definition : HostParameters::definitions())
+            byId.emplace (juce::String (definition.id), definition.unit);
+        return byId;
+    }();
+
+    const auto found = units.find (id);
+    return found != units.end() ? found->second : Kind::plain;
 }
 
 juce::String compact (double value, int decimals)
@@ -159,30 +187,18 @@ juce::String relative (const juce::String& id, double amount)
 {
     const auto sign = signText (amount);
 
-    if (isOneOf (id, { "oscDecay", "noiseAttack", "noiseDecay", "pitchEnvAttack", "pitchEnvDecay" }))
-        return "x" + withDecimals (amount, 2);
-
-    if (isOneOf (id, { "noiseFilterCutoff", "filterCutoff", "eqFreq" })
-        || startsWithOneOf (id, { "metalBankHighpassCutoff", "metalCombFrequency" }))
-        return sign + withDecimals (amount, 2) + " oct";
-
-    if (isOneOf (id, { "oscPitch", "pitchEnvAmount" }))
-        return sign + compact (amount, 2) + " st";
-
-    if (id == "masterVol")
-        return sign + compact (amount, 2) + " lin";
-
-    if (isOneOf (id, { "eqGain", "metalFeedbackDb" }) || id.startsWith ("metalBankLevel"))
-        return sign + compact (amount, 2) + " dB";
-
-    if (id == "metalDispDelay")
-        return sign + time (amount);
-
-    if (id == "stutterLength")
-        return sign + time (amount * 0.054);
-
-    if (id == "metalVibratoSpeed" || id.startsWith ("metalBankShift"))
-        return sign + frequency (amount);
+    switch (relativeForm (id))
+    {
+        case RelativeForm::ratio:       return "x" + withDecimals (amount, 2);
+        case RelativeForm::octaves:     return sign + withDecimals (amount, 2) + " oct";
+        case RelativeForm::semitones:   return sign + compact (amount, 2) + " st";
+        case RelativeForm::linear:      return sign + compact (amount, 2) + " lin";
+        case RelativeForm::decibels:    return sign + compact (amount, 2) + " dB";
+        case RelativeForm::time:        return sign + time (amount);
+        case RelativeForm::stutterTime: return sign + time (amount * 0.054);
+        case RelativeForm::frequency:   return sign + frequency (amount);
+        case RelativeForm::plain:       break;
+    }
 
     return sign + withDecimals (amount, 2);
 }
@@ -247,30 +263,41 @@ bool parseRelative (const juce::String& id, const juce::String& text, double& re
 {
     // The ratio texts are written "x1.50"; any run of leading x's is dropped.
     const auto t = normalisedText (text).trimCharactersAtStart ("x");
+    const auto form = relativeForm (id);
 
-    if (id == "masterVol" && t.contains ("db"))
+    if (form == RelativeForm::linear && t.contains ("db"))
         return false;
 
     auto v = leadingNumber (t);
     if (std::isnan (v))
         return false;
 
-    if (id == "metalDispDelay")
+    switch (form)
     {
-        if (t.contains ("ms"))
-            v /= 1000.0;
-    }
-    else if (id == "stutterLength")
-    {
-        if (t.contains ("ms"))
-            v = (v / 1000.0) / 0.054;
-        else if (t.endsWithChar ('s'))
-            v /= 0.054;
-    }
-    else if (id == "metalVibratoSpeed" || id.startsWith ("metalBankShift"))
-    {
-        if (t.contains ("khz"))
-            v *= 1000.0;
+        case RelativeForm::time:
+            if (t.contains ("ms"))
+                v /= 1000.0;
+            break;
+
+        case RelativeForm::stutterTime:
+            if (t.contains ("ms"))
+                v = (v / 1000.0) / 0.054;
+            else if (t.endsWithChar ('s'))
+                v /= 0.054;
+            break;
+
+        case RelativeForm::frequency:
+            if (t.contains ("khz"))
+                v *= 1000.0;
+            break;
+
+        case RelativeForm::plain:
+        case RelativeForm::ratio:
+        case RelativeForm::octaves:
+        case RelativeForm::semitones:
+        case RelativeForm::linear:
+        case RelativeForm::decibels:
+            break;
     }
 
     return store (v, result);

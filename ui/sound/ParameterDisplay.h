@@ -2,23 +2,16 @@
 
 #include <JuceHeader.h>
 
+#include "processor/HostParameters.h"
+
 // Value texts of the sound parameters for the panel's readouts and the lock inspector,
 // and the reading back of typed values. Every function takes the parameter id without
 // its sound prefix and a number in the parameter's own unit (seconds, hertz, decibels,
 // linear gain, semitones; the normalised value for the stutter length).
 namespace ParameterDisplay
 {
-enum class Kind
-{
-    plain = 0,
-    time = 1,
-    frequency = 2,
-    bankShift = 3,
-    decibels = 4,
-    gain = 5,
-    semitones = 6,
-    stutterLength = 7
-};
+// The display unit of the host parameter table's row; plain for an id it has no row for.
+using Kind = HostParameters::DisplayUnit;
 
 Kind kind (const juce::String& parameterId);
 

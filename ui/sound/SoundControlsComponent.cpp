@@ -234,7 +234,55 @@ SoundControlsComponent::SoundControlsComponent (KlavorinV2AudioProcessor& proces
     skin.load();
     skin.ensurePaletteDefaults();
 
-    // Oscillator.
+    createOscillatorControls();
+    createMetalControls();
+    createDispersionControls();
+    createResonatorControls();
+    createBypassSwitches();
+    createNoiseControls();
+    createPitchEnvelopeControls();
+    createClapperControls();
+    createFilterControls();
+    createFinishControls();
+    createOutputControls();
+    createVelocityControls();
+    createSelectorsAndScope();
+    createSoundActionKeys();
+
+    applySkinTheme();
+    setLookAndFeel (&lookAndFeel);
+    // The background covers every pixel, so nothing behind the panel repaints with it.
+    setOpaque (true);
+
+    fftBuffer.resize (2 * 1024);
+    magnitudes.resize (1024 / 2 + 1);
+    filterSampleRate = 48000.0;
+    displaySampleRate = 48000.0;
+}
+
+SoundControlsComponent::~SoundControlsComponent()
+{
+    // What refers to the controls goes before the controls.
+    lockControlBindings.clear();
+    discreteLockBindings.clear();
+    sliderAttachments.clear();
+    comboBoxAttachments.clear();
+    dispersionBypassAttachment.reset();
+    combBypassAttachment.reset();
+    for (auto& attachment : bankLevelAttachments)
+        attachment.reset();
+
+    setLookAndFeel (nullptr);
+
+    if (scopeSound >= 0 && scopeSound < KlavorinV2AudioProcessor::numSounds)
+        processor.sounds[(size_t) scopeSound].scopeEnabled = false;
+}
+
+//==============================================================================
+// The constructor's parts, in its order: the order of creation is the order of the
+// children and of the labels.
+void SoundControlsComponent::createOscillatorControls()
+{
     sourceMixSlider = createSlider ("Mix");
     oscPitchSlider = createSlider ("Pitch");
     oscPitchSlider->setNumDecimalPlacesToDisplay (0);
@@ -267,15 +315,20 @@ SoundControlsComponent::SoundControlsComponent (KlavorinV2AudioProcessor& proces
     dispersionResponseDisplay.setComponentID ("dispersion-response-display");
     dispersionResponseDisplay.setInterceptsMouseClicks (false, false);
     addAndMakeVisible (dispersionResponseDisplay);
+}
 
-    // Metal: kept for the parameters, never shown.
+// The metal controls are kept for their parameters, never shown.
+void SoundControlsComponent::createMetalControls()
+{
     cymbalStrikeSlider = createSlider ("Mix");
     cymbalDecaySlider = createSlider ("Decay");
     cymbalSizeSlider = createSlider ("Size");
     cymbalBrightnessSlider = createSlider ("Brightness");
     cymbalWashSlider = createSlider ("Wash");
+}
 
-    // Dispersion.
+void SoundControlsComponent::createDispersionControls()
+{
     const auto knob = [this] (const juce::String& label, int decimals, int drag)
     {
         auto slider = createSlider (label);
@@ -295,8 +348,10 @@ SoundControlsComponent::SoundControlsComponent (KlavorinV2AudioProcessor& proces
     metalVibratoSpeedSlider = knob ("Mot Rate", 2, 600);
     metalVibratoSmoothingSlider = knob ("Motion Smooth", 3, 0);
     metalPhaseDistortionSlider = knob ("Warp", 3, 0);
+}
 
-    // Resonators.
+void SoundControlsComponent::createResonatorControls()
+{
     metalCombMixSlider = createSlider ("Dry/Wet");
     metalCombMixSlider->setTextBoxStyle (juce::Slider::TextBoxBelow, false, 56, 18);
 
@@ -342,8 +397,11 @@ SoundControlsComponent::SoundControlsComponent (KlavorinV2AudioProcessor& proces
         addAndMakeVisible (*grid);
         resonatorGrids[(size_t) bank] = std::move (grid);
     }
+}
 
-    // Switches: on means bypassed.
+// On means bypassed.
+void SoundControlsComponent::createBypassSwitches()
+{
     dispersionBypassSwitch.setTooltip ("Send the filtered drum signal directly to the comb bank");
     dispersionBypassSwitch.onClick = [this]
     {
@@ -360,8 +418,10 @@ SoundControlsComponent::SoundControlsComponent (KlavorinV2AudioProcessor& proces
     addAndMakeVisible (dispersionBypassSwitch);
     addAndMakeVisible (combBypassSwitch);
     addAndMakeVisible (advancedButton);
+}
 
-    // Noise.
+void SoundControlsComponent::createNoiseControls()
+{
     noiseAttackSlider = createSlider ("Attack");
     noiseDecaySlider = createSlider ("Decay");
     noiseShapeSlider = createSlider ("Shape");
@@ -371,8 +431,10 @@ SoundControlsComponent::SoundControlsComponent (KlavorinV2AudioProcessor& proces
     noiseEnvelopeDisplay = std::make_unique<EnvelopeVisualizer>();
     noiseEnvelopeDisplay->getProperties().set ("recessedGraph", true);
     addAndMakeVisible (*noiseEnvelopeDisplay);
+}
 
-    // Pitch envelope.
+void SoundControlsComponent::createPitchEnvelopeControls()
+{
     pitchEnvAmountSlider = createSlider ("Env Amt");
     pitchEnvAttackSlider = createSlider ("Attack");
     pitchEnvDecaySlider = createSlider ("Decay");
@@ -381,32 +443,42 @@ SoundControlsComponent::SoundControlsComponent (KlavorinV2AudioProcessor& proces
     pitchEnvelopeDisplay = std::make_unique<EnvelopeVisualizer>();
     pitchEnvelopeDisplay->getProperties().set ("recessedGraph", true);
     addAndMakeVisible (*pitchEnvelopeDisplay);
+}
 
-    // Clapper.
+void SoundControlsComponent::createClapperControls()
+{
     stutterLengthSlider = createSlider ("Length");
     stutterStrengthSlider = createSlider ("Strength");
+}
 
-    // Filter.
+void SoundControlsComponent::createFilterControls()
+{
     filterCutoffSlider = createSlider ("Cutoff");
     filterResSlider = createSlider ("Res");
     filterTypeSlider = createSlider ("Type");
     filterDisplay = std::make_unique<FilterVisualizer>();
     filterDisplay->getProperties().set ("recessedGraph", true);
     addAndMakeVisible (*filterDisplay);
+}
 
-    // Finish.
+void SoundControlsComponent::createFinishControls()
+{
     distDriveSlider = createSlider ("Drive");
     eqFreqSlider = createSlider ("Freq");
     eqGainSlider = createSlider ("Gain");
     eqQSlider = createSlider ("Q");
     eqDisplay = std::make_unique<FilterVisualizer>();
     addAndMakeVisible (*eqDisplay);
+}
 
-    // Output.
+void SoundControlsComponent::createOutputControls()
+{
     masterVolSlider = createSlider ("Vol");
     panSlider = createSlider ("Pan");
+}
 
-    // Velocity.
+void SoundControlsComponent::createVelocityControls()
+{
     const auto velocitySlider = [this] (const juce::String& label)
     {
         auto slider = createSlider (label);
@@ -422,7 +494,11 @@ SoundControlsComponent::SoundControlsComponent (KlavorinV2AudioProcessor& proces
     velDecaySlider = velocitySlider ("Decay");
     velOscSlider = velocitySlider ("Osc");
     velNoiseSlider = velocitySlider ("Noise");
+}
 
+// Also gives the three envelope displays their resting curve.
+void SoundControlsComponent::createSelectorsAndScope()
+{
     outputSelector = std::make_unique<OutputSelector>();
     addAndMakeVisible (*outputSelector);
     chokeSelector = std::make_unique<ChokeSelector>();
@@ -433,8 +509,10 @@ SoundControlsComponent::SoundControlsComponent (KlavorinV2AudioProcessor& proces
     oscEnvelopeDisplay->update (0.0f, 0.5f, 0.0f);
     noiseEnvelopeDisplay->update (0.0f, 0.5f, 0.0f);
     pitchEnvelopeDisplay->update (0.0f, 0.5f, 0.0f);
+}
 
-    // Whole-sound actions.
+void SoundControlsComponent::createSoundActionKeys()
+{
     for (auto* button : { &copyButton, &pasteButton, &evolveButton, &initButton })
         button->getProperties().set ("momentaryHardwareButton", true);
 
@@ -450,34 +528,6 @@ SoundControlsComponent::SoundControlsComponent (KlavorinV2AudioProcessor& proces
 
     // The clipboard lives in the processor, so a new editor may start with something to paste.
     pasteButton.setEnabled (lockPattern < 0 && ! processor.presetManager.copiedSoundParameters.empty());
-
-    applySkinTheme();
-    setLookAndFeel (&lookAndFeel);
-    // The background covers every pixel, so nothing behind the panel repaints with it.
-    setOpaque (true);
-
-    fftBuffer.resize (2 * 1024);
-    magnitudes.resize (1024 / 2 + 1);
-    filterSampleRate = 48000.0;
-    displaySampleRate = 48000.0;
-}
-
-SoundControlsComponent::~SoundControlsComponent()
-{
-    // What refers to the controls goes before the controls.
-    lockControlBindings.clear();
-    discreteLockBindings.clear();
-    sliderAttachments.clear();
-    comboBoxAttachments.clear();
-    dispersionBypassAttachment.reset();
-    combBypassAttachment.reset();
-    for (auto& attachment : bankLevelAttachments)
-        attachment.reset();
-
-    setLookAndFeel (nullptr);
-
-    if (scopeSound >= 0 && scopeSound < KlavorinV2AudioProcessor::numSounds)
-        processor.sounds[(size_t) scopeSound].scopeEnabled = false;
 }
 
 //==============================================================================

@@ -522,14 +522,65 @@ private:
     std::unique_ptr<juce::Slider> createBankLevelSlider();
     std::unique_ptr<juce::Slider> createHzSlider (const juce::String& labelText);
     void keepLabel (std::unique_ptr<juce::Label> label, juce::Component* owner);
-    // The layout pass, in its order.
+
+    // The constructor's parts (SoundControlsComponent.cpp), in its order.
+    void createOscillatorControls();
+    void createMetalControls();
+    void createDispersionControls();
+    void createResonatorControls();
+    void createBypassSwitches();
+    void createNoiseControls();
+    void createPitchEnvelopeControls();
+    void createClapperControls();
+    void createFilterControls();
+    void createFinishControls();
+    void createOutputControls();
+    void createVelocityControls();
+    void createSelectorsAndScope();
+    void createSoundActionKeys();
+
+    // The layout pass (SoundPanelLayout.cpp): resized calls its sections in this order.
     juce::Point<int> resolvePosition (const juce::String& key, juce::Point<int> fallback) const;
     juce::Point<int> resolveSpan (const juce::String& key, juce::Point<int> fallback) const;
+    void layoutHeaderKeys (int width, int height);
+    void layoutVelocityColumn (int width);
+    juce::Point<int> layoutSynthesisSection (int column, int synthesisDefaultWidth);
+    juce::Point<int> layoutDispersionSection (juce::Point<int> synthesisOrigin, int synthesisDefaultWidth);
+    juce::Point<int> layoutResonatorsSection (int width, juce::Point<int> dispersionOrigin, juce::Point<int>& resonatorsBasis);
+    void layoutFinishSection (int width, juce::Point<int> resonatorsOrigin, juce::Point<int> resonatorsBasis);
+    void placeKnobLabels();
+    void placeControlGroups (juce::Point<int> resonatorsBasis);
     void placeGroup (const juce::String& group, const juce::String& section,
                      std::initializer_list<juce::Component*> controls, juce::Point<int> resonatorsBasis);
+    void keepSynthesisFrameAroundGroups (juce::Point<int> synthesisOrigin);
     void collectEditableControls();
     void applyControlOverrides();
+
+    // The hosted panels (SoundPanelWorkspace.cpp).
     void placeWorkspacePanels();
+    void paintWorkspaceLegends (juce::Graphics& g);
+
+    // The two modes of the panel's mouse: the layout editor's drags (SoundPanelLayoutEditor.cpp)
+    // and, outside it, the panel's own clicks on the rename strip and the controls
+    // (SoundPanelRenameAndMenu.cpp).
+    void layoutEditorMouseDown (const juce::MouseEvent& e);
+    void layoutEditorMouseDrag (const juce::MouseEvent& e);
+    void endLayoutDrag();
+    void paintLayoutEditorOverlay (juce::Graphics& g);
+    void panelMouseDown (const juce::MouseEvent& e);
+
+    // The painting passes (SoundPanelPainting.cpp), in their order: paint's, then those of
+    // the panel's picture.
+    void paintStaticLayer (juce::Graphics& g);
+    void paintSampleDropHighlight (juce::Graphics& g);
+    void paintBackgroundGradient (juce::Graphics& g, int height);
+    void paintWorkspaceBackdrop (juce::Graphics& g, int width, int height);
+    void paintVelocitySection (juce::Graphics& g);
+    void paintSynthesisSection (juce::Graphics& g);
+    void paintResonatorsSection (juce::Graphics& g);
+    void paintFinishSection (juce::Graphics& g);
+    void paintSelectorCaptions (juce::Graphics& g);
+    void paintFilterTypeMarks (juce::Graphics& g);
 
     // Binding, one pass of setSoundIndex.
     void bindSlider (juce::Slider* slider, juce::String parameterId);

@@ -50,6 +50,18 @@ juce::Rectangle<int> unionIgnoringEmpty (juce::Rectangle<int> a, juce::Rectangle
         return b;
     return a.getUnion (b);
 }
+
+void knobAt (juce::Component* control, int x, int y)
+{
+    if (control != nullptr)
+        control->setBounds (x, y, knobWidth, knobHeight);
+}
+
+void place (juce::Component* control, int x, int y, int w, int h)
+{
+    if (control != nullptr)
+        control->setBounds (x, y, w, h);
+}
 } // namespace
 
 //==============================================================================
@@ -340,60 +352,84 @@ void SoundControlsComponent::resized()
     const int width = getWidth();
     const int height = getHeight();
 
-    const auto knobAt = [] (juce::Component* control, int x, int y)
-    {
-        if (control != nullptr)
-            control->setBounds (x, y, knobWidth, knobHeight);
-    };
-    const auto place = [] (juce::Component* control, int x, int y, int w, int h)
-    {
-        if (control != nullptr)
-            control->setBounds (x, y, w, h);
-    };
+    layoutHeaderKeys (width, height);
+    layoutVelocityColumn (width);
 
-    // Header keys, from the right.
-    {
-        juce::Rectangle<int> strip (4, 4, std::max (width - 8, 0), std::max (std::min (height, 32) - 8, 0));
-        pasteButton.setBounds (strip.removeFromRight (50));
-        strip.removeFromRight (4);
-        copyButton.setBounds (strip.removeFromRight (50));
-        strip.removeFromRight (4);
-        evolveButton.setBounds (strip.removeFromRight (50));
-        strip.removeFromRight (4);
-        initButton.setBounds (strip.removeFromRight (50));
-    }
-
-    // Velocity column.
-    {
-        const int columnWidth = std::max (std::min (width - 32, 180) - 16, 0);
-        defaultPositions["velocity"] = { 24, 56 };
-        const auto v = resolvePosition ("velocity", { 24, 56 });
-
-        int y = v.y + 22;
-        for (auto* slider : { velVolSlider.get(), velCutSlider.get(), velPitchSlider.get(), velAttackSlider.get(),
-                              velDecaySlider.get(), velNoiseSlider.get(), velOscSlider.get() })
-        {
-            if (slider == nullptr)
-                continue;
-            if (auto* label = labelFor (slider))
-            {
-                label->attachToComponent (nullptr, false);
-                label->setBounds (v.x, y - 12, columnWidth, 12);
-                label->setJustificationType (juce::Justification::centred);
-            }
-            slider->setBounds (v.x, y, columnWidth, 28);
-            y += 28 + 17;
-        }
-
-        defaultSpans["velocity"] = { columnWidth, y - v.y + 4 };
-        const auto span = resolveSpan ("velocity", { columnWidth, y - v.y + 4 });
-        registerEditableFrame ("velocity", { v.x, v.y, span.x, span.y }, {});
-        frameMinimumSizes["velocity"] = { 64, 32 };
-    }
-
-    // Synthesis.
     const int available = std::max (width - 32, 0);
     const int column = std::min (available, 180);
+    const int synthesisDefaultWidth = std::max (available - column - 10, 8) - 8;
+    const auto s = layoutSynthesisSection (column, synthesisDefaultWidth);
+    const auto d = layoutDispersionSection (s, synthesisDefaultWidth);
+    juce::Point<int> resonatorsBasis;
+    const auto r = layoutResonatorsSection (width, d, resonatorsBasis);
+    layoutFinishSection (width, r, resonatorsBasis);
+
+    placeKnobLabels();
+    placeControlGroups (resonatorsBasis);
+    keepSynthesisFrameAroundGroups (s);
+
+    collectEditableControls();
+    applySectionPalette();
+    applyControlOverrides();
+    dispersionDisplayBounds = dispersionResponseDisplay.getBounds();
+
+    placeWorkspacePanels();
+    for (const char* bank : { "resonator 1", "resonator 2", "resonator 3" })
+        if (editableFrames.count (bank) > 0)
+            frameMinimumSizes[bank] = { 64, 32 };
+
+    updateWaveformVisualizer();
+    updateVisualizers();
+    updateLayoutOverlays();
+}
+
+//==============================================================================
+// The layout pass's sections, in its order. Each section lays its controls out from the
+// skin and registers its frame; the later ones start from where the earlier ones lie.
+
+// The header keys, from the right.
+void SoundControlsComponent::layoutHeaderKeys (int width, int height)
+{
+    juce::Rectangle<int> strip (4, 4, std::max (width - 8, 0), std::max (std::min (height, 32) - 8, 0));
+    pasteButton.setBounds (strip.removeFromRight (50));
+    strip.removeFromRight (4);
+    copyButton.setBounds (strip.removeFromRight (50));
+    strip.removeFromRight (4);
+    evolveButton.setBounds (strip.removeFromRight (50));
+    strip.removeFromRight (4);
+    initButton.setBounds (strip.removeFromRight (50));
+}
+
+void SoundControlsComponent::layoutVelocityColumn (int width)
+{
+    const int columnWidth = std::max (std::min (width - 32, 180) - 16, 0);
+    defaultPositions["velocity"] = { 24, 56 };
+    const auto v = resolvePosition ("velocity", { 24, 56 });
+
+    int y = v.y + 22;
+    for (auto* slider : { velVolSlider.get(), velCutSlider.get(), velPitchSlider.get(), velAttackSlider.get(),
+                          velDecaySlider.get(), velNoiseSlider.get(), velOscSlider.get() })
+    {
+        if (slider == nullptr)
+            continue;
+        if (auto* label = labelFor (slider))
+        {
+            label->attachToComponent (nullptr, false);
+            label->setBounds (v.x, y - 12, columnWidth, 12);
+            label->setJustificationType (juce::Justification::centred);
+        }
+        slider->setBounds (v.x, y, columnWidth, 28);
+        y += 28 + 17;
+    }
+
+    defaultSpans["velocity"] = { columnWidth, y - v.y + 4 };
+    const auto span = resolveSpan ("velocity", { columnWidth, y - v.y + 4 });
+    registerEditableFrame ("velocity", { v.x, v.y, span.x, span.y }, {});
+    frameMinimumSizes["velocity"] = { 64, 32 };
+}
+
+juce::Point<int> SoundControlsComponent::layoutSynthesisSection (int column, int synthesisDefaultWidth)
+{
     defaultPositions["synthesis"] = { snapToGrid (column + 30), 56 };
     const auto s = resolvePosition ("synthesis", { snapToGrid (column + 30), 56 });
     {
@@ -448,157 +484,162 @@ void SoundControlsComponent::resized()
                 drop = unionIgnoringEmpty (drop, control->getBounds());
         sampleDropZone = { drop.getX() - 8, drop.getY() - 8, std::max (drop.getWidth() + 16, 0), std::max (drop.getHeight() + 16, 0) };
     }
-
-    const int synthesisDefaultWidth = std::max (available - column - 10, 8) - 8;
     defaultSpans["synthesis"] = { synthesisDefaultWidth, 212 };
     {
         const auto span = resolveSpan ("synthesis", { synthesisDefaultWidth, 212 });
         registerEditableFrame ("synthesis", { s.x, s.y, span.x, span.y }, {});
     }
+    return s;
+}
 
-    // Dispersion.
+juce::Point<int> SoundControlsComponent::layoutDispersionSection (juce::Point<int> s, int synthesisDefaultWidth)
+{
     defaultPositions["dispersion"] = { s.x, s.y + 278 };
     const auto d = resolvePosition ("dispersion", { s.x, s.y + 278 });
+    int x = d.x;
+    for (auto* knob : { metalDispDelaySlider.get(), metalFeedbackDbSlider.get(), metalDispMixSlider.get(),
+                        metalAllpassDelaySlider.get(), metalAllpass1Slider.get(), metalAllpass2Slider.get(),
+                        metalVibratoDepthSlider.get(), metalVibratoSpeedSlider.get(), metalPhaseDistortionSlider.get() })
     {
-        int x = d.x;
-        for (auto* knob : { metalDispDelaySlider.get(), metalFeedbackDbSlider.get(), metalDispMixSlider.get(),
-                            metalAllpassDelaySlider.get(), metalAllpass1Slider.get(), metalAllpass2Slider.get(),
-                            metalVibratoDepthSlider.get(), metalVibratoSpeedSlider.get(), metalPhaseDistortionSlider.get() })
-        {
-            knobAt (knob, x, d.y + 22);
-            controlSections[knob] = "dispersion";
-            x += 64;
-        }
-        controlSections[metalVibratoSmoothingSlider.get()] = "dispersion";
-        dispersionBypassSwitch.setBounds (d.x + 584, d.y + 40, 24, 24);
-
-        const juce::Point<int> naturalSpan { synthesisDefaultWidth + s.x - d.x, 92 };
-        defaultSpans["dispersion"] = toSpan (naturalSpan);
-        const auto span = resolveSpan ("dispersion", naturalSpan);
-        const auto basis = resolveSpan ("dispersion/layout-basis", span);
-
-        const int right = d.x + basis.x;
-        const int displayX = std::min (right - 180, d.x + 712);
-        int displayWidth = right - displayX - 4;
-        if (displayWidth < 181)
-            displayWidth = 180;
-        const int displayHeight = basis.y < 68 ? 48 : std::min (basis.y, 180) - 20;
-        dispersionDisplayBounds = { displayX, d.y + 13, displayWidth, displayHeight };
-        dispersionResponseDisplay.setBounds (dispersionDisplayBounds);
-
-        registerEditableFrame ("dispersion", { d.x, d.y, span.x, span.y }, {});
-        frameMinimumSizes["dispersion"] = { 64, 32 };
+        knobAt (knob, x, d.y + 22);
+        controlSections[knob] = "dispersion";
+        x += 64;
     }
+    controlSections[metalVibratoSmoothingSlider.get()] = "dispersion";
+    dispersionBypassSwitch.setBounds (d.x + 584, d.y + 40, 24, 24);
 
-    // Resonators.
+    const juce::Point<int> naturalSpan { synthesisDefaultWidth + s.x - d.x, 92 };
+    defaultSpans["dispersion"] = toSpan (naturalSpan);
+    const auto span = resolveSpan ("dispersion", naturalSpan);
+    const auto basis = resolveSpan ("dispersion/layout-basis", span);
+
+    const int right = d.x + basis.x;
+    const int displayX = std::min (right - 180, d.x + 712);
+    int displayWidth = right - displayX - 4;
+    if (displayWidth < 181)
+        displayWidth = 180;
+    const int displayHeight = basis.y < 68 ? 48 : std::min (basis.y, 180) - 20;
+    dispersionDisplayBounds = { displayX, d.y + 13, displayWidth, displayHeight };
+    dispersionResponseDisplay.setBounds (dispersionDisplayBounds);
+
+    registerEditableFrame ("dispersion", { d.x, d.y, span.x, span.y }, {});
+    frameMinimumSizes["dispersion"] = { 64, 32 };
+    return d;
+}
+
+// Also gives the layout basis that the banks' groups are placed by.
+juce::Point<int> SoundControlsComponent::layoutResonatorsSection (int width, juce::Point<int> d, juce::Point<int>& resonatorsBasis)
+{
     defaultPositions["resonators"] = { 16, d.y + 102 };
     const auto r = resolvePosition ("resonators", { 16, d.y + 102 });
-    juce::Point<int> resonatorsBasis;
+    combBypassSwitch.setBounds (r.x + 108, r.y + 4, 24, 24);
+    place (metalCombMixSlider.get(), r.x + 22, r.y + 74, 68, 78);
+
+    const juce::Point<int> naturalSpan { width - r.x - 16, 252 };
+    defaultSpans["resonators"] = toSpan (naturalSpan);
+    const auto span = resolveSpan ("resonators", naturalSpan);
+    resonatorsBasis = resolveSpan ("resonators/layout-basis", span);
+    registerEditableFrame ("resonators", { r.x, r.y, span.x, span.y }, {});
+    frameMinimumSizes["resonators"] = { 64, 32 };
+
+    const int bankWidth = (resonatorsBasis.x < 541 ? 492 : resonatorsBasis.x - 48) / 3;
+    const int pitch = bankWidth + 24;
+    const int gridHeight = std::min (std::max (resonatorsBasis.y - 160, 88), 180);
+    const int rowBase = r.y + gridHeight;
+
+    for (size_t bank = 0; bank < 3; ++bank)
     {
-        combBypassSwitch.setBounds (r.x + 108, r.y + 4, 24, 24);
-        place (metalCombMixSlider.get(), r.x + 22, r.y + 74, 68, 78);
+        const int x = r.x + pitch * (int) bank;
+        place (resonatorGrids[bank].get(), x, r.y + 54, bankWidth - 70, gridHeight);
 
-        const juce::Point<int> naturalSpan { width - r.x - 16, 252 };
-        defaultSpans["resonators"] = toSpan (naturalSpan);
-        const auto span = resolveSpan ("resonators", naturalSpan);
-        resonatorsBasis = resolveSpan ("resonators/layout-basis", span);
-        registerEditableFrame ("resonators", { r.x, r.y, span.x, span.y }, {});
-        frameMinimumSizes["resonators"] = { 64, 32 };
+        for (size_t comb = 4 * bank; comb < 4 * bank + 4; ++comb)
+            for (auto* slider : { combLevelSliders[comb].get(), combFrequencySliders[comb].get(), combFeedbackSliders[comb].get() })
+                place (slider, 0, 0, 0, 0);
 
-        const int bankWidth = (resonatorsBasis.x < 541 ? 492 : resonatorsBasis.x - 48) / 3;
-        const int pitch = bankWidth + 24;
-        const int gridHeight = std::min (std::max (resonatorsBasis.y - 160, 88), 180);
-        const int rowBase = r.y + gridHeight;
-
-        for (size_t bank = 0; bank < 3; ++bank)
+        int y = rowBase + 60;
+        for (auto* slider : { bankHighpassSliders[bank].get(), bankShiftSliders[bank].get(), bankLevelSliders[bank].get(),
+                              bankPanSliders[bank].get() })
         {
-            const int x = r.x + pitch * (int) bank;
-            place (resonatorGrids[bank].get(), x, r.y + 54, bankWidth - 70, gridHeight);
-
-            for (size_t comb = 4 * bank; comb < 4 * bank + 4; ++comb)
-                for (auto* slider : { combLevelSliders[comb].get(), combFrequencySliders[comb].get(), combFeedbackSliders[comb].get() })
-                    place (slider, 0, 0, 0, 0);
-
-            int y = rowBase + 60;
-            for (auto* slider : { bankHighpassSliders[bank].get(), bankShiftSliders[bank].get(), bankLevelSliders[bank].get(),
-                                  bankPanSliders[bank].get() })
+            place (slider, x + 38, y, bankWidth - 108, 20);
+            if (auto* label = labelFor (slider))
             {
-                place (slider, x + 38, y, bankWidth - 108, 20);
-                if (auto* label = labelFor (slider))
-                {
-                    label->attachToComponent (nullptr, false);
-                    label->setBounds (x + 2, y, 34, 20);
-                    label->setJustificationType (juce::Justification::centredLeft);
-                }
-                y += 28;
+                label->attachToComponent (nullptr, false);
+                label->setBounds (x + 2, y, 34, 20);
+                label->setJustificationType (juce::Justification::centredLeft);
             }
+            y += 28;
         }
     }
+    return r;
+}
 
-    // Finish and its scope.
+// The finish section and its scope.
+void SoundControlsComponent::layoutFinishSection (int width, juce::Point<int> r, juce::Point<int> resonatorsBasis)
+{
     defaultPositions["finish"] = { r.x, r.y + resonatorsBasis.y + 18 };
     const auto f = resolvePosition ("finish", { r.x, r.y + resonatorsBasis.y + 18 });
+    const juce::Point<int> naturalSpan { width - f.x - 16, 112 };
+    defaultSpans["finish"] = toSpan (naturalSpan);
+    const auto span = resolveSpan ("finish", naturalSpan);
+    const auto basis = resolveSpan ("finish/layout-basis", span);
+
+    knobAt (distDriveSlider.get(), f.x, f.y + 22);
+    knobAt (eqFreqSlider.get(), f.x + 84, f.y + 22);
+    knobAt (eqGainSlider.get(), f.x + 148, f.y + 22);
+    knobAt (eqQSlider.get(), f.x + 310, f.y + 22);
+    knobAt (masterVolSlider.get(), f.x + 394, f.y + 22);
+    knobAt (panSlider.get(), f.x + 458, f.y + 22);
+    place (eqDisplay.get(), f.x + 212, f.y + 32, 92, 56);
+    place (chokeSelector.get(), f.x + 522, f.y + 34, 50, 56);
+    place (outputSelector.get(), f.x + 578, f.y + 34, 40, 56);
+
+    finishVertical = span.y > span.x;
+    if (finishVertical)
     {
-        const juce::Point<int> naturalSpan { width - f.x - 16, 112 };
-        defaultSpans["finish"] = toSpan (naturalSpan);
-        const auto span = resolveSpan ("finish", naturalSpan);
-        const auto basis = resolveSpan ("finish/layout-basis", span);
-
-        knobAt (distDriveSlider.get(), f.x, f.y + 22);
-        knobAt (eqFreqSlider.get(), f.x + 84, f.y + 22);
-        knobAt (eqGainSlider.get(), f.x + 148, f.y + 22);
-        knobAt (eqQSlider.get(), f.x + 310, f.y + 22);
-        knobAt (masterVolSlider.get(), f.x + 394, f.y + 22);
-        knobAt (panSlider.get(), f.x + 458, f.y + 22);
-        place (eqDisplay.get(), f.x + 212, f.y + 32, 92, 56);
-        place (chokeSelector.get(), f.x + 522, f.y + 34, 50, 56);
-        place (outputSelector.get(), f.x + 578, f.y + 34, 40, 56);
-
-        finishVertical = span.y > span.x;
-        if (finishVertical)
-        {
-            knobAt (distDriveSlider.get(), f.x + 12, f.y + 22);
-            knobAt (eqFreqSlider.get(), f.x + 12, f.y + 124);
-            knobAt (eqGainSlider.get(), f.x + 76, f.y + 124);
-            knobAt (eqQSlider.get(), f.x + 238, f.y + 124);
-            place (eqDisplay.get(), f.x + 140, f.y + 134, 92, 56);
-            knobAt (masterVolSlider.get(), f.x + 12, f.y + 226);
-            knobAt (panSlider.get(), f.x + 76, f.y + 226);
-            place (chokeSelector.get(), f.x + 140, f.y + 238, 50, 56);
-            place (outputSelector.get(), f.x + 196, f.y + 238, 40, 56);
-        }
-
-        const auto naturalPosition = finishVertical ? snapToGrid (juce::Point<int> { f.x + 8, f.y + 330 })
-                                                    : snapToGrid (juce::Point<int> { f.x + 644, f.y + 8 });
-        juce::Point<int> naturalSize { (finishVertical ? span.x : basis.x) + f.x - naturalPosition.x - 8,
-                                       finishVertical ? f.y + span.y - naturalPosition.y - 8 : basis.y - 16 };
-        naturalSize = { std::max (naturalSize.x, 192), std::max (naturalSize.y, 78) };
-        defaultPositions["scope"] = toPosition (naturalPosition);
-        defaultSpans["scope"] = toSpan (naturalSize);
-
-        const auto offset = layoutOffset (finishVertical ? "scope/vertical-offset" : "scope/offset");
-        const auto scopeSpan = resolveSpan (finishVertical ? "scope/vertical" : "scope", naturalSize);
-        auto scopePosition = naturalPosition + offset;
-
-        if (! skin.hasPosition (finishVertical ? "scope/vertical-free" : "scope/free"))
-        {
-            const auto area = finishVertical ? span : basis;
-            const int innerWidth = std::max (area.x - 12, 0);
-            const int innerHeight = std::max (area.y - 12, 0);
-            scopePosition.x = clampLowWins (scopePosition.x, f.x + 6, f.x + 6 + innerWidth - scopeSpan.x);
-            scopePosition.y = clampLowWins (scopePosition.y, f.y + 6, f.y + 6 + innerHeight - scopeSpan.y);
-        }
-
-        const auto scopeBasis = resolveSpan (finishVertical ? "scope/vertical-layout-basis" : "scope/layout-basis", scopeSpan);
-        place (scopeDisplay.get(), scopePosition.x + 6, scopePosition.y + 20, std::max (scopeBasis.x - 12, 0),
-               std::max (scopeBasis.y - 26, 0));
-
-        registerEditableFrame ("finish", { f.x, f.y, span.x, span.y }, {});
-        registerEditableFrame ("scope", { scopePosition.x, scopePosition.y, scopeSpan.x, scopeSpan.y }, "finish");
-        frameMinimumSizes["finish"] = { 64, 32 };
+        knobAt (distDriveSlider.get(), f.x + 12, f.y + 22);
+        knobAt (eqFreqSlider.get(), f.x + 12, f.y + 124);
+        knobAt (eqGainSlider.get(), f.x + 76, f.y + 124);
+        knobAt (eqQSlider.get(), f.x + 238, f.y + 124);
+        place (eqDisplay.get(), f.x + 140, f.y + 134, 92, 56);
+        knobAt (masterVolSlider.get(), f.x + 12, f.y + 226);
+        knobAt (panSlider.get(), f.x + 76, f.y + 226);
+        place (chokeSelector.get(), f.x + 140, f.y + 238, 50, 56);
+        place (outputSelector.get(), f.x + 196, f.y + 238, 40, 56);
     }
 
-    // Knob labels sit just above their knobs.
+    const auto naturalPosition = finishVertical ? snapToGrid (juce::Point<int> { f.x + 8, f.y + 330 })
+                                                : snapToGrid (juce::Point<int> { f.x + 644, f.y + 8 });
+    juce::Point<int> naturalSize { (finishVertical ? span.x : basis.x) + f.x - naturalPosition.x - 8,
+                                   finishVertical ? f.y + span.y - naturalPosition.y - 8 : basis.y - 16 };
+    naturalSize = { std::max (naturalSize.x, 192), std::max (naturalSize.y, 78) };
+    defaultPositions["scope"] = toPosition (naturalPosition);
+    defaultSpans["scope"] = toSpan (naturalSize);
+
+    const auto offset = layoutOffset (finishVertical ? "scope/vertical-offset" : "scope/offset");
+    const auto scopeSpan = resolveSpan (finishVertical ? "scope/vertical" : "scope", naturalSize);
+    auto scopePosition = naturalPosition + offset;
+
+    if (! skin.hasPosition (finishVertical ? "scope/vertical-free" : "scope/free"))
+    {
+        const auto area = finishVertical ? span : basis;
+        const int innerWidth = std::max (area.x - 12, 0);
+        const int innerHeight = std::max (area.y - 12, 0);
+        scopePosition.x = clampLowWins (scopePosition.x, f.x + 6, f.x + 6 + innerWidth - scopeSpan.x);
+        scopePosition.y = clampLowWins (scopePosition.y, f.y + 6, f.y + 6 + innerHeight - scopeSpan.y);
+    }
+
+    const auto scopeBasis = resolveSpan (finishVertical ? "scope/vertical-layout-basis" : "scope/layout-basis", scopeSpan);
+    place (scopeDisplay.get(), scopePosition.x + 6, scopePosition.y + 20, std::max (scopeBasis.x - 12, 0),
+           std::max (scopeBasis.y - 26, 0));
+
+    registerEditableFrame ("finish", { f.x, f.y, span.x, span.y }, {});
+    registerEditableFrame ("scope", { scopePosition.x, scopePosition.y, scopeSpan.x, scopeSpan.y }, "finish");
+    frameMinimumSizes["finish"] = { 64, 32 };
+}
+
+// Knob labels sit just above their knobs.
+void SoundControlsComponent::placeKnobLabels()
+{
     for (const auto& [control, label] : labelsByControl)
     {
         if (! isKnob (control))
@@ -607,7 +648,10 @@ void SoundControlsComponent::resized()
         label->setBounds (control->getX(), control->getY() - 13, control->getWidth(), 16);
         label->setJustificationType (juce::Justification::centred);
     }
+}
 
+void SoundControlsComponent::placeControlGroups (juce::Point<int> resonatorsBasis)
+{
     placeGroup ("osc", "synthesis", { sourceMixSlider.get(), waveformBox.get(), loadSampleButton.get(), waveformDisplay.get(),
                                       oscDecaySlider.get(), oscShapeSlider.get(), oscEnvelopeDisplay.get(), xModAmountSlider.get() },
                 resonatorsBasis);
@@ -632,8 +676,11 @@ void SoundControlsComponent::resized()
                     { resonatorGrids[bank].get(), bankHighpassSliders[bank].get(), bankShiftSliders[bank].get(),
                       bankLevelSliders[bank].get(), bankPanSliders[bank].get() },
                     resonatorsBasis);
+}
 
-    // The synthesis frame never shrinks past its groups.
+// The synthesis frame never shrinks past its groups.
+void SoundControlsComponent::keepSynthesisFrameAroundGroups (juce::Point<int> s)
+{
     if (editableFrames.count ("synthesis") > 0)
     {
         juce::Rectangle<int> groups;
@@ -644,20 +691,6 @@ void SoundControlsComponent::resized()
         if (! groups.isEmpty())
             frameMinimumSizes["synthesis"] = { std::max (groups.getRight() - s.x + 6, 120), std::max (groups.getBottom() - s.y + 6, 72) };
     }
-
-    collectEditableControls();
-    applySectionPalette();
-    applyControlOverrides();
-    dispersionDisplayBounds = dispersionResponseDisplay.getBounds();
-
-    placeWorkspacePanels();
-    for (const char* bank : { "resonator 1", "resonator 2", "resonator 3" })
-        if (editableFrames.count (bank) > 0)
-            frameMinimumSizes[bank] = { 64, 32 };
-
-    updateWaveformVisualizer();
-    updateVisualizers();
-    updateLayoutOverlays();
 }
 
 //==============================================================================
@@ -808,117 +841,4 @@ void SoundControlsComponent::applyControlOverrides()
                 label->setSize (control->getWidth(), label->getHeight());
         }
     }
-}
-
-//==============================================================================
-void SoundControlsComponent::addWorkspacePanel (const juce::String& name, juce::Component& component, juce::Rectangle<int> bounds,
-                                                juce::Point<int> minimumSize)
-{
-    workspacePanels.push_back ({ name, &component, bounds, minimumSize });
-    addAndMakeVisible (component, -1);
-    resized();
-}
-
-void SoundControlsComponent::placeWorkspacePanels()
-{
-    juce::Point<int> transportOrigin;
-
-    if (sequencerGrid != nullptr)
-    {
-        const auto legacyPosition = resolvePosition ("sequencer", { 200, 360 });
-        const auto legacySpan = resolveSpan ("sequencer", { 1200, 520 });
-
-        const juce::Point<int> naturalPosition { legacyPosition.x, legacyPosition.y + 104 };
-        const juce::Point<int> naturalSpan { legacySpan.x, std::max (legacySpan.y - 104, 1) };
-        defaultPositions["sequencer grid"] = toPosition (naturalPosition);
-        defaultSpans["sequencer grid"] = toSpan (naturalSpan);
-
-        const auto position = resolvePosition ("sequencer grid", naturalPosition);
-        const auto span = resolveSpan ("sequencer grid", naturalSpan);
-        const juce::Rectangle<int> frame { position.x, position.y, span.x, span.y };
-        registerEditableFrame ("sequencer grid", frame, {});
-        frameMinimumSizes["sequencer grid"] = { 640, 320 };
-        sequencerGrid->setBounds (frame);
-
-        transportOrigin = legacyPosition;
-    }
-
-    for (const auto& panel : workspacePanels)
-    {
-        auto position = panel.bounds.getPosition();
-        if (panel.name.startsWith ("sequencer ") && panel.name != "sequencer grid")
-            position += resolvePosition ("sequencer transport", transportOrigin);
-
-        const int w = panel.bounds.getWidth() > 0 ? panel.bounds.getWidth() : getWidth();
-        const int h = panel.bounds.getHeight();
-        if (position.y < 0)
-            position.y = getHeight() - h;
-
-        defaultPositions[panel.name] = toPosition (position);
-        defaultSpans[panel.name] = { w, h };
-
-        auto placed = resolvePosition (panel.name, position);
-        auto span = resolveSpan (panel.name, { w, h });
-
-        // These two draw their legend on the top edge of the stored frame.
-        if (panel.name == "lock inspector" || panel.name == "automation")
-        {
-            const int inset = std::min (std::max (span.y - 1, 0), 8);
-            placed.y += inset;
-            span.y = std::max (span.y - inset, 0);
-        }
-
-        const juce::Rectangle<int> frame { placed.x, placed.y, span.x, span.y };
-        registerEditableFrame (panel.name, frame, {});
-        frameMinimumSizes[panel.name] = { panel.minimumSize.x, panel.minimumSize.y };
-
-        if (panel.component != nullptr && panel.component->getParentComponent() == this)
-            panel.component->setBounds (frame);
-    }
-}
-
-//==============================================================================
-void SoundControlsComponent::updateLayoutOverlays()
-{
-    if (! layoutEditMode)
-        return;
-
-    for (const auto& [control, base] : controlBaseBounds)
-    {
-        juce::ignoreUnused (base);
-        const bool covered = std::any_of (overlayTargets.begin(), overlayTargets.end(),
-                                          [c = control] (const auto& entry) { return entry.second == c; });
-        if (covered)
-            continue;
-
-        auto overlay = std::make_unique<LayoutHitOverlay> (*this);
-        overlayTargets[overlay.get()] = control;
-        addAndMakeVisible (*overlay, -1);
-        layoutOverlays.push_back (std::move (overlay));
-    }
-
-    LayoutHitOverlay* selectedOverlay = nullptr;
-    for (const auto& overlay : layoutOverlays)
-    {
-        const auto target = overlayTargets.find (overlay.get());
-        auto* control = target != overlayTargets.end() ? target->second : nullptr;
-
-        // A control that a new pass no longer collects has gone from the canvas.
-        if (control != nullptr && controlBaseBounds.count (control) > 0)
-        {
-            overlay->setVisible (control->isVisible());
-            overlay->setBounds (control->getBounds());
-        }
-        else
-        {
-            overlay->setVisible (false);
-        }
-        overlay->toFront (false);
-
-        if (control != nullptr && control == selectedLayoutControl)
-            selectedOverlay = overlay.get();
-    }
-
-    if (selectedOverlay != nullptr)
-        selectedOverlay->toFront (false);
 }

@@ -183,7 +183,18 @@ void SoundControlsComponent::drawGroupPanel (juce::Graphics& g, juce::Rectangle<
 //==============================================================================
 void SoundControlsComponent::paint (juce::Graphics& g)
 {
-    // The layout editor moves frames on every drag: it is drawn directly.
+    paintStaticLayer (g);
+    paintSoundNameStrip (g);
+    paintSampleDropHighlight (g);
+
+    if (showAdvancedControls)
+        paintDispersionDisplay (g);
+}
+
+// The frames, captions and backdrop, from their picture. The layout editor moves frames on
+// every drag: it draws them directly.
+void SoundControlsComponent::paintStaticLayer (juce::Graphics& g)
+{
     const float scale = g.getInternalContext().getPhysicalPixelScaleFactor();
     if (layoutEditMode || getWidth() <= 0 || getHeight() <= 0 || ! (scale > 0.0f && scale <= 16.0f))
     {
@@ -207,10 +218,11 @@ void SoundControlsComponent::paint (juce::Graphics& g)
         // Drawn at its own pixel scale, the picture lands on whole pixels: a plain copy.
         KlavorinHardwareStyle::drawPicture (g, staticBackground, juce::AffineTransform::scale (1.0f / scale), getLocalBounds());
     }
+}
 
-    paintSoundNameStrip (g);
-
-    // Where a dragged sample file would land.
+// Where a dragged sample file would land.
+void SoundControlsComponent::paintSampleDropHighlight (juce::Graphics& g)
+{
     if (sampleDragOver)
     {
         g.setColour (juce::Colour (0x3334d1ff));
@@ -218,9 +230,6 @@ void SoundControlsComponent::paint (juce::Graphics& g)
         g.setColour (juce::Colour (0xff34d1ff));
         g.drawRoundedRectangle (sampleDropZone.toFloat(), 8.0f, 2.0f);
     }
-
-    if (showAdvancedControls)
-        paintDispersionDisplay (g);
 }
 
 juce::uint64 SoundControlsComponent::staticBackgroundKey() const
@@ -282,142 +291,161 @@ void SoundControlsComponent::paintStaticBackground (juce::Graphics& g)
     const int width = getWidth();
     const int height = getHeight();
 
-    // Background.
-    g.setGradientFill (juce::ColourGradient (KlavorinTheme::backgroundTop, 0.0f, 0.0f,
-                                             KlavorinTheme::backgroundBottom, 0.0f, (float) height, false));
-    g.fillRect (getLocalBounds());
-
-    // Workspace backdrop behind the sequencer and the hosted panels.
-    {
-        Box hosted = boundsOf (sequencerGrid);
-        for (const auto& panel : workspacePanels)
-        {
-            if (panel.component == nullptr || ! panel.component->isVisible())
-                continue;
-
-            const bool isChild = panel.component->getParentComponent() == this;
-            if (panel.name == "pads" && ! isChild)
-                continue;
-
-            if (const auto frame = editableFrames.find (panel.name); frame != editableFrames.end())
-                hosted = hosted.getUnion (frame->second);
-            else if (isChild)
-                hosted = hosted.getUnion (panel.component->getBounds());
-        }
-
-        if (! hosted.isEmpty())
-        {
-            const int left = std::max (8, hosted.getX());
-            const int right = std::min (hosted.getRight(), std::max (width - 16, 0) + 8);
-            int top = std::max (16, hosted.getY()) - 8;
-            const int bottom = std::min (hosted.getBottom() + 8, std::max (height - 16, 0) + 8);
-
-            if (right >= left && bottom >= top)
-            {
-                // The backdrop starts below the sections standing above it.
-                for (const char* key : { "velocity", "synthesis", "dispersion", "resonators", "finish", "scope" })
-                {
-                    const auto frame = editableFrames.find (key);
-                    if (frame == editableFrames.end())
-                        continue;
-                    const auto& f = frame->second;
-                    if (f.getBottom() <= hosted.getY() && f.getX() < right && f.getRight() > left)
-                        top = std::max (top, std::min (f.getBottom() + 5, hosted.getY()));
-                }
-
-                const int backdropWidth = right - left;
-                const int backdropHeight = bottom - top;
-                if (backdropWidth > 0 && backdropHeight > 0 && isBeingPainted (g, { left, top, backdropWidth, backdropHeight }))
-                {
-                    const juce::Rectangle<float> backdrop ((float) left, (float) top, (float) backdropWidth, (float) backdropHeight);
-                    g.setGradientFill (juce::ColourGradient (
-                        KlavorinTheme::surface.interpolatedWith (KlavorinTheme::surfaceRaised, 0.12f), backdrop.getCentreX(),
-                        backdrop.getY(), KlavorinTheme::surface, backdrop.getCentreX(), backdrop.getBottom(), false));
-                    g.fillRoundedRectangle (backdrop, 8.0f);
-                    g.setColour (KlavorinTheme::outline.withAlpha ((juce::uint8) 0x66));
-                    g.drawRoundedRectangle (backdrop.getX() + 0.5f, backdrop.getY() + 0.5f,
-                                            std::max (backdrop.getWidth() - 1.0f, 0.0f),
-                                            std::max (backdrop.getHeight() - 1.0f, 0.0f), 8.0f, 1.0f);
-                }
-            }
-        }
-    }
-
-    // Velocity.
-    {
-        const auto v = unionOf ({ velVolSlider.get(), velCutSlider.get(), velPitchSlider.get(), velNoiseSlider.get(),
-                                  velOscSlider.get(), velDecaySlider.get(), velAttackSlider.get() });
-        drawSectionPanel (g, { v.getX(), v.getY() - 20, v.getWidth(), std::max (v.getHeight() + 20, 0) + 4 }, "Velocity");
-    }
-
-    // Synthesis.
-    {
-        auto mix = boundsOf (sourceMixSlider.get());
-        mix.setHeight (std::max (mix.getHeight() + 20, 0));
-
-        auto core = sliderGroupBounds ({ oscDecaySlider.get(), oscShapeSlider.get(), xModAmountSlider.get() }, oscEnvelopeDisplay.get());
-        core = core.getUnion (boundsOf (waveformBox.get()))
-                   .getUnion (boundsOf (loadSampleButton.get()))
-                   .getUnion (boundsOf (waveformDisplay.get()));
-        sampleDropZone = { core.getX() - 8, core.getY() - 8, std::max (core.getWidth(), -16) + 16,
-                           std::max (core.getHeight(), -16) + 16 };
-
-        const auto osc = mix.getUnion (core);
-        const auto pitch = sliderGroupBounds ({ oscPitchSlider.get(), pitchFollowSlider.get(), pitchEnvAmountSlider.get(),
-                                                pitchEnvAttackSlider.get(), pitchEnvDecaySlider.get(), pitchEnvShapeSlider.get() },
-                                              pitchEnvelopeDisplay.get());
-        const auto noise = sliderGroupBounds ({ noiseAttackSlider.get(), noiseDecaySlider.get(), noiseShapeSlider.get(),
-                                                noiseFilterCutoffSlider.get(), filterEnvAmountSlider.get(), noiseStereoSlider.get() },
-                                              noiseEnvelopeDisplay.get());
-        const auto clapper = raisedForCaption (unionOf ({ stutterLengthSlider.get(), stutterStrengthSlider.get() }));
-        const auto filter = sliderGroupBounds ({ filterCutoffSlider.get(), filterResSlider.get(), filterTypeSlider.get() },
-                                               filterDisplay.get());
-
-        const auto s = osc.getUnion (pitch).getUnion (noise).getUnion (clapper).getUnion (filter);
-        drawSectionPanel (g, { s.getX() - 8, s.getY() - 10, std::max (s.getWidth(), -16) + 16, std::max (s.getHeight(), -20) + 20 },
-                          "Synthesis");
-        drawGroupPanel (g, osc, "Osc");
-        drawGroupPanel (g, pitch, "Pitch Envelope");
-        drawGroupPanel (g, noise, "Noise Envelope");
-        drawGroupPanel (g, clapper, "Clapper");
-        drawGroupPanel (g, filter, "Filter");
-    }
+    paintBackgroundGradient (g, height);
+    paintWorkspaceBackdrop (g, width, height);
+    paintVelocitySection (g);
+    paintSynthesisSection (g);
 
     if (showAdvancedControls)
     {
         paintDispersionSection (g);
-
-        Box banks[3];
-        for (size_t b = 0; b < 3; ++b)
-            banks[b] = raisedForCaption (unionOf ({ bankHighpassSliders[b].get(), bankShiftSliders[b].get(),
-                                                    bankLevelSliders[b].get(), bankPanSliders[b].get() }))
-                           .getUnion (boundsOf (resonatorGrids[b].get()));
-
-        const auto r = unionOf ({ &combBypassSwitch, metalCombMixSlider.get() }).getUnion (banks[0]).getUnion (banks[1]).getUnion (banks[2]);
-        drawSectionPanel (g, r, "Resonators");
-        for (int b = 0; b < 3; ++b)
-            drawSectionPanel (g, banks[b], "Resonator " + juce::String (b + 1));
+        paintResonatorsSection (g);
     }
 
-    // Finish.
+    paintFinishSection (g);
+    paintSelectorCaptions (g);
+    paintFilterTypeMarks (g);
+}
+
+void SoundControlsComponent::paintBackgroundGradient (juce::Graphics& g, int height)
+{
+    g.setGradientFill (juce::ColourGradient (KlavorinTheme::backgroundTop, 0.0f, 0.0f,
+                                             KlavorinTheme::backgroundBottom, 0.0f, (float) height, false));
+    g.fillRect (getLocalBounds());
+}
+
+// Behind the sequencer and the hosted panels.
+void SoundControlsComponent::paintWorkspaceBackdrop (juce::Graphics& g, int width, int height)
+{
+    Box hosted = boundsOf (sequencerGrid);
+    for (const auto& panel : workspacePanels)
     {
-        const auto dist = raisedForCaption (boundsOf (distDriveSlider.get()));
-        const auto eq = sliderGroupBounds ({ eqFreqSlider.get(), eqGainSlider.get(), eqQSlider.get() }, eqDisplay.get());
-        auto output = sliderGroupBounds ({ masterVolSlider.get(), panSlider.get() }, outputSelector.get());
-        if (const auto choke = boundsOf (chokeSelector.get()); ! choke.isEmpty())
-            output = output.withLeft (std::min (output.getX(), choke.getX())).withRight (std::max (output.getRight(), choke.getRight()));
-        const auto scope = boundsOf (scopeDisplay.get());
+        if (panel.component == nullptr || ! panel.component->isVisible())
+            continue;
 
-        const auto f = dist.getUnion (eq).getUnion (output).getUnion (scope);
-        drawSectionPanel (g, { f.getX() - 8, f.getY() - 10, std::max (f.getWidth(), -16) + 16, std::max (f.getHeight(), -20) + 20 },
-                          "Finish");
-        drawGroupPanel (g, dist, "Dist");
-        drawGroupPanel (g, eq, "EQ");
-        drawGroupPanel (g, output, "Output");
-        drawGroupPanel (g, scope, "Scope");
+        const bool isChild = panel.component->getParentComponent() == this;
+        if (panel.name == "pads" && ! isChild)
+            continue;
+
+        if (const auto frame = editableFrames.find (panel.name); frame != editableFrames.end())
+            hosted = hosted.getUnion (frame->second);
+        else if (isChild)
+            hosted = hosted.getUnion (panel.component->getBounds());
     }
 
-    // Captions of the two selectors.
+    if (! hosted.isEmpty())
+    {
+        const int left = std::max (8, hosted.getX());
+        const int right = std::min (hosted.getRight(), std::max (width - 16, 0) + 8);
+        int top = std::max (16, hosted.getY()) - 8;
+        const int bottom = std::min (hosted.getBottom() + 8, std::max (height - 16, 0) + 8);
+
+        if (right >= left && bottom >= top)
+        {
+            // The backdrop starts below the sections standing above it.
+            for (const char* key : { "velocity", "synthesis", "dispersion", "resonators", "finish", "scope" })
+            {
+                const auto frame = editableFrames.find (key);
+                if (frame == editableFrames.end())
+                    continue;
+                const auto& f = frame->second;
+                if (f.getBottom() <= hosted.getY() && f.getX() < right && f.getRight() > left)
+                    top = std::max (top, std::min (f.getBottom() + 5, hosted.getY()));
+            }
+
+            const int backdropWidth = right - left;
+            const int backdropHeight = bottom - top;
+            if (backdropWidth > 0 && backdropHeight > 0 && isBeingPainted (g, { left, top, backdropWidth, backdropHeight }))
+            {
+                const juce::Rectangle<float> backdrop ((float) left, (float) top, (float) backdropWidth, (float) backdropHeight);
+                g.setGradientFill (juce::ColourGradient (
+                    KlavorinTheme::surface.interpolatedWith (KlavorinTheme::surfaceRaised, 0.12f), backdrop.getCentreX(),
+                    backdrop.getY(), KlavorinTheme::surface, backdrop.getCentreX(), backdrop.getBottom(), false));
+                g.fillRoundedRectangle (backdrop, 8.0f);
+                g.setColour (KlavorinTheme::outline.withAlpha ((juce::uint8) 0x66));
+                g.drawRoundedRectangle (backdrop.getX() + 0.5f, backdrop.getY() + 0.5f,
+                                        std::max (backdrop.getWidth() - 1.0f, 0.0f),
+                                        std::max (backdrop.getHeight() - 1.0f, 0.0f), 8.0f, 1.0f);
+            }
+        }
+    }
+}
+
+void SoundControlsComponent::paintVelocitySection (juce::Graphics& g)
+{
+    const auto v = unionOf ({ velVolSlider.get(), velCutSlider.get(), velPitchSlider.get(), velNoiseSlider.get(),
+                              velOscSlider.get(), velDecaySlider.get(), velAttackSlider.get() });
+    drawSectionPanel (g, { v.getX(), v.getY() - 20, v.getWidth(), std::max (v.getHeight() + 20, 0) + 4 }, "Velocity");
+}
+
+void SoundControlsComponent::paintSynthesisSection (juce::Graphics& g)
+{
+    auto mix = boundsOf (sourceMixSlider.get());
+    mix.setHeight (std::max (mix.getHeight() + 20, 0));
+
+    auto core = sliderGroupBounds ({ oscDecaySlider.get(), oscShapeSlider.get(), xModAmountSlider.get() }, oscEnvelopeDisplay.get());
+    core = core.getUnion (boundsOf (waveformBox.get()))
+               .getUnion (boundsOf (loadSampleButton.get()))
+               .getUnion (boundsOf (waveformDisplay.get()));
+    sampleDropZone = { core.getX() - 8, core.getY() - 8, std::max (core.getWidth(), -16) + 16,
+                       std::max (core.getHeight(), -16) + 16 };
+
+    const auto osc = mix.getUnion (core);
+    const auto pitch = sliderGroupBounds ({ oscPitchSlider.get(), pitchFollowSlider.get(), pitchEnvAmountSlider.get(),
+                                            pitchEnvAttackSlider.get(), pitchEnvDecaySlider.get(), pitchEnvShapeSlider.get() },
+                                          pitchEnvelopeDisplay.get());
+    const auto noise = sliderGroupBounds ({ noiseAttackSlider.get(), noiseDecaySlider.get(), noiseShapeSlider.get(),
+                                            noiseFilterCutoffSlider.get(), filterEnvAmountSlider.get(), noiseStereoSlider.get() },
+                                          noiseEnvelopeDisplay.get());
+    const auto clapper = raisedForCaption (unionOf ({ stutterLengthSlider.get(), stutterStrengthSlider.get() }));
+    const auto filter = sliderGroupBounds ({ filterCutoffSlider.get(), filterResSlider.get(), filterTypeSlider.get() },
+                                           filterDisplay.get());
+
+    const auto s = osc.getUnion (pitch).getUnion (noise).getUnion (clapper).getUnion (filter);
+    drawSectionPanel (g, { s.getX() - 8, s.getY() - 10, std::max (s.getWidth(), -16) + 16, std::max (s.getHeight(), -20) + 20 },
+                      "Synthesis");
+    drawGroupPanel (g, osc, "Osc");
+    drawGroupPanel (g, pitch, "Pitch Envelope");
+    drawGroupPanel (g, noise, "Noise Envelope");
+    drawGroupPanel (g, clapper, "Clapper");
+    drawGroupPanel (g, filter, "Filter");
+}
+
+void SoundControlsComponent::paintResonatorsSection (juce::Graphics& g)
+{
+    Box banks[3];
+    for (size_t b = 0; b < 3; ++b)
+        banks[b] = raisedForCaption (unionOf ({ bankHighpassSliders[b].get(), bankShiftSliders[b].get(),
+                                                bankLevelSliders[b].get(), bankPanSliders[b].get() }))
+                       .getUnion (boundsOf (resonatorGrids[b].get()));
+
+    const auto r = unionOf ({ &combBypassSwitch, metalCombMixSlider.get() }).getUnion (banks[0]).getUnion (banks[1]).getUnion (banks[2]);
+    drawSectionPanel (g, r, "Resonators");
+    for (int b = 0; b < 3; ++b)
+        drawSectionPanel (g, banks[b], "Resonator " + juce::String (b + 1));
+}
+
+void SoundControlsComponent::paintFinishSection (juce::Graphics& g)
+{
+    const auto dist = raisedForCaption (boundsOf (distDriveSlider.get()));
+    const auto eq = sliderGroupBounds ({ eqFreqSlider.get(), eqGainSlider.get(), eqQSlider.get() }, eqDisplay.get());
+    auto output = sliderGroupBounds ({ masterVolSlider.get(), panSlider.get() }, outputSelector.get());
+    if (const auto choke = boundsOf (chokeSelector.get()); ! choke.isEmpty())
+        output = output.withLeft (std::min (output.getX(), choke.getX())).withRight (std::max (output.getRight(), choke.getRight()));
+    const auto scope = boundsOf (scopeDisplay.get());
+
+    const auto f = dist.getUnion (eq).getUnion (output).getUnion (scope);
+    drawSectionPanel (g, { f.getX() - 8, f.getY() - 10, std::max (f.getWidth(), -16) + 16, std::max (f.getHeight(), -20) + 20 },
+                      "Finish");
+    drawGroupPanel (g, dist, "Dist");
+    drawGroupPanel (g, eq, "EQ");
+    drawGroupPanel (g, output, "Output");
+    drawGroupPanel (g, scope, "Scope");
+}
+
+// The captions of the choke and output selectors.
+void SoundControlsComponent::paintSelectorCaptions (juce::Graphics& g)
+{
     g.setColour (KlavorinTheme::studioLight ? KlavorinTheme::text : juce::Colours::white);
     g.setFont (juce::Font (12.0f));
     for (const auto& [selector, caption] : { std::pair<const juce::Component*, const char*> { chokeSelector.get(), "Choke" },
@@ -426,8 +454,11 @@ void SoundControlsComponent::paintStaticBackground (juce::Graphics& g)
         const auto b = boundsOf (selector);
         g.drawText (caption, Box (b.getX(), b.getY() - 20, b.getWidth(), 15), juce::Justification::centred, true);
     }
+}
 
-    // The four corners of the filter type knob.
+// The four corners of the filter type knob.
+void SoundControlsComponent::paintFilterTypeMarks (juce::Graphics& g)
+{
     if (filterTypeSlider != nullptr && filterTypeSlider->isVisible())
     {
         const auto b = filterTypeSlider->getBounds();
@@ -617,4 +648,15 @@ void SoundControlsComponent::paintDispersionResponse (juce::Graphics& g, bool st
                 Box (dispersionDisplayBounds.getX() + 9, dispersionDisplayBounds.getY() + 4,
                      std::max (dispersionDisplayBounds.getWidth() - 18, 0), std::max (dispersionDisplayBounds.getHeight() - 8, 0)),
                 juce::Justification::topLeft, true);
+}
+
+//==============================================================================
+void SoundControlsComponent::paintOverChildren (juce::Graphics& g)
+{
+    paintWorkspaceLegends (g);
+
+    if (! layoutEditMode || paletteWindowActive)
+        return;
+
+    paintLayoutEditorOverlay (g);
 }

@@ -1,5 +1,6 @@
 #include "ui/sound/SoundControlsComponent.h"
 
+#include "dsp/FilterCoefficients.h"
 #include "processor/HostParameters.h"
 #include "ui/sound/SoundPanelDisplays.h"
 
@@ -79,19 +80,18 @@ void SoundControlsComponent::updateVisualizers()
         display.update (magnitudes);
     };
 
-    // Filter: the voice's oversampled state-variable filter on a unit impulse.
+    // Filter: the voice's oversampled state-variable filter on a unit impulse, with the
+    // voice's own coefficients.
     {
         const auto cutoff = visualizerValue ("filterCutoff");
         const auto resonance = visualizerValue ("filterRes");
         const auto type = visualizerValue ("filterType");
         auto& filter = filterPreview;
-        const auto sr = (float) filter.sampleRate;
 
-        filter.f = 2.0f * std::sin (juce::MathConstants<float>::pi * std::min (cutoff / (2.0f * sr), 0.25f));
-        const float r = 1.0f - 1.0f / resonance;
-        const float d = r >= 0.0f ? 2.0f * (1.0f - std::pow (std::min (1.0f, r), 0.25f)) : 2.0f;
-        const float limit = 2.0f / filter.f - filter.f / 2.0f;
-        filter.damping = std::min ({ 2.0f, limit, d });
+        const auto coefficients = DSP::stateVariableCoefficients (cutoff, DSP::stateVariableDamping (resonance),
+                                                                  DSP::stateVariableHalfInverseRate (filter.sampleRate));
+        filter.f = coefficients.frequency;
+        filter.damping = coefficients.damping;
         filter.nonlinearity = 0.0f;
         filter.low = filter.high = filter.band = filter.notch = filter.previousInput = 0.0f;
 
@@ -103,23 +103,19 @@ void SoundControlsComponent::updateVisualizers()
         transformInto (*filterDisplay);
     }
 
-    // Equaliser: the cookbook peaking biquad, direct form I.
+    // Equaliser: the voice's peaking biquad, direct form I.
     {
-        const auto frequency = (double) visualizerValue ("eqFreq");
-        const auto gain = (double) visualizerValue ("eqGain");
-        const auto q = (double) visualizerValue ("eqQ");
         auto& eq = eqPreview;
 
         if (eq.sampleRate > 0.0)
         {
-            const double a = std::sqrt (std::pow (10.0, gain / 20.0));
-            const double w = twoPi * frequency / eq.sampleRate;
-            const double alpha = std::sin (w) / (2.0 * q);
-            const double norm = 1.0 / (1.0 + alpha / a);
-            eq.b0 = (float) ((1.0 + alpha * a) * norm);
-            eq.b1 = eq.a1 = (float) (-2.0 * std::cos (w) * norm);
-            eq.b2 = (float) ((1.0 - alpha * a) * norm);
-            eq.a2 = (float) ((1.0 - alpha / a) * norm);
+            const auto c = DSP::peakingCoefficients (visualizerValue ("eqFreq"), visualizerValue ("eqGain"),
+                                                     visualizerValue ("eqQ"), eq.sampleRate);
+            eq.b0 = c.b0;
+            eq.b1 = c.b1;
+            eq.b2 = c.b2;
+            eq.a1 = c.a1;
+            eq.a2 = c.a2;
         }
         eq.x1 = eq.x2 = eq.y1 = eq.y2 = 0.0f;
 

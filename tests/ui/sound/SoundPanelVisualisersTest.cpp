@@ -295,6 +295,47 @@ TEST_F (SoundPanelResponses, EqualiserBoostPeaksAtItsFrequency)
     EXPECT_NEAR ((double) bin * 48000.0 / 1024.0, 3000.0, 48000.0 / 1024.0);
 }
 
+// The responses are drawn from the coefficients the voice computes for the same settings,
+// to the bit, so the display cannot drift from what is heard.
+TEST_F (SoundPanelResponses, CoefficientsAreTheVoicesOwn)
+{
+    struct Setting { double cutoff, resonance, eqFrequency, eqGain, eqQ; };
+    const Setting settings[] = {
+        { 20.0, 0.1, 20.0, -30.0, 0.1 },     { 150.0, 0.707, 100.0, -6.0, 0.5 },
+        { 1000.0, 1.0, 1000.0, 0.0, 1.0 },   { 3333.0, 1.37, 3000.0, 12.0, 2.2 },
+        { 5000.0, 2.5, 8000.0, 30.0, 10.0 }, { 11999.0, 6.0, 15000.0, -17.5, 4.0 },
+        { 20000.0, 10.0, 20000.0, 0.01, 0.7 },
+    };
+
+    panel->setSoundIndex (0);
+    for (const auto& setting : settings)
+    {
+        SCOPED_TRACE (setting.cutoff);
+        panel->filterCutoffSlider->setValue (setting.cutoff, juce::dontSendNotification);
+        panel->filterResSlider->setValue (setting.resonance, juce::dontSendNotification);
+        panel->eqFreqSlider->setValue (setting.eqFrequency, juce::dontSendNotification);
+        panel->eqGainSlider->setValue (setting.eqGain, juce::dontSendNotification);
+        panel->eqQSlider->setValue (setting.eqQ, juce::dontSendNotification);
+        panel->updateVisualizers();
+
+        DSP::DrumSound::SoundCore voice;
+        voice.prepare (panel->filterPreview.sampleRate, 64);
+        voice.updateFilterCoefficients (panel->visualizerValue ("filterCutoff"), panel->visualizerValue ("filterRes"));
+        voice.updateEqualiserCoefficients (panel->visualizerValue ("eqFreq"), panel->visualizerValue ("eqGain"),
+                                           panel->visualizerValue ("eqQ"));
+
+        EXPECT_EQ (panel->filterPreview.f, voice.filterFrequency);
+        EXPECT_EQ (panel->filterPreview.damping, voice.filterDamping);
+        const auto& eq = panel->eqPreview;
+        EXPECT_EQ (eq.sampleRate, panel->filterPreview.sampleRate);
+        EXPECT_EQ (eq.b0, voice.eqB0);
+        EXPECT_EQ (eq.b1, voice.eqB1);
+        EXPECT_EQ (eq.b2, voice.eqB2);
+        EXPECT_EQ (eq.a1, voice.eqA1);
+        EXPECT_EQ (eq.a2, voice.eqA2);
+    }
+}
+
 TEST_F (SoundPanelResponses, ValuesFollowTheSliderOverTheParameter)
 {
     panel->setSoundIndex (0);

@@ -2,6 +2,7 @@
 
 #include "ui/look/KlavorinTheme.h"
 #include "ui/sound/ResonatorGrid.h"
+#include "ui/sound/SoundPanelDisplays.h"
 
 #include <algorithm>
 #include <cmath>
@@ -38,129 +39,155 @@ juce::int64 areaOf (juce::Rectangle<int> r)
 {
     return (juce::int64) r.getWidth() * r.getHeight();
 }
+
+// Halves go to the even neighbour, as juce::roundToInt does.
+int roundHalfToEven (float value) noexcept
+{
+    return juce::roundToInt (value);
+}
+
+// Rounded, then snapped to the 8-pixel grid with halves away from zero (12 gives 16).
+int snapToGrid (float value) noexcept
+{
+    const int rounded = roundHalfToEven (value);
+    return static_cast<int> (std::lround (rounded / 8.0)) * 8;
+}
 } // namespace
 
 //==============================================================================
-void SoundControlsComponent::LocateOverlay::paint (juce::Graphics& g)
+// The developer layout editor: while it is on, the panel takes every click, and its drags
+// move and resize frames and controls, each step written straight to the skin.
+void SoundControlsComponent::setLayoutEditing (bool on)
 {
-    const auto alphaFor = [] (float amount) -> juce::uint8
+    if (! on && layoutEditMode)
     {
-        if (amount <= 0.0f)
-            return 0;
-        if (amount >= 1.0f)
-            return 255;
-        return (juce::uint8) juce::roundToInt (amount * 255.0f);
-    };
+        // The frames the editor moved or resized become the skin's layout.
+        for (const auto& [key, frame] : editableFrames)
+        {
+            const auto defaultPosition = defaultPositions.find (key);
+            if (defaultPosition == defaultPositions.end())
+                continue;
 
-    juce::Point<float> origin { 1.5f, 1.5f };
-    juce::Point<float> size { (float) getWidth(), (float) getHeight() };
-    if (highlightBounds.getWidth() >= 1 && highlightBounds.getHeight() >= 1)
-    {
-        origin = { (float) highlightBounds.getX() + 1.5f, (float) highlightBounds.getY() + 1.5f };
-        size = { (float) highlightBounds.getWidth(), (float) highlightBounds.getHeight() };
+            const auto parent = frameParents.find (key);
+            const bool hasParent = parent != frameParents.end();
+
+            juce::String spanKey = key, offsetSuffix = "/offset";
+            if (hasParent && parent->second == "finish")
+            {
+                const auto finish = editableFrames.find ("finish");
+                if (finish != editableFrames.end() && finish->second.getHeight() > finish->second.getWidth())
+                {
+                    offsetSuffix = "/vertical-offset";
+                    if (key == "scope")
+                        spanKey = "scope/vertical";
+                }
+            }
+
+            int x = frame.getX(), y = frame.getY(), w = frame.getWidth(), h = frame.getHeight();
+            // The legend strip above these hosted panels belongs to their frame.
+            if (key == "lock inspector" || key == "automation")
+            {
+                y -= 8;
+                h = std::max (0, h + 8);
+            }
+
+            skin.spans[spanKey] = { std::max (1, roundHalfToEven ((float) w / layoutScale)),
+                                    std::max (1, roundHalfToEven ((float) h / layoutScale)) };
+            skin.save();
+
+            if (hasParent)
+                skin.positions[key + offsetSuffix] = { roundHalfToEven ((float) (x - defaultPosition->second.x) / layoutScale),
+                                                       roundHalfToEven ((float) (y - defaultPosition->second.y) / layoutScale) };
+            else
+                skin.positions[key] = { snapToGrid ((float) x / layoutScale), snapToGrid ((float) y / layoutScale) };
+            skin.save();
+        }
     }
-    const juce::Point<float> inner { std::max (size.x - 3.0f, 0.0f), std::max (size.y - 3.0f, 0.0f) };
 
-    g.setColour (juce::Colour (0xff58dbf3).withAlpha (alphaFor (pulse * 0.25f)));
-    g.drawRoundedRectangle (origin.x + 0.5f, origin.y + 0.5f, std::max (inner.x - 1.0f, 0.0f), std::max (inner.y - 1.0f, 0.0f), 4.0f, 3.0f);
+    layoutEditMode = on;
+    layoutDragKey.clear();
 
-    g.setColour (juce::Colour (0xff8ceafa).withAlpha (alphaFor (pulse * 0.85f)));
-    g.drawRoundedRectangle (origin.x, origin.y, inner.x, inner.y, 4.0f, 1.2f);
+    // In the layout editor the panel itself gets the clicks.
+    for (auto* hosted : { static_cast<juce::Component*> (scopeDisplay.get()), sequencerGrid })
+        if (hosted != nullptr)
+            hosted->setInterceptsMouseClicks (! on, ! on);
+    for (const auto& panel : workspacePanels)
+        if (panel.component != nullptr)
+            panel.component->setInterceptsMouseClicks (! on, ! on);
+
+    overlayTargets.clear();
+    layoutOverlays.clear();
+
+    if (on)
+    {
+        for (const auto& entry : controlBaseBounds)
+        {
+            auto overlay = std::make_unique<LayoutHitOverlay> (*this);
+            overlayTargets[overlay.get()] = entry.first;
+            addAndMakeVisible (*overlay);
+            overlay->toFront (false);
+            layoutOverlays.push_back (std::move (overlay));
+        }
+        updateLayoutOverlays();
+    }
+    else
+    {
+        if (paletteWindow != nullptr)
+            paletteWindow->setVisible (false);
+        selectedLayoutControl = nullptr;
+    }
+}
+
+void SoundControlsComponent::updateLayoutOverlays()
+{
+    if (! layoutEditMode)
+        return;
+
+    for (const auto& [control, base] : controlBaseBounds)
+    {
+        juce::ignoreUnused (base);
+        const bool covered = std::any_of (overlayTargets.begin(), overlayTargets.end(),
+                                          [c = control] (const auto& entry) { return entry.second == c; });
+        if (covered)
+            continue;
+
+        auto overlay = std::make_unique<LayoutHitOverlay> (*this);
+        overlayTargets[overlay.get()] = control;
+        addAndMakeVisible (*overlay, -1);
+        layoutOverlays.push_back (std::move (overlay));
+    }
+
+    LayoutHitOverlay* selectedOverlay = nullptr;
+    for (const auto& overlay : layoutOverlays)
+    {
+        const auto target = overlayTargets.find (overlay.get());
+        auto* control = target != overlayTargets.end() ? target->second : nullptr;
+
+        // A control that a new pass no longer collects has gone from the canvas.
+        if (control != nullptr && controlBaseBounds.count (control) > 0)
+        {
+            overlay->setVisible (control->isVisible());
+            overlay->setBounds (control->getBounds());
+        }
+        else
+        {
+            overlay->setVisible (false);
+        }
+        overlay->toFront (false);
+
+        if (control != nullptr && control == selectedLayoutControl)
+            selectedOverlay = overlay.get();
+    }
+
+    if (selectedOverlay != nullptr)
+        selectedOverlay->toFront (false);
 }
 
 //==============================================================================
-// Outside the layout editor: renaming the sound and the automation menu of a control.
-std::unique_ptr<KlavorinAlertWindow> SoundControlsComponent::createRenameWindow()
-{
-    auto window = std::make_unique<KlavorinAlertWindow> ("Rename Sound", "Enter new name:", juce::MessageBoxIconType::NoIcon, this);
-    const auto current = soundIndex >= 0 && soundIndex < KlavorinV2AudioProcessor::numSounds
-                             ? processor.getSoundName (soundIndex)
-                             : juce::String();
-    window->addTextEditor ("name", current, {});
-    window->addButton ("OK", 1, juce::KeyPress (juce::KeyPress::returnKey));
-    window->addButton ("Cancel", 0, juce::KeyPress (juce::KeyPress::escapeKey));
-    return window;
-}
-
-void SoundControlsComponent::renameWindowFinished (int result, const juce::String& typedName)
-{
-    if (result != 1 || soundIndex < 0 || soundIndex >= KlavorinV2AudioProcessor::numSounds)
-        return;
-
-    // Taken as typed: an empty name is a name too. The same name again is no edit.
-    if (typedName == processor.getSoundName (soundIndex))
-        return;
-    processor.setSoundName (soundIndex, typedName);
-    processor.presetManager.kitDirty = true;
-    repaint();
-    if (auto* editor = findParentComponentOfClass<juce::AudioProcessorEditor>())
-        editor->repaint();
-}
-
-// The clicked component or the nearest of its parents inside the panel that is bound to a parameter.
-juce::Component* SoundControlsComponent::parameterControlAt (juce::Component* clicked) const
-{
-    for (auto* c = clicked; c != nullptr && c != this; c = c->getParentComponent())
-        if (controlParameterIds.count (c) > 0)
-            return c;
-    return nullptr;
-}
-
-int SoundControlsComponent::automationLaneCount (int sound, const juce::String& parameterId) const
-{
-    // The copy is taken under the store's mutex; counting needs no lock.
-    const auto lanes = processor.automationStore.copyCurrentLanes();
-    const auto id = parameterId.toStdString();
-    return (int) std::count_if (lanes.begin(), lanes.end(),
-                                [sound, &id] (const DSP::AutomationLane& lane) { return lane.sound == sound && lane.parameter == id; });
-}
-
-juce::PopupMenu SoundControlsComponent::makeControlMenu (int laneCount)
-{
-    juce::PopupMenu menu;
-    menu.addSectionHeader (juce::String (laneCount) + " automation lane(s)");
-    menu.addItem (1, "Add automation lane", true, false);
-    return menu;
-}
-
-void SoundControlsComponent::controlMenuChosen (juce::Component::SafePointer<SoundControlsComponent> panel, int result, int sound,
-                                                const juce::String& parameterId)
-{
-    if (result != 1 || panel == nullptr || ! panel->onAddAutomationLane)
-        return;
-    panel->onAddAutomationLane (sound, parameterId);
-}
-
-//==============================================================================
-void SoundControlsComponent::mouseDown (const juce::MouseEvent& e)
+void SoundControlsComponent::layoutEditorMouseDown (const juce::MouseEvent& e)
 {
     const auto point = e.getEventRelativeTo (this).getPosition();
     auto* clicked = e.originalComponent;
-
-    if (! layoutEditMode)
-    {
-        if (auto* control = e.mods.isPopupMenu() ? parameterControlAt (clicked) : nullptr)
-        {
-            const auto sound = soundIndex;
-            const auto parameterId = controlParameterIds.at (control);
-            juce::Component::SafePointer<SoundControlsComponent> safeThis (this);
-            makeControlMenu (automationLaneCount (sound, parameterId))
-                .showMenuAsync (juce::PopupMenu::Options().withTargetComponent (control),
-                                [safeThis, sound, parameterId] (int result) { controlMenuChosen (safeThis, result, sound, parameterId); });
-            return;
-        }
-
-        if (clicked == this && point.y <= 31 && soundIndex >= 0 && point.x * 2 < getWidth())
-        {
-            juce::Component::SafePointer<SoundControlsComponent> safeThis (this);
-            KlavorinAlertWindow::show (createRenameWindow(), [safeThis] (int result, KlavorinAlertWindow& window)
-            {
-                if (safeThis != nullptr)
-                    safeThis->renameWindowFinished (result, window.getTextEditorContents ("name"));
-            });
-        }
-        return;
-    }
 
     auto* overlay = dynamic_cast<LayoutHitOverlay*> (clicked);
     juce::Component* target = clicked;
@@ -372,11 +399,8 @@ void SoundControlsComponent::mouseDown (const juce::MouseEvent& e)
 }
 
 //==============================================================================
-void SoundControlsComponent::mouseDrag (const juce::MouseEvent& e)
+void SoundControlsComponent::layoutEditorMouseDrag (const juce::MouseEvent& e)
 {
-    if (! layoutEditMode)
-        return;
-
     const auto point = e.getEventRelativeTo (this).getPosition();
     const auto d = point - layoutDragStart;
     const int t = std::max (juce::roundToInt (8.0f * layoutScale), 2);
@@ -616,7 +640,8 @@ void SoundControlsComponent::mouseDrag (const juce::MouseEvent& e)
 }
 
 //==============================================================================
-void SoundControlsComponent::mouseUp (const juce::MouseEvent&)
+// Ends any drag the editor started, and commits a frame that was dragged.
+void SoundControlsComponent::endLayoutDrag()
 {
     draggedControl = nullptr;
     draggedControlFrame = {};
@@ -659,28 +684,10 @@ void SoundControlsComponent::mouseUp (const juce::MouseEvent&)
 }
 
 //==============================================================================
-void SoundControlsComponent::paintOverChildren (juce::Graphics& g)
+// The grid, the frames with their tabs and corner squares, the controls' handles, the
+// banner and the palette button.
+void SoundControlsComponent::paintLayoutEditorOverlay (juce::Graphics& g)
 {
-    for (const auto& [key, legend] : { std::pair<const char*, const char*> { "lock inspector", "P-LOCKS" },
-                                       std::pair<const char*, const char*> { "automation", "AUTOMATION" } })
-    {
-        const auto found = editableFrames.find (key);
-        if (found == editableFrames.end())
-            continue;
-
-        const auto r = found->second;
-        juce::Graphics::ScopedSaveState state (g);
-        g.reduceClipRegion (r.getX(), r.getY() - 8, r.getWidth(), 16);
-        KlavorinTheme::drawSectionLegendBorder (g,
-                                                { (float) r.getX() + 0.5f, (float) r.getY() + 0.5f,
-                                                  std::max ((float) r.getWidth() - 1.0f, 0.0f), std::max ((float) r.getHeight() - 1.0f, 0.0f) },
-                                                legend, KlavorinTheme::accent,
-                                                KlavorinTheme::outline.interpolatedWith (KlavorinTheme::accent, 0.14f), 7.0f, true);
-    }
-
-    if (! layoutEditMode || paletteWindowActive)
-        return;
-
     const int width = getWidth();
     const int height = getHeight();
     const int t = std::max (juce::roundToInt (8.0f * layoutScale), 2);
