@@ -39,10 +39,7 @@ juce::ValueTree readStartupPreset (const juce::String& identifier)
     }
     return PresetManager::scopeOf (parsed) == PresetManager::Scope::kit ? parsed : parsed.createCopy();
 }
-} // namespace
 
-namespace
-{
 // Where each id of the state sits, found without an index of its own in the usual case: a
 // state whose ids stand in strictly rising order (the parameter tree lays them out so, and
 // every state and preset saved from it keeps that order) has each id once, and the preset
