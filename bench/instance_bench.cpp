@@ -31,6 +31,7 @@
 #include <malloc.h>
 #include <memory>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 namespace
@@ -62,15 +63,12 @@ void printFigures (const char* how, double rate, double first, std::vector<doubl
 // The few host features the plug-in requires, with a map that hands out one number per URI.
 struct Lv2Host
 {
-    std::vector<std::string> uris;
+    // The plug-in maps an URI for each of its parameters: a host keeps them in a hash table.
+    std::unordered_map<std::string, LV2_URID> uris;
     LV2_URID_Map map { this, [] (LV2_URID_Map_Handle handle, const char* uri) -> LV2_URID
     {
         auto& known = static_cast<Lv2Host*> (handle)->uris;
-        for (size_t i = 0; i < known.size(); ++i)
-            if (known[i] == uri)
-                return (LV2_URID) i + 1;
-        known.emplace_back (uri);
-        return (LV2_URID) known.size();
+        return known.emplace (uri, (LV2_URID) known.size() + 1).first->second;
     } };
 
     float sampleRate = 48000.0f;
