@@ -47,9 +47,28 @@ double millisecondsSince (std::chrono::steady_clock::time_point start)
     return std::chrono::duration<double, std::milli> (std::chrono::steady_clock::now() - start).count();
 }
 
-void printFigures (const char* how, double rate, double first, std::vector<double> later, int count,
-                   long long heapBefore, long long residentBefore)
+// Makes count instances with makeOne (false: it failed), timing each, and prints the times
+// and what the instances hold together, all still alive.
+template <typename MakeOne>
+bool measureInstances (const char* how, double rate, int count, MakeOne&& makeOne)
 {
+    std::vector<double> later;
+    double first = 0.0;
+    const auto heapBefore = heapInUse();
+    const auto residentBefore = BenchSupport::residentBytes();
+
+    for (int i = 0; i < count; ++i)
+    {
+        const auto start = std::chrono::steady_clock::now();
+        if (! makeOne())
+            return false;
+        const double ms = millisecondsSince (start);
+        if (i == 0)
+            first = ms;
+        else
+            later.push_back (ms);
+    }
+
     const double perInstance = (double) (heapInUse() - heapBefore) / (double) count;
     const double residentPerInstance = (double) (BenchSupport::residentBytes() - residentBefore) / (double) count;
     std::sort (later.begin(), later.end());
@@ -58,6 +77,7 @@ void printFigures (const char* how, double rate, double first, std::vector<doubl
     std::printf ("per prepared instance: resident %.2f MiB, allocator heap %.2f MiB (the object itself: %.2f MiB)\n",
                  residentPerInstance / (1024.0 * 1024.0), perInstance / (1024.0 * 1024.0),
                  (double) sizeof (KlavorinV2AudioProcessor) / (1024.0 * 1024.0));
+    return true;
 }
 
 // The few host features the plug-in requires, with a map that hands out one number per URI.
@@ -99,14 +119,9 @@ int runThroughLv2 (const char* library, int count, double rate)
     Lv2Host host (rate);
     const std::string bundle = juce::File (library).getParentDirectory().getFullPathName().toStdString() + "/";
     std::vector<std::pair<const LV2_Descriptor*, LV2_Handle>> instances;
-    std::vector<double> later;
-    double first = 0.0;
-    const auto before = heapInUse();
-    const auto residentBefore = BenchSupport::residentBytes();
 
-    for (int i = 0; i < count; ++i)
+    const bool made = measureInstances ("instantiate + activate through the LV2", rate, count, [&]
     {
-        const auto start = std::chrono::steady_clock::now();
         static void* module = ::dlopen (library, RTLD_NOW | RTLD_LOCAL);
         const auto entry = module != nullptr ? reinterpret_cast<LV2_Descriptor_Function> (::dlsym (module, "lv2_descriptor")) : nullptr;
         const auto* descriptor = entry != nullptr ? entry (0) : nullptr;
@@ -114,27 +129,21 @@ int runThroughLv2 (const char* library, int count, double rate)
         if (handle == nullptr)
         {
             std::fprintf (stderr, "cannot instantiate %s: %s\n", library, module == nullptr ? ::dlerror() : "no instance");
-            return 2;
+            return false;
         }
         if (descriptor->activate != nullptr)
             descriptor->activate (handle);
         instances.emplace_back (descriptor, handle);
+        return true;
+    });
 
-        const double ms = millisecondsSince (start);
-        if (i == 0)
-            first = ms;
-        else
-            later.push_back (ms);
-    }
-
-    printFigures ("instantiate + activate through the LV2", rate, first, later, count, before, residentBefore);
     for (auto& [descriptor, handle] : instances)
     {
         if (descriptor->deactivate != nullptr)
             descriptor->deactivate (handle);
         descriptor->cleanup (handle);
     }
-    return 0;
+    return made ? 0 : 2;
 }
 } // namespace
 
@@ -153,25 +162,13 @@ int main (int argc, char** argv)
 
     juce::ScopedJuceInitialiser_GUI juce;
     std::vector<std::unique_ptr<KlavorinV2AudioProcessor>> instances;
-    std::vector<double> later;
-    double first = 0.0;
-    const auto before = heapInUse();
-    const auto residentBefore = BenchSupport::residentBytes();
-
-    for (int i = 0; i < count; ++i)
+    measureInstances ("construct + prepare", rate, count, [&]
     {
-        const auto start = std::chrono::steady_clock::now();
         instances.push_back (std::make_unique<KlavorinV2AudioProcessor>());
         instances.back()->setRateAndBufferSizeDetails (rate, 512);
         instances.back()->prepareToPlay (rate, 512);
-        const double ms = millisecondsSince (start);
-        if (i == 0)
-            first = ms;
-        else
-            later.push_back (ms);
-    }
-
-    printFigures ("construct + prepare", rate, first, later, count, before, residentBefore);
+        return true;
+    });
     instances.clear();
     return 0;
 }
