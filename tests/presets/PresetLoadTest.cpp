@@ -5,6 +5,7 @@
 using PresetTest::LibraryTest;
 using PresetTest::libraryFile;
 using PresetTest::param;
+using PresetTest::paramElement;
 using PresetTest::writeText;
 using Scope = PresetManager::Scope;
 
@@ -242,19 +243,11 @@ TEST_F (LibraryTest, StartupFallsBackToTheFactoryKitWhenTheRememberedOneIsGone)
 
 namespace
 {
-juce::ValueTree paramChild (const juce::String& id, double value)
-{
-    juce::ValueTree child ("PARAM");
-    child.setProperty ("id", id, nullptr);
-    child.setProperty ("value", value, nullptr);
-    return child;
-}
-
 juce::ValueTree stateOf (std::initializer_list<const char*> ids)
 {
     juce::ValueTree state ("Parameters");
     for (const auto* id : ids)
-        state.appendChild (id[0] == 0 ? juce::ValueTree ("Samples") : paramChild (id, 0.0), nullptr);
+        state.appendChild (id[0] == 0 ? juce::ValueTree ("Samples") : paramElement (id, 0.0), nullptr);
     return state;
 }
 
@@ -275,7 +268,7 @@ TEST (MergePresetParameters, FindsEveryNamedChildInAnyStateOrder)
     juce::ValueTree preset ("Parameters");
     for (const auto& [id, value] : { std::pair { "s01_c", 3.0 }, { "s01_a", 1.0 }, { "s01_zz", 9.0 }, { "s01_b", 2.0 },
                                      { "s01_d", 4.0 }, { "s01_e", std::numeric_limits<double>::infinity() } })
-        preset.appendChild (paramChild (id, value), nullptr);
+        preset.appendChild (paramElement (id, value), nullptr);
     preset.appendChild (juce::ValueTree ("PARAM").setProperty ("id", "s01_d", nullptr), nullptr);   // no value: skipped
 
     struct Case
@@ -301,8 +294,8 @@ TEST (MergePresetParameters, FindsEveryNamedChildInAnyStateOrder)
 
     // A sound preset's ids take the pad's prefix.
     juce::ValueTree sound ("KlavorinSound");
-    sound.appendChild (paramChild ("b", 5.0), nullptr);
-    sound.appendChild (paramChild ("a", 6.0), nullptr);
+    sound.appendChild (paramElement ("b", 5.0), nullptr);
+    sound.appendChild (paramElement ("a", 6.0), nullptr);
     auto state = stateOf ({ "s01_a", "s01_b", "s02_a", "s02_b" });
     mergePresetParameters (state, sound, "s02_");
     EXPECT_EQ (valuesOf (state), (std::vector<double> { 0, 0, 6, 5 }));
