@@ -177,7 +177,6 @@ int DrumSound::beginProcess (const juce::AudioBuffer<float>& output, int startSa
     if (tailOutput != nullptr && tailOutput->getNumSamples() < startSample + numSamples)
         return 0;
 
-    juce::ScopedNoDenormals noDenormals;
     pendingSpan = true;
     int numJobs = 0;
 
@@ -208,8 +207,6 @@ void DrumSound::finishProcess (juce::AudioBuffer<float>& output, int startSample
     if (! pendingSpan)
         return;
     pendingSpan = false;
-
-    juce::ScopedNoDenormals noDenormals;
 
     bool rendered = tailActive;
     if (pendingVoice)

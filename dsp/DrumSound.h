@@ -209,6 +209,8 @@ public:
     // renderResonators) between the halves. The first leaves the jobs of the voice and,
     // when it renders the whole span, the tail in jobs (room for maxJobs) and returns
     // their count; the second takes the same arguments and does the rest of process.
+    // The caller flushes denormals around both, as process does: setting the flags costs
+    // more than an idle sound's turn.
     static constexpr int maxJobs = 2;
     int beginProcess (const juce::AudioBuffer<float>& output, int startSample, int numSamples,
                       const juce::AudioBuffer<float>* tailOutput, SoundCore::FilterJob* jobs);

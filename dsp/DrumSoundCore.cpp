@@ -634,20 +634,20 @@ void DrumSound::SoundCore::renderOscillator (const DrumParameters& p, int n) noe
         float* l = left + start;
         float* r = right + start;
 
-        float frequency[sourceChunk], envelope[sourceChunk], x[sourceChunk];
+        float frequency[sourceChunk], envelope[sourceChunk], x[sourceChunk], pitchCurve[sourceChunk];
         if (steadyPitch)
         {
             if (pitchEnvelope.state != 0)
-                pitchEnvelope.processBlock (frequency, count);
+                ShapedEnvelope::processBlocks (pitchEnvelope, frequency, oscEnvelope, envelope, count);
+            else
+                oscEnvelope.processBlock (envelope, count);
             std::fill (frequency, frequency + count, steadyFrequency);
         }
         else
         {
-            float pitchCurve[sourceChunk];
-            pitchEnvelope.processBlock (pitchCurve, count);
+            ShapedEnvelope::processBlocks (pitchEnvelope, pitchCurve, oscEnvelope, envelope, count);
             SourceKernels::pitchCurveToFrequency (pitchCurve, depth, pitchOffset, follow, nyquist, frequency, count);
         }
-        oscEnvelope.processBlock (envelope, count);
 
         if (waveform == 4)
             renderClusterChunk (clusterOscillators, clusterFrequency, frequency, phi, x, count, steadyPitch);

@@ -1,4 +1,6 @@
 #include "dsp/DrumSound.h"
+#include "dsp/SimdKernels.h"
+#include "dsp/SimdPaths.h"
 
 #include <algorithm>
 
@@ -318,6 +320,166 @@ void renderGroup (const DrumSound::SoundCore::FilterJob* jobs, int numJobs, int 
     for (int k = 0; k < numRegisters; ++k)
         storeState (registers[k]);
 }
+// renderGroup with four cores to a register: the AVX2 path.
+constexpr int coresPerWideRegister = 4;
+using WideRegister = Avx2::FilterRegister;
+static_assert (WideRegister::chunk == chunk);
+
+void loadWideState (WideRegister& r, Channels* const* cores) noexcept
+{
+    for (int c = 0; c < coresPerWideRegister; ++c)
+    {
+        const auto& channel = *cores[c];
+        const auto* core = channel.core;
+        const int lane = 2 * c;
+        r.previous[lane] = core != nullptr ? core->previousInputLeft : 0.0f;
+        r.previous[lane + 1] = core != nullptr ? core->previousInputRight : 0.0f;
+        r.low[lane] = core != nullptr ? core->lowLeft : 0.0f;
+        r.low[lane + 1] = core != nullptr ? core->lowRight : 0.0f;
+        r.band[lane] = core != nullptr ? core->bandLeft : 0.0f;
+        r.band[lane + 1] = core != nullptr ? core->bandRight : 0.0f;
+        r.high[lane] = core != nullptr ? core->highLeft : 0.0f;
+        r.high[lane + 1] = core != nullptr ? core->highRight : 0.0f;
+        r.firstWeight[lane] = r.firstWeight[lane + 1] = channel.firstWeight;
+        r.secondWeight[lane] = r.secondWeight[lane + 1] = channel.secondWeight;
+        for (int k = 0; k < 4; ++k)
+        {
+            r.firstIs[k][lane] = r.firstIs[k][lane + 1] = channel.first == k ? -1 : 0;
+            r.secondIs[k][lane] = r.secondIs[k][lane + 1] = channel.second == k ? -1 : 0;
+        }
+        r.frequencies[c] = channel.frequencies;
+        r.dampings[c] = channel.dampings;
+    }
+}
+
+void storeWideState (const WideRegister& r, Channels* const* cores) noexcept
+{
+    for (int c = 0; c < coresPerWideRegister; ++c)
+    {
+        auto* core = cores[c]->core;
+        if (core == nullptr)
+            continue;
+        const int lane = 2 * c;
+        core->previousInputLeft = r.previous[lane];
+        core->previousInputRight = r.previous[lane + 1];
+        core->lowLeft = r.low[lane];
+        core->lowRight = r.low[lane + 1];
+        core->bandLeft = r.band[lane];
+        core->bandRight = r.band[lane + 1];
+        core->highLeft = r.high[lane];
+        core->highRight = r.high[lane + 1];
+    }
+}
+
+// The channels of four cores turned into eight lanes per sample, four channels at a time.
+void gatherWide (WideRegister& r, Channels* const* cores, int start, int count) noexcept
+{
+    const float zeros[chunk] {};
+    for (int half = 0; half < 2; ++half)
+    {
+        const auto& a = *cores[2 * half];
+        const auto& b = *cores[2 * half + 1];
+        const float* channel[4] { a.left, a.right, b.left, b.right };
+        for (auto& c : channel)
+            c = c != nullptr ? c + start : zeros;
+
+        const int lane = 4 * half;
+        int i = 0;
+        for (; i + 4 <= count; i += 4)
+        {
+            __m128 v0 = _mm_loadu_ps (channel[0] + i), v1 = _mm_loadu_ps (channel[1] + i);
+            __m128 v2 = _mm_loadu_ps (channel[2] + i), v3 = _mm_loadu_ps (channel[3] + i);
+            _MM_TRANSPOSE4_PS (v0, v1, v2, v3);
+            _mm_store_ps (r.samples[i] + lane, v0);
+            _mm_store_ps (r.samples[i + 1] + lane, v1);
+            _mm_store_ps (r.samples[i + 2] + lane, v2);
+            _mm_store_ps (r.samples[i + 3] + lane, v3);
+        }
+        for (; i < count; ++i)
+            for (int k = 0; k < 4; ++k)
+                r.samples[i][lane + k] = channel[k][i];
+    }
+}
+
+void scatterWide (const WideRegister& r, Channels* const* cores, int start, int count) noexcept
+{
+    for (int half = 0; half < 2; ++half)
+    {
+        const auto& a = *cores[2 * half];
+        const auto& b = *cores[2 * half + 1];
+        float* channel[4] { a.left, a.right, b.left, b.right };
+        for (auto& c : channel)
+            c = c != nullptr ? c + start : nullptr;
+
+        const int lane = 4 * half;
+        int i = 0;
+        for (; i + 4 <= count; i += 4)
+        {
+            __m128 v0 = _mm_load_ps (r.samples[i] + lane), v1 = _mm_load_ps (r.samples[i + 1] + lane);
+            __m128 v2 = _mm_load_ps (r.samples[i + 2] + lane), v3 = _mm_load_ps (r.samples[i + 3] + lane);
+            _MM_TRANSPOSE4_PS (v0, v1, v2, v3);
+            const __m128 v[4] { v0, v1, v2, v3 };
+            for (int k = 0; k < 4; ++k)
+                if (channel[k] != nullptr)
+                    _mm_storeu_ps (channel[k] + i, v[k]);
+        }
+        for (; i < count; ++i)
+            for (int k = 0; k < 4; ++k)
+                if (channel[k] != nullptr)
+                    channel[k][i] = r.samples[i][lane + k];
+    }
+}
+
+void renderWideGroup (const DrumSound::SoundCore::FilterJob* jobs, int numJobs, int n) noexcept
+{
+    Channels channels[coresPerWideRegister * maximumRegisters];
+    Channels unused;
+    std::fill (unused.frequencies, unused.frequencies + chunk, 0.0f);
+    std::fill (unused.dampings, unused.dampings + chunk, 2.0f);
+
+    for (int j = 0; j < numJobs; ++j)
+    {
+        auto& c = channels[j];
+        auto& core = *jobs[j].core;
+        c.core = &core;
+        c.record = jobs[j].record;
+        c.perSample = jobs[j].perSampleCoefficients;
+        c.left = core.scratch.getWritePointer (0);
+        c.right = core.scratch.getWritePointer (1);
+        c.cutoff = core.scratch.getReadPointer (2);
+        chooseResponse (c, c.record->filterType);
+        if (! c.perSample)
+            core.updateFilterCoefficients (c.cutoff[0], c.record->filterRes);
+    }
+
+    const int numRegisters = (numJobs + coresPerWideRegister - 1) / coresPerWideRegister;
+    WideRegister registers[maximumRegisters];
+    Channels* cores[maximumRegisters][coresPerWideRegister];
+    for (int k = 0; k < numRegisters; ++k)
+    {
+        for (int c = 0; c < coresPerWideRegister; ++c)
+        {
+            const int j = coresPerWideRegister * k + c;
+            cores[k][c] = j < numJobs ? &channels[j] : &unused;
+        }
+        loadWideState (registers[k], cores[k]);
+    }
+
+    for (int start = 0; start < n; start += chunk)
+    {
+        const int count = std::min (chunk, n - start);
+        for (int j = 0; j < numJobs; ++j)
+            prepareChunk (channels[j], start, count);
+        for (int k = 0; k < numRegisters; ++k)
+            gatherWide (registers[k], cores[k], start, count);
+        Avx2::filterChunk (registers, numRegisters, count);
+        for (int k = 0; k < numRegisters; ++k)
+            scatterWide (registers[k], cores[k], start, count);
+    }
+
+    for (int k = 0; k < numRegisters; ++k)
+        storeWideState (registers[k], cores[k]);
+}
 } // namespace
 #endif
 
@@ -328,9 +490,14 @@ void DrumSound::SoundCore::renderFilters (const FilterJob* jobs, int numJobs, in
 
 #if KLAVORIN_FILTER_LANES
     constexpr int perGroup = coresPerRegister * maximumRegisters;
+    const auto path = activeSimdPath();
     int j = 0;
+    // Three cores or more fill most of a register of eight lanes.
+    if (path >= SimdPath::avx2)
+        for (constexpr int perWideGroup = coresPerWideRegister * maximumRegisters; numJobs - j >= 3; j += perWideGroup)
+            renderWideGroup (jobs + j, std::min (perWideGroup, numJobs - j), numSamples);
     // A core alone would fill half a register and wait on itself as the scalar loop does.
-    for (; numJobs - j >= coresPerRegister; j += perGroup)
+    for (; path >= SimdPath::sse2 && numJobs - j >= coresPerRegister; j += perGroup)
         renderGroup (jobs + j, std::min (perGroup, numJobs - j), numSamples);
     for (; j < numJobs; ++j)
         jobs[j].core->renderFilter (*jobs[j].record, numSamples, jobs[j].perSampleCoefficients);

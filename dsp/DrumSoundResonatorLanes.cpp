@@ -1,4 +1,5 @@
 #include "dsp/DrumSound.h"
+#include "dsp/SimdPaths.h"
 #include "dsp/KvrDspProbe.h"
 
 #include <algorithm>
@@ -100,6 +101,7 @@ void DrumSound::SoundCore::renderResonators (const FilterJob* jobs, int numJobs,
                 // Four samples at a time, each with the scalar loop's operations. The
                 // largest never becomes a NaN (a NaN is never larger), so taking it lane
                 // by lane and then across the lanes finds the same value.
+                if (activeSimdPath() >= SimdPath::sse2)
                 {
                     const __m128 magnitude = _mm_castsi128_ps (_mm_set1_epi32 (0x7fffffff));
                     const __m128 wet = _mm_set1_ps (w.wet);

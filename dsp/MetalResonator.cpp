@@ -1,5 +1,8 @@
 #include "dsp/MetalResonator.h"
 
+#include "dsp/SimdKernels.h"
+#include "dsp/SimdPaths.h"
+
 #include <algorithm>
 #include <cmath>
 #include <limits>
@@ -792,8 +795,11 @@ void MetalResonator::runComb (Comb& comb, float trim, const float* x, float* sum
     std::size_t filled = comb.filled;
     int i = 0;
 
+    const auto path = activeSimdPath();
+
     // Until the line holds a whole delay the comb echoes silence.
    #if defined (__SSE2__) || defined (_M_X64)
+    if (path >= SimdPath::sse2)
     {
         const __m128 silence = _mm_setzero_ps();
         const __m128 g = _mm_set1_ps (trim);
@@ -833,13 +839,23 @@ void MetalResonator::runComb (Comb& comb, float trim, const float* x, float* sum
     // written before the first of them, so four samples go through at once, each lane
     // with exactly the arithmetic of one scalar step. Groups that would run across the
     // end of the line take the scalar step.
-    if (delayWhole > 4)
+    if (delayWhole > 4 && path >= SimdPath::sse2)
     {
         const __m128 f = _mm_set1_ps (fraction);
         const __m128 g = _mm_set1_ps (trim);
+        const bool eightAtOnce = path >= SimdPath::avx2 && delayWhole > 8;
 
         while (i + 4 <= count)
         {
+            if (eightAtOnce && i + 8 <= count)
+            {
+                Avx2::CombLine l { line, mask, write, delayWhole, fraction, trim };
+                i += Avx2::combGroups (l, x + i, sum + i, count - i);
+                write = l.write;
+                if (i + 4 > count)
+                    break;
+            }
+
             const std::int32_t r = (write - delayWhole) & mask;
             if (write > mask - 3 || r > mask - 4)
             {
@@ -873,12 +889,11 @@ void MetalResonator::runComb (Comb& comb, float trim, const float* x, float* sum
 #if defined (__SSE2__) || defined (_M_X64)
 bool MetalResonator::runBankTogether (int b, const float* x, float* bank, int count) noexcept
 {
-    struct Line
-    {
-        float* data;
-        std::int32_t mask, write, delayWhole;
-        float fraction, trim;
-    };
+    using Line = Avx2::CombLine;
+    static_assert (combsPerBank == 4);
+    const auto path = activeSimdPath();
+    if (path < SimdPath::sse2)
+        return false;
 
     Line lines[combsPerBank];
     std::int32_t shortest = std::numeric_limits<std::int32_t>::max();
@@ -894,8 +909,9 @@ bool MetalResonator::runBankTogether (int b, const float* x, float* bank, int co
         shortest = std::min (shortest, comb.delayWhole);
     }
 
-    // Combs of long delays never wait on themselves and run faster one by one.
-    if (shortest >= 32)
+    // Combs of long delays never wait on themselves and run faster one by one, unless
+    // eight samples go at once: then the bank's sum stays in a register.
+    if (shortest >= 32 && path < SimdPath::avx2)
         return false;
 
     const auto step = [x] (Line& l, int n) noexcept
@@ -931,7 +947,7 @@ bool MetalResonator::runBankTogether (int b, const float* x, float* bank, int co
         return _mm_add_ps (sum, _mm_setr_ps (o0, o1, o2, o3));
     };
 
-    int i = 0;
+    int i = path >= SimdPath::avx2 ? Avx2::bankGroups (lines, x, bank, count) : 0;
     for (; i + 4 <= count; i += 4)
     {
         const __m128 input = _mm_loadu_ps (x + i);

@@ -1,4 +1,6 @@
 #include "dsp/MetalResonator.h"
+#include "dsp/SimdKernels.h"
+#include "dsp/SimdPaths.h"
 
 #include <algorithm>
 
@@ -173,6 +175,57 @@ void finishFour (const MetalResonator::BankJob* jobs, int numJobs, int count) no
         m.combSumPrevious = state[2 * numBanks + 1][k];
     }
 }
+// finishFour with eight resonators to a register: the AVX2 path.
+constexpr int wideLanes = 8;
+
+void finishEight (const MetalResonator::BankJob* jobs, int numJobs, int count) noexcept
+{
+    constexpr int numBanks = MetalResonator::numBanks;
+    static_assert (numBanks == Avx2::BankRegister::numBanks && MetalResonator::blockChunk == Avx2::BankRegister::chunk);
+
+    Avx2::BankRegister r;
+    alignas (16) float discardOutput[MetalResonator::blockChunk];
+    alignas (16) float discardBanks[wideLanes][numBanks][MetalResonator::blockChunk];
+    for (int k = 0; k < wideLanes; ++k)
+    {
+        // Lanes past the jobs repeat the first job's inputs and write nowhere.
+        const bool real = k < numJobs;
+        const auto& m = *jobs[real ? k : 0].resonator;
+        for (int b = 0; b < numBanks; ++b)
+        {
+            r.previousInput[b][k] = m.bankHighpass[(size_t) b].previousInput;
+            r.previousOutput[b][k] = m.bankHighpass[(size_t) b].previousOutput;
+            r.coefficient[b][k] = m.bankHighpass[(size_t) b].coefficient;
+            r.level[b][k] = m.controls.metalBankLevel[(size_t) b];
+            r.audible[b][k] = m.bankAudible[b] ? -1 : 0;
+        }
+        r.mix[k] = m.controls.metalCombMix;
+        r.dcOutput[k] = m.combDcOutput;
+        r.sumPrevious[k] = m.combSumPrevious;
+        r.x[k] = jobs[real ? k : 0].x;
+        r.output[k] = real ? jobs[k].output : discardOutput;
+        r.banks[k] = real ? jobs[k].banks : discardBanks[k];
+        if (! real)
+            for (int b = 0; b < numBanks; ++b)
+                std::copy (jobs[0].banks[b], jobs[0].banks[b] + count, discardBanks[k][b]);
+    }
+
+    Avx2::finishBanks (r, count);
+
+    for (int k = 0; k < numJobs; ++k)
+    {
+        auto& m = *jobs[k].resonator;
+        for (int b = 0; b < numBanks; ++b)
+        {
+            m.bankHighpass[(size_t) b].previousInput = r.previousInput[b][k];
+            m.bankHighpass[(size_t) b].previousOutput = r.previousOutput[b][k];
+            if (count > 0 && m.bankAudible[b])
+                m.bankOutput[b] = jobs[k].banks[b][count - 1];
+        }
+        m.combDcOutput = r.dcOutput[k];
+        m.combSumPrevious = r.sumPrevious[k];
+    }
+}
 } // namespace
 #endif
 
@@ -181,8 +234,12 @@ void MetalResonator::finishBanksTogether (const BankJob* jobs, int numJobs, int 
     count = std::clamp (count, 0, blockChunk);
     int j = 0;
 #if KLAVORIN_BANK_LANES
+    const auto path = activeSimdPath();
+    // Five resonators or more fill most of a register of eight lanes.
+    for (; path >= SimdPath::avx2 && numJobs - j >= 5; j += wideLanes)
+        finishEight (jobs + j, std::min (wideLanes, numJobs - j), count);
     // A single resonator would wait on itself as the scalar loop does.
-    for (; numJobs - j >= 2; j += lanes)
+    for (; path >= SimdPath::sse2 && numJobs - j >= 2; j += lanes)
         finishFour (jobs + j, std::min (lanes, numJobs - j), count);
 #endif
     for (; j < numJobs; ++j)

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <array>
+#include <utility>
 #include <cmath>
 #include <cstdint>
 #include <cstring>
@@ -88,37 +89,75 @@ struct ShapedEnvelope
         }
 
         if (state == 2 && i < n)
-        {
-            // Likewise: the ramp, then the table over it.
-            const int start = i;
-            const float decrement = decayDecrement;
-            float v = value;
-            for (; i < n; ++i)
-            {
-                v -= decrement;
-                if (v <= 0.0f)
-                    break;
-                out[i] = v;
-            }
-            value = v;
-            if (! isLinear())
-            {
-                if (tableDirty)
-                {
-                    rebuildTable();
-                    tableDirty = false;
-                }
-                decayCurveFromTable (out + start, i - start);
-            }
-            if (i == n)
-                return;
-            value = 0.0f;
-            state = 0;
-            out[i++] = decayCurve (0.0f);
-        }
+            i = decayStage (out, i, i, n);
 
         for (; i < n; ++i)
             out[i] = 0.0f;
+    }
+
+    // processBlock of two envelopes. While both decay, their ramps go side by side, so
+    // that neither waits on its own subtractions alone; each envelope's values are its
+    // processBlock's.
+    static void processBlocks (ShapedEnvelope& a, float* outA, ShapedEnvelope& b, float* outB, int n) noexcept
+    {
+        if (a.state != 2 || b.state != 2 || n <= 0)
+        {
+            a.processBlock (outA, n);
+            b.processBlock (outB, n);
+            return;
+        }
+
+        const float decrementA = a.decayDecrement, decrementB = b.decayDecrement;
+        float va = a.value, vb = b.value;
+        int i = 0;
+        for (; i < n; ++i)
+        {
+            const float nextA = va - decrementA, nextB = vb - decrementB;
+            if (nextA <= 0.0f || nextB <= 0.0f)
+                break;
+            va = nextA;
+            vb = nextB;
+            outA[i] = va;
+            outB[i] = vb;
+        }
+        a.value = va;
+        b.value = vb;
+        for (auto [envelope, out] : { std::pair { &a, outA }, std::pair { &b, outB } })
+            for (int k = envelope->decayStage (out, 0, i, n); k < n; ++k)
+                out[k] = 0.0f;
+    }
+
+    // The decay from sample start to n, its ramp already in out up to done (value the
+    // last of it): the rest of the ramp, then the table over it; returns the sample
+    // after the decay's end, or n.
+    int decayStage (float* out, int start, int done, int n) noexcept
+    {
+        int i = done;
+        const float decrement = decayDecrement;
+        float v = value;
+        for (; i < n; ++i)
+        {
+            v -= decrement;
+            if (v <= 0.0f)
+                break;
+            out[i] = v;
+        }
+        value = v;
+        if (! isLinear())
+        {
+            if (tableDirty)
+            {
+                rebuildTable();
+                tableDirty = false;
+            }
+            decayCurveFromTable (out + start, i - start);
+        }
+        if (i == n)
+            return n;
+        value = 0.0f;
+        state = 0;
+        out[i++] = decayCurve (0.0f);
+        return i;
     }
 
     // The attack's curve, in place, over ramp values: what process() returns for each.

@@ -4,6 +4,8 @@
 
 #include "dsp/PhasorOscillator.h"
 #include "dsp/ShapedEnvelope.h"
+#include "dsp/SimdKernels.h"
+#include "dsp/SimdPaths.h"
 
 #include <algorithm>
 #include <cmath>
@@ -214,12 +216,16 @@ inline void envelopeCutoff (const float* envelope, float depth, float base, floa
 
 // x[i] = (or += for the cluster's sum) the waveform at phase[i] + phi[i], with the
 // phase increment as the band limit.
+static_assert (PhasorOscillator::sine == 0 && PhasorOscillator::triangle == 1 && PhasorOscillator::saw == 2
+               && PhasorOscillator::square == 3, "the AVX2 kernel takes the waveforms by number");
+
 template <std::int32_t waveform, bool accumulate>
 void evaluate (const float* phase, const float* phi, const double* increment, float* x, int count) noexcept
 {
-    int i = 0;
+    const auto path = activeSimdPath();
+    int i = path >= SimdPath::avx2 ? Avx2::evaluateWaveform (waveform, accumulate, phase, phi, increment, x, count) : 0;
    #if KLAVORIN_SOURCE_KERNELS_SSE2
-    for (; i + 4 <= count; i += 4)
+    for (; path >= SimdPath::sse2 && i + 4 <= count; i += 4)
     {
         const __m128 t = Sse2::wrapPhase (_mm_add_ps (_mm_loadu_ps (phase + i), _mm_loadu_ps (phi + i)));
         const __m128 dt = _mm_movelh_ps (_mm_cvtpd_ps (_mm_loadu_pd (increment + i)),

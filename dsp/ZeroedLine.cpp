@@ -1,7 +1,6 @@
 #include "dsp/ZeroedLine.h"
 
 #include <cstdlib>
-#include <cstring>
 #include <new>
 #include <utility>
 
@@ -18,6 +17,16 @@ namespace
 {
 // Below a few pages the allocator's own zeroing costs less than a mapping.
 constexpr std::size_t smallestMappedBytes = 16384;
+
+// The smallest page of the systems built for: a write every this many floats reaches
+// every page (where pages are larger, some are written more than once).
+constexpr std::size_t floatsPerPage = 4096 / sizeof (float);
+
+#if defined (MAP_POPULATE)
+constexpr int populateFlag = MAP_POPULATE;
+#else
+constexpr int populateFlag = 0;
+#endif
 } // namespace
 
 ZeroedLine::~ZeroedLine()
@@ -26,8 +35,7 @@ ZeroedLine::~ZeroedLine()
 }
 
 ZeroedLine::ZeroedLine (ZeroedLine&& other) noexcept
-    : samples (std::exchange (other.samples, nullptr)),
-      count (std::exchange (other.count, 0)),
+    : LineView { std::exchange (other.samples, nullptr), std::exchange (other.count, 0) },
       mapped (std::exchange (other.mapped, false))
 {
 }
@@ -54,7 +62,9 @@ void ZeroedLine::allocate (std::size_t newCount)
    #if KLAVORIN_ZEROED_LINE_MAPS
     if (bytes >= smallestMappedBytes)
     {
-        void* block = ::mmap (nullptr, bytes, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+        // Populated, the pages arrive zeroed and in memory in one call rather than one
+        // fault each, and need no clearing of their own.
+        void* block = ::mmap (nullptr, bytes, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS | populateFlag, -1, 0);
         if (block == MAP_FAILED)
             throw std::bad_alloc();
         samples = static_cast<float*> (block);
@@ -76,8 +86,13 @@ void ZeroedLine::allocate (std::size_t newCount)
 
 void ZeroedLine::commitPages() noexcept
 {
-    // calloc and fresh mappings both leave pages to be supplied on first write.
-    std::memset (samples, 0, count * sizeof (float));
+    // The storage already reads as zeros. A page the system has not supplied yet (calloc's
+    // fresh memory, or a mapping it could not populate in full) is supplied by its first
+    // write: one zero written into every page costs no fault where the page is there.
+    volatile float* const line = samples;
+    for (std::size_t i = 0; i < count; i += floatsPerPage)
+        line[i] = 0.0f;
+    line[count - 1] = 0.0f;
 }
 
 void ZeroedLine::release() noexcept

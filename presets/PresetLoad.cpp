@@ -6,24 +6,113 @@
 #include "sequencer/StateIdentifiers.h"
 #include "sequencer/StateValues.h"
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
+#include <mutex>
+#include <vector>
 
 using namespace PresetManagerDetail;
 using namespace StateIds;
 
+namespace
+{
+// Every instance starts with a kit, nearly always the same factory one: its text is parsed
+// once a process. A kit is only read while it is applied (what the state keeps of it is
+// copied), so instances share the parsed tree; a setup becomes the state it is applied to,
+// so each instance takes a copy of its own. User files are read each time, as they may
+// change between instances.
+juce::ValueTree readStartupPreset (const juce::String& identifier)
+{
+    if (! identifier.contains ("/Factory/"))
+        return PresetManager::readPreset (identifier, false);
+
+    static std::mutex lock;
+    static juce::String parsedIdentifier;
+    static juce::ValueTree parsed;
+
+    const std::lock_guard<std::mutex> guard (lock);
+    if (! parsed.isValid() || parsedIdentifier != identifier)
+    {
+        parsed = PresetManager::readPreset (identifier, false);
+        parsedIdentifier = identifier;
+    }
+    return PresetManager::scopeOf (parsed) == PresetManager::Scope::kit ? parsed : parsed.createCopy();
+}
+
+// Where each id of the state sits, found without an index of its own in the usual case: a
+// state whose ids stand in strictly rising order (the parameter tree lays them out so, and
+// every state and preset saved from it keeps that order) has each id once, and the preset
+// names them in the same order, so the next entry is nearly always the next child along.
+// Any other state is indexed by a hash map, its first child of an id winning.
+class StateChildren
+{
+public:
+    explicit StateChildren (const juce::ValueTree& state)
+    {
+        const int count = state.getNumChildren();
+        ids.reserve ((size_t) count);
+        positions.reserve ((size_t) count);
+
+        for (int i = 0; i < count && inOrder; ++i)
+        {
+            auto id = state.getChild (i)[idProperty].toString();
+
+            if (id.isEmpty())
+                continue;
+
+            inOrder = ids.empty() || ids.back() < id;
+            ids.push_back (std::move (id));
+            positions.push_back (i);
+        }
+
+        if (! inOrder)
+        {
+            ids.clear();
+            positions.clear();
+
+            for (int i = count; --i >= 0;)
+            {
+                const auto id = state.getChild (i)[idProperty].toString();
+
+                if (id.isNotEmpty())
+                    childById.set (id, i);
+            }
+        }
+    }
+
+    // The index of the child with this id, or -1.
+    int find (const juce::String& id)
+    {
+        if (! inOrder)
+            return childById.contains (id) ? childById[id] : -1;
+
+        if (next >= ids.size() || ids[next] != id)
+        {
+            const auto at = std::lower_bound (ids.begin(), ids.end(), id);
+
+            if (at == ids.end() || *at != id)
+                return -1;
+
+            next = (size_t) (at - ids.begin());
+        }
+
+        return positions[next++];
+    }
+
+private:
+    bool inOrder = true;
+    std::vector<juce::String> ids;
+    std::vector<int> positions;
+    size_t next = 0;
+    juce::HashMap<juce::String, int> childById;
+};
+} // namespace
+
 void mergePresetParameters (juce::ValueTree state, const juce::ValueTree& preset, const juce::String& idPrefix)
 {
-    // Indexed once: a kit holds over a thousand parameters, and a damaged file may hold many more.
-    juce::HashMap<juce::String, int> childById;
-
-    for (int i = state.getNumChildren(); --i >= 0;)
-    {
-        const auto id = state.getChild (i)[idProperty].toString();
-
-        if (id.isNotEmpty())
-            childById.set (id, i);
-    }
+    // A kit holds over a thousand parameters, and a damaged file may hold many more.
+    StateChildren children (state);
 
     for (const auto& child : preset)
     {
@@ -32,9 +121,9 @@ void mergePresetParameters (juce::ValueTree state, const juce::ValueTree& preset
         if (id.isEmpty() || ! child.hasProperty (valueProperty))
             continue;
 
-        const auto key = idPrefix + id;
+        const int target = children.find (idPrefix + id);
 
-        if (! childById.contains (key))
+        if (target < 0)
             continue;
 
         const auto value = StateValues::readFinite (child[valueProperty], 0.0).value_or (std::numeric_limits<double>::quiet_NaN());
@@ -44,7 +133,7 @@ void mergePresetParameters (juce::ValueTree state, const juce::ValueTree& preset
 
         const auto single = (float) juce::jlimit ((double) std::numeric_limits<float>::lowest(),
                                                   (double) std::numeric_limits<float>::max(), value);
-        state.getChild (childById[key]).setProperty (valueProperty, (double) single, nullptr);
+        state.getChild (target).setProperty (valueProperty, (double) single, nullptr);
     }
 }
 
@@ -218,9 +307,13 @@ const juce::var& PresetManager::getPadSampleData (int pad) const
 
 bool PresetManager::loadPreset (const juce::String& identifier, int pad)
 {
+    return loadPresetTree (identifier, readPreset (identifier, false), pad);
+}
+
+bool PresetManager::loadPresetTree (const juce::String& identifier, const juce::ValueTree& preset, int pad)
+{
     cancelAudition();
 
-    const auto preset = readPreset (identifier, false);
     const auto scope = scopeOf (preset);
 
     if (! scope.has_value() || ! canApplyPreset (preset, *scope, pad))
@@ -283,10 +376,8 @@ void PresetManager::loadStartupPreset()
 
     // The name as it was written wins: a kit whose name ends in a blank is that kit, not
     // another without the blank.
-    if (trimmed.isNotEmpty() && isListed (exact))
-        loadPreset (exact, -1);
-    else if (trimmed.isNotEmpty() && isListed (trimmed))
-        loadPreset (trimmed, -1);
-    else
-        loadPreset (defaultStartupPreset, -1);
+    const juce::String identifier = trimmed.isNotEmpty() && isListed (exact)     ? exact
+                                  : trimmed.isNotEmpty() && isListed (trimmed) ? trimmed
+                                                                               : juce::String (defaultStartupPreset);
+    loadPresetTree (identifier, readStartupPreset (identifier), -1);
 }

@@ -210,6 +210,8 @@ private:
     bool isMorphCurrent() const;
     void flushParameters();
     void replaceStateSilently (const juce::ValueTree& tree);
+    // loadPreset for a preset already read from the identifier's file.
+    bool loadPresetTree (const juce::String& identifier, const juce::ValueTree& preset, int pad);
 
     JUCE_DECLARE_NON_COPYABLE (PresetManager)
 };

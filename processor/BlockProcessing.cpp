@@ -29,6 +29,13 @@ void KlavorinV2AudioProcessor::prepareToPlay (double sampleRate, int samplesPerB
     voiceBuffer.setSize (2, maximumBlockSize, false, false, true);
     tailBusBuffer.setSize (2, maximumBlockSize, false, false, true);
 
+    // Exactly the shared scratch's size, so that clearing a whole block marks them
+    // clear as it marks the scratch; hosts with longer blocks play in turn.
+    const int ownSize = maximumBlockSize <= laneBlockCapacity ? maximumBlockSize : 0;
+    for (auto* buffers : { &soundVoiceBuffers, &soundTailBuffers })
+        for (auto& buffer : *buffers)
+            buffer.setSize (2, ownSize, false, false, true);
+
     blockSequencerMidi.ensureSize (sequencerMidiBytesPerBlock (sampleRate, maximumBlockSize));
     padNoteMidi.ensureSize (padNoteMidiBytes);
 

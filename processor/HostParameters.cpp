@@ -4,6 +4,8 @@
 #include "dsp/DrumParameterFields.h"
 #include "sequencer/StateIdentifiers.h"
 
+#include <vector>
+
 
 namespace HostParameters
 {
@@ -193,32 +195,69 @@ juce::String parameterId (int soundIndex, const Definition& definition)
 
 } // namespace HostParameters
 
+namespace
+{
+// The full ids and names of every host parameter in registration order, built once a
+// process: each instance registers the same ones, and a copied juce::String costs a
+// reference count where a built one costs its allocations.
+struct RegisteredNames
+{
+    std::vector<juce::String> ids, names;
+};
+
+const RegisteredNames& registeredNames()
+{
+    static const RegisteredNames table = []
+    {
+        RegisteredNames result;
+        result.ids.reserve (HostParameters::total);
+        result.names.reserve (HostParameters::total);
+
+        for (int sound = 0; sound < HostParameters::numSounds; ++sound)
+        {
+            const auto ids = HostParameters::idPrefix (sound);
+            const auto names = HostParameters::namePrefix (sound);
+
+            for (const auto& definition : HostParameters::definitions())
+            {
+                result.ids.push_back (ids + juce::String (definition.id));
+                result.names.push_back (names + juce::String (definition.label));
+            }
+        }
+        return result;
+    }();
+    return table;
+}
+} // namespace
+
 juce::AudioProcessorValueTreeState::ParameterLayout KlavorinV2AudioProcessor::createParameterLayout()
 {
-    juce::AudioProcessorValueTreeState::ParameterLayout layout;
+    // Handed to the layout in one range: its single-parameter add grows its list by one
+    // each time, moving every parameter registered so far.
+    std::vector<std::unique_ptr<juce::RangedAudioParameter>> parameters;
+    parameters.reserve (HostParameters::total);
+    const auto& registered = registeredNames();
 
     for (int sound = 0; sound < HostParameters::numSounds; ++sound)
     {
-        const auto ids = HostParameters::idPrefix (sound);
-        const auto names = HostParameters::namePrefix (sound);
-
         for (const auto& definition : HostParameters::definitions())
         {
-            const juce::ParameterID id { ids + juce::String (definition.id), 0 };
-            const auto name = names + juce::String (definition.label);
+            const auto index = parameters.size();
+            const juce::ParameterID id { registered.ids[index], 0 };
+            const auto& name = registered.names[index];
 
             switch (definition.kind)
             {
                 case HostParameters::Kind::floatValue:
-                    layout.add (std::make_unique<juce::AudioParameterFloat> (
+                    parameters.push_back (std::make_unique<juce::AudioParameterFloat> (
                         id, name, juce::NormalisableRange<float> (definition.minimum, definition.maximum, definition.interval, definition.skew),
                         definition.defaultValue));
                     break;
                 case HostParameters::Kind::boolValue:
-                    layout.add (std::make_unique<juce::AudioParameterBool> (id, name, definition.defaultValue >= 0.5f));
+                    parameters.push_back (std::make_unique<juce::AudioParameterBool> (id, name, definition.defaultValue >= 0.5f));
                     break;
                 case HostParameters::Kind::intValue:
-                    layout.add (std::make_unique<juce::AudioParameterInt> (
+                    parameters.push_back (std::make_unique<juce::AudioParameterInt> (
                         id, name, static_cast<int> (definition.minimum), static_cast<int> (definition.maximum),
                         static_cast<int> (definition.defaultValue)));
                     break;
@@ -226,5 +265,5 @@ juce::AudioProcessorValueTreeState::ParameterLayout KlavorinV2AudioProcessor::cr
         }
     }
 
-    return layout;
+    return { parameters.begin(), parameters.end() };
 }

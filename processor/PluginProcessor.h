@@ -211,6 +211,9 @@ private:
         juce::AudioBuffer<float>* output = nullptr;
         int sound = 0;
         bool audible = false;
+        // Set while the sounds render into their own buffers and keep their spans,
+        // added to the outputs once every sound is done (renderSoundsInWaves).
+        bool ownBuffers = false;
 
         bool blockLogOn = false;
         std::int64_t timerStartNanos = 0;
@@ -277,6 +280,53 @@ private:
     // and no sound's turn changes another's: the voices' filters then run side by side.
     bool canRenderSoundsTogether (const juce::MidiBuffer& midiMessages) const noexcept;
     int renderSoundsTogether();
+
+    // A block with note starts or chunked automation: each sound steps through its
+    // spans and events as its turn would, and the spans of all sounds at the same
+    // step are filtered side by side. Every sound renders into a buffer of its own and
+    // keeps its spans, which are added in the sounds' order at the end, so each output
+    // sample sums the same values in the same order. Sounds that may choke or be
+    // choked in the block take their turns one after another first.
+    struct SoundTurn
+    {
+        int firstEvent = 0, numEvents = 0, nextEvent = 0;
+        int position = 0, cursor = 0, segmentEnd = 0;
+        bool wasSounding = false, started = false;
+        bool inSegment = false, chunked = false, spanBeforeEventDone = false, lastSegmentDone = false;
+    };
+    struct SoundSpan
+    {
+        int sound = 0, startSample = 0, numSamples = 0, outputBus = 0;
+    };
+    struct KeptSpan
+    {
+        int sound = 0, startSample = 0, numSamples = 0;
+        SegmentRoute route;
+    };
+    static constexpr int laneBlockCapacity = 1024;
+    static constexpr int keptSpanCapacity = soundEventCapacity + numSounds * (laneBlockCapacity / 64 + 2);
+    std::array<juce::AudioBuffer<float>, numSounds> soundVoiceBuffers, soundTailBuffers;
+    std::array<SoundEvent, soundEventCapacity> waveEvents {};
+    std::array<SoundTurn, numSounds> soundTurns {};
+    std::array<KeptSpan, keptSpanCapacity> keptSpans {};
+    std::array<bool, numSounds> soundAudible {};
+    int numKeptSpans = 0;
+
+    bool collectWaveEvents (const juce::MidiBuffer& midiMessages) noexcept;
+    std::array<bool, numSounds> findSoundsThatMayChoke() const noexcept;
+    int renderSoundsInWaves (const juce::MidiBuffer& midiMessages);
+    void beginSoundTurn (int sound);
+    bool nextSoundSpan (int sound, SoundSpan& span);
+    void startTurnSegment (SoundTurn& turn, int startSample, int endSample) noexcept;
+    void addKeptSpans() noexcept;
+    juce::AudioBuffer<float>& currentVoiceBuffer() noexcept
+    {
+        return block.ownBuffers ? soundVoiceBuffers[(size_t) block.sound] : voiceBuffer;
+    }
+    juce::AudioBuffer<float>& currentTailBuffer() noexcept
+    {
+        return block.ownBuffers ? soundTailBuffers[(size_t) block.sound] : tailBusBuffer;
+    }
     void addToOutputBus (const juce::AudioBuffer<float>& source, int startSample, int numSamples, int outputBus) noexcept;
 
 public:

@@ -56,6 +56,13 @@ int KlavorinV2AudioProcessor::renderSounds (juce::AudioBuffer<float>& buffer, co
         return stillSounding;
     }
 
+    if (collectWaveEvents (midiMessages))
+    {
+        const int stillSounding = renderSoundsInWaves (midiMessages);
+        block.output = nullptr;
+        return stillSounding;
+    }
+
     int stillSounding = 0;
     for (int s = 0; s < numSounds; ++s)
     {
@@ -111,7 +118,7 @@ bool KlavorinV2AudioProcessor::renderSound (int s, const juce::MidiBuffer& midiM
     automatedTargets[(size_t) s] = block.automated[(size_t) s];
 
     if (wasSounding)
-        voiceBuffer.clear (0, numSamples);
+        currentVoiceBuffer().clear (0, numSamples);
 
     block.audible = ! sound.muted.load() && (block.noSolo || sound.soloed.load());
 
@@ -131,7 +138,7 @@ bool KlavorinV2AudioProcessor::renderSound (int s, const juce::MidiBuffer& midiM
         const auto& event = soundEvents[(size_t) i];
         if (! started && event.noteOn)
         {
-            voiceBuffer.clear (0, numSamples);
+            currentVoiceBuffer().clear (0, numSamples);
             started = true;
         }
 
@@ -312,21 +319,31 @@ void KlavorinV2AudioProcessor::routeSegment (int startSample, int numSamples, in
 {
     auto& sound = sounds[(size_t) block.sound];
     const auto route = chooseRoute (outputBus);
+    auto& voiceOutput = currentVoiceBuffer();
 
     if (route.voiceBus == route.tailBus)
     {
-        sound.process (voiceBuffer, startSample, numSamples, nullptr);
+        sound.process (voiceOutput, startSample, numSamples, nullptr);
     }
     else
     {
-        tailBusBuffer.clear (startSample, numSamples);
-        sound.process (voiceBuffer, startSample, numSamples, &tailBusBuffer);
+        auto& tailOutput = currentTailBuffer();
+        tailOutput.clear (startSample, numSamples);
+        sound.process (voiceOutput, startSample, numSamples, &tailOutput);
     }
     addSegment (route, startSample, numSamples);
 }
 
 void KlavorinV2AudioProcessor::addSegment (SegmentRoute route, int startSample, int numSamples) noexcept
 {
+    if (block.ownBuffers)
+    {
+        jassert (numKeptSpans < keptSpanCapacity);
+        if (numKeptSpans < keptSpanCapacity)
+            keptSpans[(size_t) numKeptSpans++] = { block.sound, startSample, numSamples, route };
+        return;
+    }
+
     addToOutputBus (voiceBuffer, startSample, numSamples, route.voiceBus);
     if (route.voiceBus != route.tailBus)
         addToOutputBus (tailBusBuffer, startSample, numSamples, route.tailBus);
@@ -452,5 +469,310 @@ void KlavorinV2AudioProcessor::addToOutputBus (const juce::AudioBuffer<float>& s
     {
         output.addFrom (first, startSample, source, 0, startSample, numSamples, 0.5f);
         output.addFrom (first, startSample, source, 1, startSample, numSamples, 0.5f);
+    }
+}
+
+//==============================================================================
+// Every sound's events, gathered before any turn begins; false (and the sounds play
+// in turn) where this block cannot be played in waves.
+bool KlavorinV2AudioProcessor::collectWaveEvents (const juce::MidiBuffer& midiMessages) noexcept
+{
+    const int n = block.numSamples;
+    if (block.blockLogOn || soundsInTurnForTesting || n <= 0 || n > laneBlockCapacity
+        || soundVoiceBuffers[0].getNumSamples() != voiceBuffer.getNumSamples()
+        || tailBusBuffer.getNumSamples() != voiceBuffer.getNumSamples())
+        return false;
+
+    int total = 0;
+    for (int s = 0; s < numSounds; ++s)
+    {
+        const int count = collectSoundEvents (s, midiMessages);
+        if (count >= soundEventCapacity - total)
+            return false;
+        std::copy (soundEvents.begin(), soundEvents.begin() + count, waveEvents.begin() + total);
+        auto& turn = soundTurns[(size_t) s];
+        turn = {};
+        turn.firstEvent = total;
+        turn.numEvents = count;
+        total += count;
+    }
+    return true;
+}
+
+// A sound that starts a note in a choke group, with every other sound whose group
+// could be that one: such sounds must take their turns in order. A group is a bit
+// (31 and above share the last); a group that automation or a step lock may set
+// could be any.
+std::array<bool, KlavorinV2AudioProcessor::numSounds> KlavorinV2AudioProcessor::findSoundsThatMayChoke() const noexcept
+{
+    static constexpr int chokeGroupTarget = DSP::findAutomationTarget ("chokeGroup");
+    static_assert (chokeGroupTarget >= 0);
+    constexpr std::uint32_t anyGroup = ~std::uint32_t { 0 };
+    const auto bit = [] (int group) -> std::uint32_t
+    {
+        return group <= 0 ? 0u : std::uint32_t { 1 } << std::min (group - 1, 31);
+    };
+
+    std::array<std::uint32_t, numSounds> groups {}, starting {};
+    for (int s = 0; s < numSounds; ++s)
+    {
+        const auto& sound = sounds[(size_t) s];
+        auto mask = bit (soundParameters[(size_t) s].chokeGroup) | bit (sound.parameters.chokeGroup)
+                  | bit (sound.cores[0].parameters.chokeGroup) | bit (sound.cores[1].parameters.chokeGroup);
+        if (const auto* raw = parameterValuePointers[(size_t) s][(size_t) chokeGroupField])
+        {
+            const float value = raw->load();
+            mask |= bit (std::isfinite (value) ? static_cast<int> (juce::jlimit (-1.0e6f, 1.0e6f, value)) : 0);
+        }
+        if (block.automated[(size_t) s].test (chokeGroupTarget) || automatedTargets[(size_t) s].test (chokeGroupTarget)
+            || soundLockSnapshots[(size_t) s].isLocked (chokeGroupLock))
+            mask = anyGroup;
+
+        bool startsNote = false;
+        const auto& turn = soundTurns[(size_t) s];
+        for (int i = 0; i < turn.numEvents; ++i)
+        {
+            const auto& event = waveEvents[(size_t) (turn.firstEvent + i)];
+            startsNote = startsNote || event.noteOn;
+            if (event.locks != nullptr && event.locks->isLocked (chokeGroupLock))
+                mask = anyGroup;
+        }
+        groups[(size_t) s] = mask;
+        starting[(size_t) s] = startsNote ? mask : 0u;
+    }
+
+    std::array<bool, numSounds> inTurn {};
+    for (int s = 0; s < numSounds; ++s)
+        for (int m = 0; m < numSounds; ++m)
+            if (m != s && (starting[(size_t) s] & groups[(size_t) m]) != 0)
+                inTurn[(size_t) s] = inTurn[(size_t) m] = true;
+    return inTurn;
+}
+
+int KlavorinV2AudioProcessor::renderSoundsInWaves (const juce::MidiBuffer& midiMessages)
+{
+    const auto inTurn = findSoundsThatMayChoke();
+    block.ownBuffers = true;
+    numKeptSpans = 0;
+
+    int stillSounding = 0;
+    for (int s = 0; s < numSounds; ++s)
+        if (inTurn[(size_t) s])
+        {
+            if (renderSound (s, midiMessages))
+                ++stillSounding;
+            soundAudible[(size_t) s] = block.audible;
+        }
+
+    for (int s = 0; s < numSounds; ++s)
+        if (! inTurn[(size_t) s])
+            beginSoundTurn (s);
+
+    using FilterJob = DSP::DrumSound::SoundCore::FilterJob;
+    std::array<bool, numSounds> active {};
+    for (int s = 0; s < numSounds; ++s)
+        active[(size_t) s] = ! inTurn[(size_t) s];
+
+    for (;;)
+    {
+        std::array<SoundSpan, numSounds> spans {};
+        std::array<SegmentRoute, numSounds> routes {};
+        std::array<FilterJob, numSounds * DSP::DrumSound::maxJobs> jobs {};
+        std::array<int, numSounds * DSP::DrumSound::maxJobs> jobLengths {};
+        int numSpans = 0, numJobs = 0;
+
+        for (int s = 0; s < numSounds; ++s)
+        {
+            if (! active[(size_t) s])
+                continue;
+
+            SoundSpan span;
+            if (! nextSoundSpan (s, span))
+            {
+                active[(size_t) s] = false;
+                const auto& turn = soundTurns[(size_t) s];
+                if ((turn.numEvents == 0 ? turn.wasSounding : turn.started) && sounds[(size_t) s].isSounding())
+                    ++stillSounding;
+                continue;
+            }
+
+            block.sound = s;
+            const auto route = chooseRoute (span.outputBus);
+            auto* tailOutput = route.voiceBus != route.tailBus ? &soundTailBuffers[(size_t) s] : nullptr;
+            if (tailOutput != nullptr)
+                tailOutput->clear (span.startSample, span.numSamples);
+            const int added = sounds[(size_t) s].beginProcess (soundVoiceBuffers[(size_t) s], span.startSample, span.numSamples,
+                                                               tailOutput, jobs.data() + numJobs);
+            for (int j = 0; j < added; ++j)
+                jobLengths[(size_t) (numJobs + j)] = span.numSamples;
+            numJobs += added;
+            routes[(size_t) numSpans] = route;
+            spans[(size_t) numSpans++] = span;
+        }
+
+        if (numSpans == 0)
+            break;
+
+        // Jobs over spans of the same length step together; most note starts of a
+        // block fall on the same sample.
+        std::array<bool, numSounds * DSP::DrumSound::maxJobs> done {};
+        for (int j = 0; j < numJobs; ++j)
+        {
+            if (done[(size_t) j])
+                continue;
+            std::array<FilterJob, numSounds * DSP::DrumSound::maxJobs> group {};
+            int numGrouped = 0;
+            for (int k = j; k < numJobs; ++k)
+                if (! done[(size_t) k] && jobLengths[(size_t) k] == jobLengths[(size_t) j])
+                {
+                    done[(size_t) k] = true;
+                    group[(size_t) numGrouped++] = jobs[(size_t) k];
+                }
+            DSP::DrumSound::SoundCore::renderFilters (group.data(), numGrouped, jobLengths[(size_t) j]);
+            DSP::DrumSound::SoundCore::renderResonators (group.data(), numGrouped, jobLengths[(size_t) j]);
+        }
+
+        for (int i = 0; i < numSpans; ++i)
+        {
+            const auto& span = spans[(size_t) i];
+            const auto route = routes[(size_t) i];
+            block.sound = span.sound;
+            sounds[(size_t) span.sound].finishProcess (soundVoiceBuffers[(size_t) span.sound], span.startSample, span.numSamples,
+                                                       route.voiceBus != route.tailBus ? &soundTailBuffers[(size_t) span.sound] : nullptr);
+            addSegment (route, span.startSample, span.numSamples);
+        }
+    }
+
+    addKeptSpans();
+    block.ownBuffers = false;
+    return stillSounding;
+}
+
+// renderSound's work before its first span.
+void KlavorinV2AudioProcessor::beginSoundTurn (int s)
+{
+    auto& sound = sounds[(size_t) s];
+    auto& turn = soundTurns[(size_t) s];
+    block.sound = s;
+
+    turn.wasSounding = sound.isSounding();
+    if (block.takingPart[(size_t) s])
+    {
+        sound.setParameters (soundParameters[(size_t) s]);
+        refreshAtStartOfTurn (s);
+    }
+    automatedTargets[(size_t) s] = block.automated[(size_t) s];
+
+    if (turn.wasSounding)
+        soundVoiceBuffers[(size_t) s].clear (0, block.numSamples);
+
+    soundAudible[(size_t) s] = ! sound.muted.load() && (block.noSolo || sound.soloed.load());
+    turn.started = turn.wasSounding;
+}
+
+void KlavorinV2AudioProcessor::startTurnSegment (SoundTurn& turn, int startSample, int endSample) noexcept
+{
+    turn.inSegment = true;
+    turn.cursor = startSample;
+    turn.segmentEnd = endSample;
+    turn.chunked = block.automated[(size_t) block.sound].any() && block.quarterNotesPerSample != 0.0;
+}
+
+// renderSound's work up to its next span (renderSegment's chunks included), which it
+// returns; false once the turn is over.
+bool KlavorinV2AudioProcessor::nextSoundSpan (int s, SoundSpan& span)
+{
+    auto& sound = sounds[(size_t) s];
+    auto& turn = soundTurns[(size_t) s];
+    const int n = block.numSamples;
+    block.sound = s;
+
+    for (;;)
+    {
+        if (turn.inSegment)
+        {
+            if (turn.cursor < turn.segmentEnd)
+            {
+                span.sound = s;
+                span.startSample = turn.cursor;
+                if (turn.chunked)
+                {
+                    span.numSamples = juce::jmin (chunkSamples, turn.segmentEnd - turn.cursor);
+                    auto record = automatedRecordAt (s, turn.cursor);
+                    refreshLiveParameters (s, record, block.automated[(size_t) s]);
+                    span.outputBus = record.outputBus;
+                }
+                else
+                {
+                    span.numSamples = turn.segmentEnd - turn.cursor;
+                    span.outputBus = soundParameters[(size_t) s].outputBus;
+                }
+                turn.cursor += span.numSamples;
+                return true;
+            }
+            turn.inSegment = false;
+        }
+
+        if (turn.nextEvent < turn.numEvents)
+        {
+            const auto& event = waveEvents[(size_t) (turn.firstEvent + turn.nextEvent)];
+            if (! turn.spanBeforeEventDone)
+            {
+                turn.spanBeforeEventDone = true;
+                if (! turn.started && event.noteOn)
+                {
+                    soundVoiceBuffers[(size_t) s].clear (0, n);
+                    turn.started = true;
+                }
+                if (turn.position < event.sampleOffset && sound.isSounding())
+                {
+                    startTurnSegment (turn, turn.position, event.sampleOffset);
+                    continue;
+                }
+            }
+
+            const auto record = automatedRecordAt (s, event.sampleOffset);
+            if (event.noteOn)
+                startNote (s, event, record);
+            else if (event.fromSequencer && event.locks != nullptr && event.locks->hasLocks())
+                applyLockStep (s, event, record);
+
+            turn.position = event.sampleOffset;
+            turn.spanBeforeEventDone = false;
+            ++turn.nextEvent;
+            continue;
+        }
+
+        if (turn.lastSegmentDone)
+            return false;
+        turn.lastSegmentDone = true;
+
+        if (turn.numEvents == 0)
+        {
+            if (turn.wasSounding)
+                startTurnSegment (turn, 0, n);
+        }
+        else if (turn.started && turn.position < n && sound.isSounding())
+        {
+            startTurnSegment (turn, turn.position, n);
+        }
+    }
+}
+
+// The kept spans in the order the sounds' turns would have added them.
+void KlavorinV2AudioProcessor::addKeptSpans() noexcept
+{
+    for (int s = 0; s < numSounds; ++s)
+    {
+        block.audible = soundAudible[(size_t) s];
+        for (int i = 0; i < numKeptSpans; ++i)
+        {
+            const auto& kept = keptSpans[(size_t) i];
+            if (kept.sound != s)
+                continue;
+            addToOutputBus (soundVoiceBuffers[(size_t) s], kept.startSample, kept.numSamples, kept.route.voiceBus);
+            if (kept.route.voiceBus != kept.route.tailBus)
+                addToOutputBus (soundTailBuffers[(size_t) s], kept.startSample, kept.numSamples, kept.route.tailBus);
+        }
     }
 }

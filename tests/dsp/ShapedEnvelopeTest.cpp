@@ -237,6 +237,43 @@ TEST (ShapedEnvelope, BlockProcessingMatchesSampleBySample)
     }
 }
 
+// Two envelopes whose decays end in different blocks, one starting later, one linear:
+// side by side, each gives its own samples.
+TEST (ShapedEnvelope, TwoEnvelopesSideBySideMatchEachAlone)
+{
+    struct Case { float setting, attack, decay; };
+    const Case cases[] { { 0.0f, 0.05f, 0.01f }, { -20.0f, 0.05f, 0.013f }, { 20.0f, 1.0f, 0.003f },
+                         { 0.5f, 0.0125f, 0.02f }, { -60.0f, 0.3f, 0.5f }, { 40.0f, 0.001f, 0.002f } };
+    for (const int block : { 64, 7 })
+        for (size_t k = 0; k < std::size (cases); ++k)
+        {
+            const auto& c = cases[k];
+            const auto& d = cases[(k + 1) % std::size (cases)];
+            SCOPED_TRACE (::testing::Message() << "case " << k << " block " << block);
+            ShapedEnvelope singles[] { started (c.setting, c.attack, c.decay), started (d.setting, d.attack, d.decay) };
+            singles[1].state = 0;
+            ShapedEnvelope pair[] { singles[0], singles[1] };
+
+            std::vector<float> a ((size_t) block), b ((size_t) block);
+            for (int done = 0; done < 2000; done += block)
+            {
+                if (done == 3 * block)
+                    singles[1].state = pair[1].state = 1;
+                ShapedEnvelope::processBlocks (pair[0], a.data(), pair[1], b.data(), block);
+                for (int i = 0; i < block; ++i)
+                {
+                    ASSERT_EQ (a[(size_t) i], singles[0].process()) << "sample " << done + i;
+                    ASSERT_EQ (b[(size_t) i], singles[1].process()) << "sample " << done + i;
+                }
+                for (int e = 0; e < 2; ++e)
+                {
+                    ASSERT_EQ (pair[e].state, singles[e].state);
+                    ASSERT_EQ (pair[e].value, singles[e].value);
+                }
+            }
+        }
+}
+
 TEST (ShapedEnvelope, ElapsedShareWeighsTheAttackByItsLength)
 {
     const struct

@@ -9,6 +9,7 @@
 
 #if defined (__linux__)
  #include <sys/mman.h>
+ #include <sys/resource.h>
  #include <unistd.h>
 #endif
 
@@ -79,6 +80,30 @@ TEST (ZeroedLine, EveryPageIsInMemoryOnceAllocated)
         ASSERT_EQ (::mincore (line.data(), pages * page, resident.data()), 0);
         EXPECT_EQ (std::count_if (resident.begin(), resident.end(), [] (unsigned char r) { return (r & 1) != 0; }), (long) pages)
             << pages << " pages";
+    }
+}
+
+// Resident is not enough: a page mapped read-only to the system's shared zero page is
+// resident too, and faults on its first write. Writing the whole line must not fault.
+TEST (ZeroedLine, WritingEveryPageTakesNoFault)
+{
+    const auto page = (std::size_t) ::sysconf (_SC_PAGESIZE);
+    const auto faults = []
+    {
+        ::rusage usage {};
+        ::getrusage (RUSAGE_THREAD, &usage);
+        return usage.ru_minflt + usage.ru_majflt;
+    };
+
+    for (const auto pages : { std::size_t { 3 }, std::size_t { 8 }, std::size_t { 256 } })
+    {
+        ZeroedLine line;
+        line.allocate (pages * page / sizeof (float));
+
+        const auto before = faults();
+        for (std::size_t i = 0; i < line.size(); i += page / sizeof (float))
+            line[i] = 1.0f;
+        EXPECT_EQ (faults() - before, 0) << pages << " pages";
     }
 }
 #endif

@@ -7,20 +7,13 @@
 
 using PresetTest::LibraryTest;
 using PresetTest::libraryFile;
+using PresetTest::paramElement;
 using PresetTest::presetFolder;
 using PresetTest::writeText;
 using Scope = PresetManager::Scope;
 
 namespace
 {
-juce::ValueTree paramElement (const juce::String& id, double value)
-{
-    juce::ValueTree node ("PARAM");
-    node.setProperty ("id", id, nullptr);
-    node.setProperty ("value", value, nullptr);
-    return node;
-}
-
 juce::ValueTree smallState()
 {
     juce::ValueTree state ("Parameters");

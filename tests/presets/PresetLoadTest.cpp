@@ -5,6 +5,7 @@
 using PresetTest::LibraryTest;
 using PresetTest::libraryFile;
 using PresetTest::param;
+using PresetTest::paramElement;
 using PresetTest::writeText;
 using Scope = PresetManager::Scope;
 
@@ -238,4 +239,64 @@ TEST_F (LibraryTest, StartupFallsBackToTheFactoryKitWhenTheRememberedOneIsGone)
     const auto factoryLoaded = PresetManager::readPreset (PresetManager::defaultStartupPreset, true).isValid();
     EXPECT_EQ (currentPath(), factoryLoaded ? juce::String (PresetManager::defaultStartupPreset) : juce::String ("Default"));
     EXPECT_EQ (PresetTest::readText (libraryFile (".last-preset")), "Kits/Gone");
+}
+
+namespace
+{
+juce::ValueTree stateOf (std::initializer_list<const char*> ids)
+{
+    juce::ValueTree state ("Parameters");
+    for (const auto* id : ids)
+        state.appendChild (id[0] == 0 ? juce::ValueTree ("Samples") : paramElement (id, 0.0), nullptr);
+    return state;
+}
+
+std::vector<double> valuesOf (const juce::ValueTree& state)
+{
+    std::vector<double> values;
+    for (const auto& child : state)
+        values.push_back (child.hasProperty ("value") ? (double) child["value"] : -1.0);
+    return values;
+}
+} // namespace
+
+// The merge finds a state's children by walking along them when the ids rise, as the
+// parameter tree lays them out, and by an index otherwise: both find the same children, and
+// where an id is there twice the first one takes the value.
+TEST (MergePresetParameters, FindsEveryNamedChildInAnyStateOrder)
+{
+    juce::ValueTree preset ("Parameters");
+    for (const auto& [id, value] : { std::pair { "s01_c", 3.0 }, { "s01_a", 1.0 }, { "s01_zz", 9.0 }, { "s01_b", 2.0 },
+                                     { "s01_d", 4.0 }, { "s01_e", std::numeric_limits<double>::infinity() } })
+        preset.appendChild (paramElement (id, value), nullptr);
+    preset.appendChild (juce::ValueTree ("PARAM").setProperty ("id", "s01_d", nullptr), nullptr);   // no value: skipped
+
+    struct Case
+    {
+        const char* what;
+        juce::ValueTree state;
+        std::vector<double> expected;
+    };
+    const Case cases[] = {
+        { "rising, other children between and after", stateOf ({ "s01_a", "", "s01_b", "s01_c", "s01_d", "s01_e", "" }),
+          { 1, -1, 2, 3, 4, 0, -1 } },
+        { "shuffled", stateOf ({ "s01_d", "s01_a", "", "s01_e", "s01_c", "s01_b" }), { 4, 1, -1, 0, 3, 2 } },
+        { "an id twice", stateOf ({ "s01_a", "s01_b", "s01_b", "s01_c" }), { 1, 2, 0, 3 } },
+        { "empty", stateOf ({}), {} },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.what);
+        mergePresetParameters (c.state, preset, {});
+        EXPECT_EQ (valuesOf (c.state), c.expected);
+    }
+
+    // A sound preset's ids take the pad's prefix.
+    juce::ValueTree sound ("KlavorinSound");
+    sound.appendChild (paramElement ("b", 5.0), nullptr);
+    sound.appendChild (paramElement ("a", 6.0), nullptr);
+    auto state = stateOf ({ "s01_a", "s01_b", "s02_a", "s02_b" });
+    mergePresetParameters (state, sound, "s02_");
+    EXPECT_EQ (valuesOf (state), (std::vector<double> { 0, 0, 6, 5 }));
 }

@@ -66,6 +66,15 @@ inline juce::String param (const juce::String& id, const juce::String& value)
     return "  <PARAM id=\"" + id + "\" value=\"" + value + "\"/>\n";
 }
 
+// One parameter of a state or preset tree.
+inline juce::ValueTree paramElement (const juce::String& id, double value)
+{
+    juce::ValueTree node ("PARAM");
+    node.setProperty ("id", id, nullptr);
+    node.setProperty ("value", value, nullptr);
+    return node;
+}
+
 inline juce::MemoryBlock bytes (const juce::String& text)
 {
     return juce::MemoryBlock (text.toRawUTF8(), text.getNumBytesAsUTF8());

@@ -148,3 +148,32 @@ TEST_F (StartupPreset, PipesInPlaceOfTheMemoryOrTheKitNeverHoldUpConstruction)
         kit.deleteFile();
     }
 }
+
+// A factory start-up preset is parsed once a process. Whatever an instance does to its
+// state, a setup that became that state included, never reaches the instances after it.
+TEST_F (StartupPreset, EachInstanceStartsFromThePresetNotFromAnEarlierInstance)
+{
+    for (const auto* remembered : { "", "Setups/Factory/Setups/Electro Groove" })
+    {
+        SCOPED_TRACE (remembered);
+        ASSERT_TRUE (lastPresetFile().replaceWithText (remembered));
+
+        juce::MemoryBlock first, later;
+        {
+            KlavorinV2AudioProcessor processor;
+            if (*remembered != 0)
+                ASSERT_EQ (currentPath (processor), juce::String (remembered));
+            processor.getStateInformation (first);
+
+            processor.getParameters()[0]->setValueNotifyingHost (0.9f);
+            processor.apvts.copyState();
+            for (auto child : processor.apvts.state)
+                child.setProperty ("value", 0.125, nullptr);
+            processor.apvts.state.appendChild (juce::ValueTree ("Stray"), nullptr);
+        }
+
+        KlavorinV2AudioProcessor processor;
+        processor.getStateInformation (later);
+        EXPECT_TRUE (first == later);
+    }
+}

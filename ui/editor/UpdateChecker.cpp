@@ -5,6 +5,10 @@
 #include <mutex>
 #include <system_error>
 
+#if JUCE_LINUX || JUCE_BSD
+ #include <dlfcn.h>
+#endif
+
 namespace
 {
 // Where a check's thread finds its owner's request to stop. A plain pointer: nothing to
@@ -29,6 +33,18 @@ UpdateChecker::Fetch& fetchOverride()
 {
     static UpdateChecker::Fetch fetch;
     return fetch;
+}
+
+// JUCE opens libcurl at its first request and closes it with its statics, which are built
+// after the check threads and so torn down before them, while a check may still be inside
+// libcurl. Opened here first and never unloaded, the library stays mapped until the
+// threads are joined.
+void keepNetworkLibraryLoaded()
+{
+   #if JUCE_LINUX || JUCE_BSD
+    static const bool opened = [] { return ::dlopen ("libcurl.so.4", RTLD_NOW | RTLD_NODELETE) != nullptr; }();
+    static_cast<void> (opened);
+   #endif
 }
 
 int leadingNumber (const juce::String& part)
@@ -125,6 +141,7 @@ juce::String UpdateChecker::fetchLatestVersionText()
     if (stopRequested())
         return {};
 
+    keepNetworkLibraryLoaded();
     auto stream = url.createInputStream (options);
     if (stream == nullptr)
         return {};

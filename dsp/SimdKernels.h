@@ -1,0 +1,76 @@
+#pragma once
+
+// Kernels compiled for AVX2 in a file of their own (dsp/SimdKernelsAvx2.cpp). Call them
+// only where activeSimdPath() is SimdPath::avx2. This header declares plain data and
+// functions only: an inline function here would be compiled for AVX2 in that file and
+// could be the copy the linker keeps for everyone.
+#include <cstdint>
+
+namespace DSP::Avx2
+{
+
+// True when the file was compiled with AVX2 at all.
+bool kernelsBuilt() noexcept;
+
+// One comb's delay line, as runComb and runBankTogether walk it.
+struct CombLine
+{
+    float* data;
+    std::int32_t mask, write, delayWhole;
+    float fraction, trim;
+};
+
+// runComb's four-sample groups, eight samples at a time, for a comb whose delay is
+// longer than eight samples: from x[0] and sum[0] while neither the write nor the read
+// runs across the end of the line. Returns how many samples it took (a multiple of 8).
+int combGroups (CombLine& line, const float* x, float* sum, int count) noexcept;
+
+// runBankTogether's groups for the four combs of a bank, eight samples at a time; near
+// the end of a line the combs take two groups of four (or single steps) as
+// runBankTogether does. Takes nothing from a bank with a comb of eight samples or less.
+// Returns how many samples it took (a multiple of 8).
+int bankGroups (CombLine* lines, const float* x, float* bank, int count) noexcept;
+
+// Four cores' filters in the eight lanes of one register, lanes 2c and 2c + 1 the
+// left and right of core c, for the filter lanes' chunks (SoundCore::renderFilters).
+struct FilterRegister
+{
+    static constexpr int chunk = 64;
+    alignas (32) float previous[8], low[8], band[8], high[8];
+    alignas (32) float firstWeight[8], secondWeight[8];
+    // All bits set in the lanes whose response term is low, band, high or notch.
+    alignas (32) std::int32_t firstIs[4][8], secondIs[4][8];
+    const float* frequencies[4];
+    const float* dampings[4];
+    // The inputs of a chunk sample by sample, overwritten by the outputs.
+    alignas (32) float samples[chunk][8];
+};
+
+// renderFilter's step and response on every lane of numRegisters registers (1 to 4)
+// for count samples of the chunk.
+void filterChunk (FilterRegister* registers, int numRegisters, int count) noexcept;
+
+// Eight resonators' finishBanks in the lanes of one register (finishBanksTogether):
+// their banks' high-passes, levels, sum, DC blocker and wet mix.
+struct BankRegister
+{
+    static constexpr int numBanks = 3;
+    static constexpr int chunk = 64;
+    alignas (32) float previousInput[numBanks][8], previousOutput[numBanks][8];
+    alignas (32) float coefficient[numBanks][8], level[numBanks][8];
+    // All bits set where the bank is audible.
+    alignas (32) std::int32_t audible[numBanks][8];
+    alignas (32) float mix[8], dcOutput[8], sumPrevious[8];
+    const float* x[8];
+    float* output[8];
+    float (*banks[8])[chunk];
+};
+
+void finishBanks (BankRegister& r, int count) noexcept;
+
+// SourceKernels::evaluate's four-sample groups, eight samples at a time, for waveform
+// 0 to 3 (sine, triangle, saw, square); returns how many samples it took.
+int evaluateWaveform (int waveform, bool accumulate, const float* phase, const float* phi, const double* increment,
+                      float* x, int count) noexcept;
+
+} // namespace DSP::Avx2
