@@ -90,6 +90,20 @@ void removeQuitSignalHandlers()
 void installQuitSignalHandlers() {}
 void removeQuitSignalHandlers() {}
 #endif
+
+// A display that reports no refresh rate (a virtual X server, some remote desktops) has JUCE
+// wake the program for 100 window frames a second, every second the window is open. Such a
+// display is taken at the common monitor's 60 Hz, which still draws every beat of the
+// editor's 30 Hz animations.
+void assumeCommonRefreshRate()
+{
+    constexpr double commonRefreshRateHz = 60.0;
+    // The desktop owns its displays as a mutable object; it hands them out read-only.
+    auto& displays = const_cast<juce::Displays&> (juce::Desktop::getInstance().getDisplays());
+    for (auto& display : displays.displays)
+        if (! display.verticalFrequencyHz.has_value() || ! (*display.verticalFrequencyHz >= 1.0))
+            display.verticalFrequencyHz = commonRefreshRateHz;
+}
 } // namespace
 
 //==============================================================================
@@ -218,6 +232,7 @@ void KlavorinStandaloneApp::initialise (const juce::String&)
     }
     else
     {
+        assumeCommonRefreshRate();
         // JUCE 7's window builds the holder itself from the same arguments.
         const auto background = juce::LookAndFeel::getDefaultLookAndFeel().findColour (juce::ResizableWindow::backgroundColourId);
         mainWindow = std::make_unique<MainWindow> (getApplicationName(), background,

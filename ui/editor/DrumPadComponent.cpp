@@ -260,11 +260,23 @@ void DrumPads::tick()
         }
     }
 
-    // Each pad's own area: one area around them all costs more, in the copies of the pads'
-    // and the panel's pictures, than the separate areas do.
+    // Neighbouring pads that changed go as one area (the gap between them costs a few
+    // copied pixels, each separate area a pass of the window's painting); pads apart stay
+    // apart, so that the unchanged ones between them are not copied again.
+    juce::Rectangle<int> run;
     for (int i = 0; i < numSlots; ++i)
+    {
         if (changed[(size_t) i])
-            repaint (surfaceAreaOf (i));
+        {
+            run = run.isEmpty() ? surfaceAreaOf (i) : run.getUnion (surfaceAreaOf (i));
+            continue;
+        }
+        if (! run.isEmpty())
+            repaint (run);
+        run = {};
+    }
+    if (! run.isEmpty())
+        repaint (run);
 }
 
 // A hit or a fade changes the rubber surface only, not the keys and the name above it; the
@@ -308,50 +320,140 @@ juce::String DrumPads::tooltipAt (juce::Point<int> p) const
     return {};
 }
 
-// While the sequencer plays, pads flash many times a second. What lies below and above the
-// flashes is kept as two pictures at the screen's pixel scale, so that a flash costs two
-// copies and one fill rather than the pad's gradients, outlines and texts.
+// While the sequencer plays, pads flash many times a second. The pads as they look dark are
+// kept as a picture at the screen's pixel scale, and each lit pad's surface as a small picture
+// for each flash colour it has shown, so that a flash costs two copies rather than the pad's
+// gradients, outlines and texts, or the parent's background beneath them.
 void DrumPads::paint (juce::Graphics& gr)
 {
     const float scale = gr.getInternalContext().getPhysicalPixelScaleFactor();
     if (getWidth() <= 0 || getHeight() <= 0 || ! (scale > 0.0f && scale <= 16.0f))
     {
+        if (bakesBackdrop())
+            paintBackdrop (gr);
         paintPads (gr, gr.getClipBounds(), Layers::all);
         return;
     }
 
-    if (const auto key = layersKey(); belowFlash.isNull() || key != layersKeyUsed || scale != layersScale)
-    {
-        const int w = juce::roundToInt (std::ceil ((float) getWidth() * scale));
-        const int h = juce::roundToInt (std::ceil ((float) getHeight() * scale));
-        for (auto [image, layers] : { std::pair<juce::Image*, Layers> { &belowFlash, Layers::belowFlash },
-                                      std::pair<juce::Image*, Layers> { &aboveFlash, Layers::aboveFlash } })
-        {
-            *image = juce::Image (juce::Image::ARGB, w, h, true);
-            juce::Graphics picture (*image);
-            picture.addTransform (juce::AffineTransform::scale (scale));
-            paintPads (picture, getLocalBounds(), layers);
-        }
-        layersKeyUsed = key;
-        layersScale = scale;
-    }
-
-    const auto toComponent = juce::AffineTransform::scale (1.0f / scale);
-    KlavorinHardwareStyle::drawPicture (gr, belowFlash, toComponent, getLocalBounds());
+    updatePictures (scale);
 
     const auto clip = gr.getClipBounds();
-    for (int slot = 0; slot < numSlots; ++slot)
+    const auto lit = [this, &clip] (int slot) { return pads[(size_t) slot].flash > 0.0f && surfaceAreaOf (slot).intersects (clip); };
     {
-        const auto& pad = pads[(size_t) slot];
-        if (pad.flash <= 0.0f || ! pad.bounds.intersects (clip))
-            continue;
-        const auto g = geometryOf (pad.bounds);
-        KlavorinHardwareStyle::drawRubberPadLayer (gr, KlavorinHardwareStyle::RubberPadLayer::flash,
-                                                   { (float) (g.x + 3), (float) (g.y + g.nameRowHeight + 7), (float) g.innerWidth, (float) g.surfaceHeight },
-                                                   KlavorinTheme::accent, false, false, false, pad.flash, juce::Colour(), pad.flashVelocity);
+        // A lit frame covers its whole area: the dark picture is not copied beneath it.
+        const juce::Graphics::ScopedSaveState saved (gr);
+        for (int slot = 0; slot < numSlots; ++slot)
+            if (lit (slot))
+                gr.excludeClipRegion (surfaceAreaOf (slot));
+        if (! gr.isClipEmpty())
+            KlavorinHardwareStyle::drawPicture (gr, dark, juce::AffineTransform::scale (1.0f / scale), getLocalBounds());
     }
 
-    KlavorinHardwareStyle::drawPicture (gr, aboveFlash, toComponent, getLocalBounds());
+    for (int slot = 0; slot < numSlots; ++slot)
+    {
+        if (! lit (slot))
+            continue;
+        const auto area = surfaceAreaOf (slot);
+        const auto& frame = litFrameFor (slot, scale);
+        KlavorinHardwareStyle::drawPicture (gr, frame.picture,
+                                            juce::AffineTransform::translation ((float) frame.pixels.getX(), (float) frame.pixels.getY())
+                                                .scaled (1.0f / scale),
+                                            area);
+    }
+}
+
+void DrumPads::parentHierarchyChanged()
+{
+    setOpaque (bakesBackdrop());
+}
+
+bool DrumPads::bakesBackdrop() const
+{
+    const auto* parent = getParentComponent();
+    return parent != nullptr && parent->isOpaque() && getTransform().isIdentity();
+}
+
+// The parent's own painting of the pads' bounds: what it shows behind them.
+void DrumPads::paintBackdrop (juce::Graphics& gr)
+{
+    auto* parent = getParentComponent();
+    if (parent == nullptr)
+        return;
+    const juce::Graphics::ScopedSaveState saved (gr);
+    gr.setOrigin (-getPosition());
+    gr.reduceClipRegion (getBounds());
+    parent->paint (gr);
+}
+
+void DrumPads::updatePictures (float scale)
+{
+    const auto key = layersKey();
+    if (! dark.isNull() && key == layersKeyUsed && scale == layersScale)
+        return;
+
+    const bool opaque = bakesBackdrop();
+    const int w = juce::roundToInt (std::ceil ((float) getWidth() * scale));
+    const int h = juce::roundToInt (std::ceil ((float) getHeight() * scale));
+    const auto format = opaque ? juce::Image::RGB : juce::Image::ARGB;
+    belowFlash = juce::Image (format, w, h, true);
+    aboveFlash = juce::Image (juce::Image::ARGB, w, h, true);
+    dark = juce::Image (format, w, h, true);
+    {
+        juce::Graphics picture (belowFlash);
+        picture.addTransform (juce::AffineTransform::scale (scale));
+        if (opaque)
+            paintBackdrop (picture);
+        paintPads (picture, getLocalBounds(), Layers::belowFlash);
+    }
+    {
+        juce::Graphics picture (aboveFlash);
+        picture.addTransform (juce::AffineTransform::scale (scale));
+        paintPads (picture, getLocalBounds(), Layers::aboveFlash);
+    }
+    {
+        juce::Graphics picture (dark);
+        picture.drawImageAt (belowFlash, 0, 0);
+        picture.drawImageAt (aboveFlash, 0, 0);
+    }
+    for (auto& frames : litFrames)
+        frames.clear();
+    layersKeyUsed = key;
+    layersScale = scale;
+}
+
+const DrumPads::LitFrame& DrumPads::litFrameFor (int padSlot, float scale)
+{
+    const auto& pad = pads[(size_t) padSlot];
+    const auto colour = KlavorinHardwareStyle::rubberPadFlashColour (pad.flash, pad.flashVelocity).getARGB();
+    auto& frames = litFrames[(size_t) padSlot];
+    for (const auto& frame : frames)
+        if (frame.colour == colour)
+            return frame;
+
+    if (frames.size() >= maxLitFramesPerPad)
+        frames.clear();
+
+    const auto area = surfaceAreaOf (padSlot);
+    LitFrame frame;
+    frame.colour = colour;
+    frame.pixels = (area.toFloat() * scale).getSmallestIntegerContainer().getIntersection ({ belowFlash.getWidth(), belowFlash.getHeight() });
+    frame.picture = juce::Image (belowFlash.getFormat(), std::max (frame.pixels.getWidth(), 1), std::max (frame.pixels.getHeight(), 1), true);
+    {
+        juce::Graphics picture (frame.picture);
+        picture.setOrigin (-frame.pixels.getPosition());
+        picture.drawImageAt (belowFlash, 0, 0);
+        {
+            const juce::Graphics::ScopedSaveState saved (picture);
+            picture.addTransform (juce::AffineTransform::scale (scale));
+            const auto g = geometryOf (pad.bounds);
+            KlavorinHardwareStyle::drawRubberPadLayer (picture, KlavorinHardwareStyle::RubberPadLayer::flash,
+                                                       { (float) (g.x + 3), (float) (g.y + g.nameRowHeight + 7), (float) g.innerWidth, (float) g.surfaceHeight },
+                                                       KlavorinTheme::accent, false, false, false, pad.flash, juce::Colour(), pad.flashVelocity);
+        }
+        picture.drawImageAt (aboveFlash, 0, 0);
+    }
+    frames.push_back (std::move (frame));
+    return frames.back();
 }
 
 juce::uint64 DrumPads::layersKey() const
@@ -362,6 +464,14 @@ juce::uint64 DrumPads::layersKey() const
     mix ((juce::uint64) (juce::uint32) getWidth() << 32 | (juce::uint32) getHeight());
     mix ((juce::uint64) (juce::uint32) (selectedSound + 1) << 32 | (juce::uint32) (hoverPad + 1));
     mix ((juce::uint64) (juce::uint32) (pressedPad + 1));
+    if (bakesBackdrop())
+    {
+        mix ((juce::uint64) (juce::pointer_sized_uint) getParentComponent());
+        mix ((juce::uint64) (juce::uint32) getX() << 32 | (juce::uint32) getY());
+        // The sound panel draws its background from a picture whose key names all it shows.
+        if (getParentComponent() == &owner.soundControls)
+            mix (owner.soundControls.staticBackgroundKeyUsed);
+    }
     for (const auto& c : { KlavorinTheme::accent, KlavorinTheme::surfaceRaised, KlavorinTheme::backgroundBottom,
                            KlavorinTheme::text, KlavorinTheme::mutedText, KlavorinTheme::outline })
         mix (c.getARGB());

@@ -8,8 +8,13 @@
 // timer thread woke the message thread for every one of them; now one beat steps them all,
 // at 30 Hz while anything on screen moves and at a resting pace while nothing does, which
 // still shows a note from outside or a change made by the host soon enough.
+//
+// Once the followed component is on screen, the display's frames drive the beat instead of
+// a timer of its own: the window wakes the message thread for every frame anyway, and a beat
+// taken on a frame has its repaints drawn in that same wake-up rather than in the next one.
 // Message thread only.
-class EditorHeartbeat : private juce::Timer
+class EditorHeartbeat : private juce::Timer,
+                        private juce::ComponentListener
 {
 public:
     static constexpr int movingIntervalMs = 33;
@@ -25,21 +30,40 @@ public:
     void start();
     void stop();
 
+    // Beats on the frames of the display that shows this component, while it is on one.
+    void followDisplayOf (juce::Component&);
+
     // Something began to move (a pad was played in the editor): the next beats come fast.
     void wake();
 
     // One beat, as the timer gives it.
     void beat();
 
-    int intervalMs() const noexcept { return isTimerRunning() ? getTimerInterval() : 0; }
+    // The pace in milliseconds, or 0 when stopped.
+    int intervalMs() const noexcept { return running ? pace : 0; }
+
+    // Whether the display's frames drive the beat (its own timer then rests).
+    bool isFollowingFrames() const noexcept { return framesArriving; }
+
+    // One frame of the display, at the time given in milliseconds.
+    void frame (double nowMs);
 
 private:
     void timerCallback() override;
+    void componentParentHierarchyChanged (juce::Component&) override;
     void setPace (int interval);
+    void updateTimer();
 
     std::function<void()> step;
     std::function<bool()> isMoving;
     int quietBeats = 0;
+    int pace = movingIntervalMs;
+    bool running = false;
+
+    juce::Component::SafePointer<juce::Component> followed;
+    juce::VBlankAttachment frames;
+    bool framesArriving = false;
+    double lastFrameMs = 0.0, lastBeatMs = 0.0, framePeriodMs = 0.0;
 
     JUCE_DECLARE_NON_COPYABLE (EditorHeartbeat)
 };

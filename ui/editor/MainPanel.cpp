@@ -108,6 +108,7 @@ MainPanel::MainPanel (KlavorinV2AudioProcessor& p, KlavorinV2AudioProcessorEdito
 
     setWantsKeyboardFocus (true);
     heartbeat.start();
+    heartbeat.followDisplayOf (*this);
 
     selectSound (0, -1);
     updatePresetList();

@@ -65,6 +65,7 @@ public:
         void mouseUp (const juce::MouseEvent&) override;
         void paint (juce::Graphics&) override;
         void resized() override;
+        void parentHierarchyChanged() override;
         juce::String getTooltip() override;
         void handleNoteOn (juce::MidiKeyboardState*, int midiChannel, int midiNoteNumber, float velocity) override;
         void handleNoteOff (juce::MidiKeyboardState*, int midiChannel, int midiNoteNumber, float velocity) override;
@@ -101,10 +102,29 @@ public:
         enum class Layers { all, belowFlash, aboveFlash };
         void paintPads (juce::Graphics&, juce::Rectangle<int> clip, Layers);
         void paintKeysAndPlate (juce::Graphics&, int slot, const Geometry&, bool selected, bool muted, bool soloed) const;
-        // Everything the two pictures show besides the flashes: a change draws them again.
+        // Everything the pictures show besides the flashes: a change draws them again.
         juce::uint64 layersKey() const;
+        // On an opaque parent the pads draw what the parent shows behind them into their own
+        // pictures and are opaque themselves, so that a flash never makes the parent draw.
+        bool bakesBackdrop() const;
+        void paintBackdrop (juce::Graphics&);
+        void updatePictures (float scale);
+        // A lit pad's surface area as drawn at one flash colour, in screen pixels.
+        struct LitFrame
+        {
+            juce::uint32 colour = 0;
+            juce::Rectangle<int> pixels;
+            juce::Image picture;
+        };
+        const LitFrame& litFrameFor (int padSlot, float scale);
 
-        juce::Image belowFlash, aboveFlash;
+        // What lies below and above the flashes, and the two over each other: the pads as
+        // they look dark.
+        juce::Image belowFlash, aboveFlash, dark;
+        // The flashes fade through the same colours on every hit: each pad keeps the frames
+        // it has drawn, up to a bound, so that a fading pad costs one copy a beat.
+        static constexpr size_t maxLitFramesPerPad = 64;
+        std::array<std::vector<LitFrame>, 12> litFrames;
         juce::uint64 layersKeyUsed = 0;
         float layersScale = 0.0f;
         int soundOf (int padSlot) const;
@@ -222,6 +242,8 @@ public:
     bool isLayoutEditing() const noexcept { return soundControls.layoutEditMode; }
 
     std::function<void (bool)> onLayoutEditingChanged;
+    // A window of the editor's own opened (the preset library), for the editor's tooltips.
+    std::function<void (juce::Component&)> onWindowOpened;
     std::function<void()> onThemeChanged;
 
     KlavorinV2AudioProcessor& processor;

@@ -388,6 +388,8 @@ void MainPanel::showPresetMenu()
     presetWindow.reset (createPresetWindow != nullptr ? createPresetWindow (options) : options.create());
     presetWindow->setComponentID ("klavorinPresetBrowserWindow");
     presetWindow->setLookAndFeel (&lookAndFeel);
+    if (onWindowOpened)
+        onWindowOpened (*presetWindow);
 
     content->hostWindow = presetWindow.get();
     presetWindow->addComponentListener (content);

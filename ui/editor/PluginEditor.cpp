@@ -155,6 +155,8 @@ KlavorinV2AudioProcessorEditor::KlavorinV2AudioProcessorEditor (KlavorinV2AudioP
     initialFitTimer.startTimer (100);
 
     juce::Desktop::getInstance().addFocusChangeListener (this);
+    tooltips.watch (*this);
+    mainPanel.onWindowOpened = [this] (juce::Component& window) { tooltips.watch (window); };
 }
 
 KlavorinV2AudioProcessorEditor::~KlavorinV2AudioProcessorEditor()
@@ -294,10 +296,20 @@ bool KlavorinV2AudioProcessorEditor::fitToCurrentDisplay()
 
 void KlavorinV2AudioProcessorEditor::paint (juce::Graphics& g)
 {
-    g.fillAll (juce::Colour (0xff101116));
-
     if (! compactView)
+    {
+        // The main panel paints every pixel it covers, yet JUCE never leaves a scaled child
+        // out of its parent's painting: what lies under it is left out here, or every repaint
+        // of a moving part inside it would fill it first.
+        const juce::Graphics::ScopedSaveState saved (g);
+        if (mainPanel.isVisible())
+            g.excludeClipRegion (mainPanel.getBoundsInParent().reduced (1));
+        if (! g.isClipEmpty())
+            g.fillAll (juce::Colour (0xff101116));
         return;
+    }
+
+    g.fillAll (juce::Colour (0xff101116));
 
     const int W = getWidth(), H = getHeight();
     const double s = W / static_cast<double> (canvasBounds().getWidth());

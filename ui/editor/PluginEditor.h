@@ -2,6 +2,7 @@
 
 #include <JuceHeader.h>
 
+#include "ui/editor/HoverTooltips.h"
 #include "ui/editor/MainPanel.h"
 
 #include <functional>
@@ -104,7 +105,7 @@ public:
     juce::TextButton scrollUpButton;
     juce::TextButton scrollDownButton;
     juce::Rectangle<int> padsHomeBounds;
-    juce::TooltipWindow tooltipWindow { nullptr, 700 };
+    HoverTooltips tooltips { 700 };
     bool compactView = false;
     int savedFullWidth = 0, savedFullHeight = 0;
     double scrollStartMs = 0.0;

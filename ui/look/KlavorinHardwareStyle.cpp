@@ -75,12 +75,9 @@ void drawRubberPadLayer (juce::Graphics& g,
 
     if (layer == RubberPadLayer::flash)
     {
-        const float level = juce::jlimit (0.0f, 1.0f, flashLevel);
-        if (level > 0.0f)
+        if (juce::jlimit (0.0f, 1.0f, flashLevel) > 0.0f)
         {
-            const auto tint = KlavorinTheme::padFlashLow.interpolatedWith (KlavorinTheme::padFlashHigh,
-                                                                           juce::jlimit (0.0f, 1.0f, flashTint));
-            g.setColour (tint.withMultipliedAlpha (level));
+            g.setColour (rubberPadFlashColour (flashLevel, flashTint));
             g.fillRoundedRectangle (inner, 5.0f);
         }
         return;
@@ -100,6 +97,12 @@ void drawRubberPadLayer (juce::Graphics& g,
         g.setColour (selectionColour);
         g.drawRoundedRectangle (area, 6.0f, 2.0f);
     }
+}
+
+juce::Colour rubberPadFlashColour (float flashLevel, float flashTint)
+{
+    const auto tint = KlavorinTheme::padFlashLow.interpolatedWith (KlavorinTheme::padFlashHigh, juce::jlimit (0.0f, 1.0f, flashTint));
+    return tint.withMultipliedAlpha (juce::jlimit (0.0f, 1.0f, flashLevel));
 }
 
 void drawPicture (juce::Graphics& g, const juce::Image& picture, juce::AffineTransform toComponent, juce::Rectangle<int> area)
@@ -210,14 +213,15 @@ void glowPath (juce::Graphics& g,
                juce::Colour colour,
                float width,
                float glow,
-               float innerScale)
+               float innerScale,
+               juce::PathStrokeType::JointStyle joints)
 {
     if (path.isEmpty() || ! (glow > 0.0f))
         return;
 
-    const auto stroke = [] (float strokeWidth)
+    const auto stroke = [joints] (float strokeWidth)
     {
-        return juce::PathStrokeType (strokeWidth, juce::PathStrokeType::curved, juce::PathStrokeType::rounded);
+        return juce::PathStrokeType (strokeWidth, joints, juce::PathStrokeType::rounded);
     };
 
     g.setColour (scaledAlpha (colour, 0.09 * glow));

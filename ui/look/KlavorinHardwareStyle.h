@@ -32,6 +32,10 @@ void drawRubberPadLayer (juce::Graphics& g,
                          juce::Colour bodyColour,
                          float flashTint);
 
+// The colour a pad's flash fills its surface with at a level and a tint (0 soft, 1 hard hit):
+// what a flash draws depends on nothing else.
+juce::Colour rubberPadFlashColour (float flashLevel, float flashTint);
+
 // Draws a picture made at the screen's pixel scale over area, toComponent taking its pixels to
 // component coordinates. Drawn as a fill, the picture is copied rectangle by rectangle of the
 // region being repainted; drawn as an image, that region would first be cut into an edge table,

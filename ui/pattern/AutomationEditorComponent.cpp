@@ -560,9 +560,17 @@ void AutomationEditorComponent::timerCallback()
             curve->repaint();
         else if (x != lastPlayheadX)
         {
-            // The playhead is a line one pixel wide: only the columns it leaves and enters change.
-            for (const int column : { lastPlayheadX, x })
-                curve->repaint (column - 1, 0, 3, curve->getHeight());
+            // The playhead is a line one pixel wide: only the columns it leaves and enters change,
+            // as one area while they lie close.
+            const juce::Rectangle<int> left (std::min (lastPlayheadX, x) - 1, 0, 3, curve->getHeight());
+            const juce::Rectangle<int> right (std::max (lastPlayheadX, x) - 1, 0, 3, curve->getHeight());
+            if (right.getX() - left.getRight() <= 16)
+                curve->repaint (left.getUnion (right));
+            else
+            {
+                curve->repaint (left);
+                curve->repaint (right);
+            }
         }
         lastPlayheadX = x;
     }

@@ -363,10 +363,12 @@ void SequencerComponent::refreshLaneLengthSelector (int lane)
     if (! selector.isPopupActive() && selector.getSelectedId() != effective)
         selector.setSelectedId (effective, juce::dontSendNotification);
 
+    // Asked on every beat for every lane: the usual text is made once.
+    static const juce::String usualTooltip ("Loop length in steps (up to four beats)");
     const juce::String tooltip = stored > steps
                                      ? "Loop length in steps. Saved length " + juce::String (stored)
                                            + " exceeds four beats at this division; choose a finer division to restore it."
-                                     : juce::String ("Loop length in steps (up to four beats)");
+                                     : usualTooltip;
     if (selector.getTooltip() != tooltip)
         selector.setTooltip (tooltip);
 
@@ -457,21 +459,41 @@ void SequencerComponent::repaintChanges (const GridVisualState& before, const Gr
     const auto span = static_cast<float> (getWidth() - 272);
     const auto sixteenth = span / 16.0f;
     const auto columnHeight = 12 * laneHeight() + 8;
+    std::vector<juce::Rectangle<int>> areas;
     for (const int s : { before.playingSixteenth, now.playingSixteenth })
         if (s >= 0)
-            repaint (juce::Rectangle<float> (static_cast<float> (stepsX) + static_cast<float> (s) * sixteenth - 1.0f, 28.0f,
-                                             sixteenth + 2.0f, static_cast<float> (columnHeight + 1))
-                         .getSmallestIntegerContainer());
+            areas.push_back (juce::Rectangle<float> (static_cast<float> (stepsX) + static_cast<float> (s) * sixteenth - 1.0f, 28.0f,
+                                                     sixteenth + 2.0f, static_cast<float> (columnHeight + 1))
+                                 .getSmallestIntegerContainer());
 
     for (int lane = 0; lane < numLanes; ++lane)
     {
         const auto cell = span / static_cast<float> (SequencerState::sequencerResolutionSteps (now.rows[(size_t) lane].resolution));
         for (const int s : { before.rows[(size_t) lane].playStep, now.rows[(size_t) lane].playStep })
             if (s >= 0)
-                repaint (juce::Rectangle<float> (static_cast<float> (stepsX) + static_cast<float> (s) * cell - 2.0f,
-                                                 static_cast<float> (rowTop (lane)), cell + 4.0f, static_cast<float> (laneHeight()))
-                             .getSmallestIntegerContainer());
+                areas.push_back (juce::Rectangle<float> (static_cast<float> (stepsX) + static_cast<float> (s) * cell - 2.0f,
+                                                         static_cast<float> (rowTop (lane)), cell + 4.0f, static_cast<float> (laneHeight()))
+                                     .getSmallestIntegerContainer());
     }
+
+    // The window draws and sends each repainted rectangle on its own: the cells a column
+    // crosses, which overlap it, go with it as one rectangle, and only cells elsewhere (a
+    // lane of another length) stay apart.
+    std::sort (areas.begin(), areas.end(), [] (const auto& a, const auto& b) { return a.getX() < b.getX(); });
+    juce::Rectangle<int> merged;
+    for (const auto& area : areas)
+    {
+        if (! merged.isEmpty() && area.getX() <= merged.getRight())
+        {
+            merged = merged.getUnion (area);
+            continue;
+        }
+        if (! merged.isEmpty())
+            repaint (merged);
+        merged = area;
+    }
+    if (! merged.isEmpty())
+        repaint (merged);
 }
 
 SequencerComponent::GridVisualState SequencerComponent::makeGridVisualState() const
@@ -541,27 +563,35 @@ void SequencerComponent::paint (juce::Graphics& g)
     const auto height = laneHeight();
     const auto inner = innerHeight();
     const auto state = makeGridVisualState();
+    // While playing, only a column and a few cells are repainted: shapes and texts outside
+    // them are skipped, as their paths and glyphs cost more than the few pixels drawn.
+    const auto clip = g.getClipBounds();
+    const auto visible = [&clip] (float x, float y, float w, float h)
+    { return clip.intersects (juce::Rectangle<float> (x, y, w, h).getSmallestIntegerContainer().expanded (2)); };
 
-    // Header captions.
-    g.setColour (KlavorinTheme::mutedText);
-    g.setFont (juce::Font (9.0f, juce::Font::bold));
-    g.drawText ("DIVISION", divisionX, 13, 50, 14, juce::Justification::centred, false);
-    g.drawText ("PAD", labelX, 13, 67, 14, juce::Justification::centredLeft, false);
-    g.drawText ("STEPS", lengthX, 13, 32, 14, juce::Justification::centred, false);
-
-    // Beat ruler over four beats of 32nd ticks.
-    g.setFont (juce::Font (13.0f, juce::Font::bold));
-    for (int i = 0; i <= 32; ++i)
+    if (visible (0.0f, 0.0f, static_cast<float> (width), 28.0f))
     {
-        const auto x = static_cast<float> (stepsX) + static_cast<float> (i) * span / 32.0f;
-        const auto tick = i % 8 == 0 ? 12.0f : (i % 2 == 1 ? 4.0f : 8.0f);
-        g.setColour (KlavorinTheme::mutedText.withAlpha (static_cast<juce::uint8> (i % 8 == 0 ? 0xcc : 0x73)));
-        g.fillRect (x, 26.0f - tick, 1.0f, tick);
+        // Header captions.
+        g.setColour (KlavorinTheme::mutedText);
+        g.setFont (juce::Font (9.0f, juce::Font::bold));
+        g.drawText ("DIVISION", divisionX, 13, 50, 14, juce::Justification::centred, false);
+        g.drawText ("PAD", labelX, 13, 67, 14, juce::Justification::centredLeft, false);
+        g.drawText ("STEPS", lengthX, 13, 32, 14, juce::Justification::centred, false);
 
-        if (i % 8 == 0)
+        // Beat ruler over four beats of 32nd ticks.
+        g.setFont (juce::Font (13.0f, juce::Font::bold));
+        for (int i = 0; i <= 32; ++i)
         {
-            g.setColour (KlavorinTheme::text);
-            g.drawText (juce::String (i / 8 + 1), static_cast<int> (x) + 3, 0, 16, 24, juce::Justification::centredLeft, false);
+            const auto x = static_cast<float> (stepsX) + static_cast<float> (i) * span / 32.0f;
+            const auto tick = i % 8 == 0 ? 12.0f : (i % 2 == 1 ? 4.0f : 8.0f);
+            g.setColour (KlavorinTheme::mutedText.withAlpha (static_cast<juce::uint8> (i % 8 == 0 ? 0xcc : 0x73)));
+            g.fillRect (x, 26.0f - tick, 1.0f, tick);
+
+            if (i % 8 == 0)
+            {
+                g.setColour (KlavorinTheme::text);
+                g.drawText (juce::String (i / 8 + 1), static_cast<int> (x) + 3, 0, 16, 24, juce::Justification::centredLeft, false);
+            }
         }
     }
 
@@ -584,17 +614,24 @@ void SequencerComponent::paint (juce::Graphics& g)
         const auto rowY = rowTop (lane);
         const auto yTop = contentTop (lane);
         const auto yTopF = static_cast<float> (yTop);
+        if (! visible (0.0f, static_cast<float> (rowY), static_cast<float> (width), static_cast<float> (height)))
+            continue;
 
         g.setColour (ColourHelpers::withRoundedAlphaByte (KlavorinTheme::text, 0.055f * k * 255.0f));
         g.fillRoundedRectangle (static_cast<float> (divisionX), static_cast<float> (rowY), static_cast<float> (width - 34),
                                 static_cast<float> (height - 4), 4.0f);
 
-        g.setFont (juce::Font (12.0f, juce::Font::bold));
-        g.setColour (row.muted ? ColourHelpers::withRoundedAlphaByte (KlavorinTheme::mutedText, 153.0f * k) : withAlphaTimes (KlavorinTheme::text, k));
-        g.drawFittedText (row.name, labelX, yTop, 67, inner, juce::Justification::centredLeft, 1, 0.75f);
+        if (visible (static_cast<float> (labelX), yTopF, 67.0f, innerF))
+        {
+            g.setFont (juce::Font (12.0f, juce::Font::bold));
+            g.setColour (row.muted ? ColourHelpers::withRoundedAlphaByte (KlavorinTheme::mutedText, 153.0f * k) : withAlphaTimes (KlavorinTheme::text, k));
+            g.drawFittedText (row.name, labelX, yTop, 67, inner, juce::Justification::centredLeft, 1, 0.75f);
+        }
 
         const auto drawBox = [&] (int x, bool on, juce::Colour onColour, const char* letter)
         {
+            if (! visible (static_cast<float> (x), yTopF, 22.0f, innerF))
+                return;
             g.setColour (withAlphaTimes (on ? onColour : KlavorinTheme::surfaceRaised, k));
             g.fillRoundedRectangle (static_cast<float> (x), yTopF, 22.0f, innerF, 3.0f);
             g.setColour (withAlphaTimes (KlavorinTheme::text, k));
@@ -614,6 +651,8 @@ void SequencerComponent::paint (juce::Graphics& g)
             const bool inside = j < row.length;
             const bool on = (row.cells[(size_t) j] & 1) != 0;
             const auto velocity = row.velocities[(size_t) j];
+            if (! visible (x, yTopF, cell, innerF))
+                continue;
 
             auto colour = inactive;
             if (on)

@@ -208,6 +208,14 @@ public:
 
     // Display passes of the panel.
     void refreshLockControls();
+    // The beat's refresh of the lock controls, run only when what they show may have changed.
+    void refreshLockControlsIfChanged (double nowMs);
+    // What the lock controls show besides the values beneath the locks.
+    std::uint64_t lockControlsKey() const;
+    std::uint64_t lockControlsKeyShown = 0;
+    double lastLockControlsRefreshMs = 0.0;
+    // While nothing plays, a change from the host to a value beneath the locks shows within this.
+    static constexpr double lockControlsRestingRefreshMs = 200.0;
     void updateCymbalControlsVisibility();
     void updateVisualizers();
     void updateWaveformVisualizer();

@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 
 namespace
 {
@@ -42,6 +43,42 @@ juce::Colour gridColour()
         return KlavorinTheme::displayGrid.withAlpha ((juce::uint8) alpha);
     }
     return KlavorinTheme::displayGrid.withAlpha ((juce::uint8) 0xa6);
+}
+
+juce::uint64 mixed (juce::uint64 h, juce::uint64 v) noexcept { return (h ^ v) * 1099511628211ull; }
+
+// What a display's still picture shows besides its own content: the panel behind it, its place
+// and size, and the theme's display colours.
+juce::uint64 backdropKey (const juce::Component& display)
+{
+    juce::uint64 h = 1469598103934665603ull;
+    const auto b = display.getBounds();
+    h = mixed (h, (juce::uint64) (juce::uint32) b.getX() << 32 | (juce::uint32) b.getY());
+    h = mixed (h, (juce::uint64) (juce::uint32) b.getWidth() << 32 | (juce::uint32) b.getHeight());
+    h = mixed (h, display.isOpaque() ? 1u : 0u);
+    if (const auto* panel = dynamic_cast<const SoundControlsComponent*> (display.getParentComponent()))
+        h = mixed (h, panel->staticBackgroundKeyUsed);
+    for (const auto& c : { displayBackground(), gridColour(), KlavorinTheme::text, KlavorinTheme::display, KlavorinTheme::surfaceRaised })
+        h = mixed (h, c.getARGB());
+    return mixed (h, KlavorinTheme::studioLight ? 1u : 0u);
+}
+
+juce::uint64 mixedFloat (juce::uint64 h, float v) noexcept
+{
+    juce::uint32 bits = 0;
+    std::memcpy (&bits, &v, sizeof (bits));
+    return mixed (h, bits);
+}
+
+juce::uint64 mixedPath (juce::uint64 h, const juce::Path& path)
+{
+    for (juce::Path::Iterator i (path); i.next();)
+    {
+        h = mixed (h, (juce::uint64) i.elementType);
+        for (const auto v : { i.x1, i.y1, i.x2, i.y2, i.x3, i.y3 })
+            h = mixedFloat (h, v);
+    }
+    return h;
 }
 
 bool flag (const juce::Component& component, const char* name)
@@ -178,6 +215,35 @@ void SoundControlsComponent::EnvelopeVisualizer::update (float newAttack, float 
 
 void SoundControlsComponent::EnvelopeVisualizer::paint (juce::Graphics& g)
 {
+    still.draw (g, *this, stillKey(), [this] (juce::Graphics& s) { paintStill (s); });
+
+    if (const auto point = playheadPoint())
+    {
+        const juce::Graphics::ScopedSaveState saved (g);
+        if (usesInsetGraph())
+            clipInsideRecess (g, std::max (getWidth(), 0), std::max (getHeight(), 0));
+        g.setColour (colour.withAlpha ((juce::uint8) 0x66));
+        g.fillEllipse (point->x - 5.0f, point->y - 5.0f, 10.0f, 10.0f);
+        g.setColour (colour);
+        g.fillEllipse (point->x - 3.0f, point->y - 3.0f, 6.0f, 6.0f);
+    }
+}
+
+void SoundControlsComponent::EnvelopeVisualizer::parentHierarchyChanged()
+{
+    setOpaque (BackdropPicture::canBakeBackdrop (*this));
+}
+
+juce::uint64 SoundControlsComponent::EnvelopeVisualizer::stillKey() const
+{
+    auto h = backdropKey (*this);
+    h = mixed (h, colour.getARGB());
+    h = mixed (h, (usesInsetGraph() ? 1u : 0u) | (flag (*this, "oscillatorDisplay") ? 2u : 0u));
+    return mixedPath (mixedPath (h, fillPath), strokePath);
+}
+
+void SoundControlsComponent::EnvelopeVisualizer::paintStill (juce::Graphics& g)
+{
     const bool inset = usesInsetGraph();
     const auto area = plotAreaOf (*this, inset);
     const int w = std::max (getWidth(), 0);
@@ -200,14 +266,6 @@ void SoundControlsComponent::EnvelopeVisualizer::paint (juce::Graphics& g)
     g.setGradientFill (juce::ColourGradient (colour.withAlpha ((juce::uint8) 0x4c), 0.0f, (float) h,
                                              colour.withAlpha ((juce::uint8) 0), 0.0f, 0.0f, false));
     g.fillPath (fillPath);
-
-    if (const auto point = playheadPoint())
-    {
-        g.setColour (colour.withAlpha ((juce::uint8) 0x66));
-        g.fillEllipse (point->x - 5.0f, point->y - 5.0f, 10.0f, 10.0f);
-        g.setColour (colour);
-        g.fillEllipse (point->x - 3.0f, point->y - 3.0f, 6.0f, 6.0f);
-    }
 }
 
 std::optional<juce::Point<float>> SoundControlsComponent::EnvelopeVisualizer::playheadPoint() const
@@ -359,7 +417,12 @@ juce::String SoundControlsComponent::Oscilloscope::readoutText() const
     return "CPU: " + juce::String ((juce::int64) std::lround (load)) + "%  S: " + juce::String (voiceCount);
 }
 
-void SoundControlsComponent::Oscilloscope::paint (juce::Graphics& g)
+void SoundControlsComponent::Oscilloscope::parentHierarchyChanged()
+{
+    setOpaque (BackdropPicture::canBakeBackdrop (*this));
+}
+
+void SoundControlsComponent::Oscilloscope::paintStill (juce::Graphics& g)
 {
     const auto area = plotAreaOf (*this, true);
     const int w = std::max (getWidth(), 0);
@@ -373,6 +436,16 @@ void SoundControlsComponent::Oscilloscope::paint (juce::Graphics& g)
     drawQuarterLines (g, area);
     const float centre = area.y + area.height / 2.0f;
     g.drawLine (area.x, centre, area.x + area.width, centre, 1.0f);
+}
+
+void SoundControlsComponent::Oscilloscope::paint (juce::Graphics& g)
+{
+    const auto area = plotAreaOf (*this, true);
+    const int w = std::max (getWidth(), 0);
+    const int h = std::max (getHeight(), 0);
+    const float centre = area.y + area.height / 2.0f;
+
+    still.draw (g, *this, backdropKey (*this), [this] (juce::Graphics& s) { paintStill (s); });
 
     if (samples.size() >= 2)
     {
@@ -419,7 +492,7 @@ void SoundControlsComponent::Oscilloscope::paint (juce::Graphics& g)
             }
         }
 
-        KlavorinLighting::glowPath (g, trace, colour, 1.5f, 0.8f, 0.75f);
+        KlavorinLighting::glowPath (g, trace, colour, 1.5f, 0.8f, 0.75f, juce::PathStrokeType::beveled);
         g.setColour (colour);
         g.strokePath (trace, juce::PathStrokeType (1.5f));
     }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "ui/look/BackdropPicture.h"
 #include "ui/sound/SoundControlsComponent.h"
 
 #include <optional>
@@ -14,6 +15,7 @@ public:
     void update (float newAttack, float newDecay, float newShape);
     bool usesInsetGraph() const;
     void paint (juce::Graphics&) override;
+    void parentHierarchyChanged() override;
 
     // Where the playhead's dot sits on the curve, or nothing while it is at either end.
     std::optional<juce::Point<float>> playheadPoint() const;
@@ -30,6 +32,12 @@ public:
     float attackFraction = 0.0f;
     float curvePower = 1.0f;
     juce::Colour colour { 0xff3bd9ff };
+
+private:
+    // The display without its playhead: the playhead moves thirty times a second.
+    void paintStill (juce::Graphics&);
+    juce::uint64 stillKey() const;
+    BackdropPicture still;
 };
 
 class SoundControlsComponent::FilterVisualizer : public juce::Component
@@ -61,10 +69,16 @@ class SoundControlsComponent::Oscilloscope : public juce::Component
 {
 public:
     void paint (juce::Graphics&) override;
+    void parentHierarchyChanged() override;
     juce::String readoutText() const;
 
     std::vector<float> samples;
     juce::Colour colour { 0xff3bd9ff };
     float cpuLoad = 0.0f;
     int voiceCount = 0;
+
+private:
+    // The face and grid behind the trace, which changes on every beat while sound plays.
+    void paintStill (juce::Graphics&);
+    BackdropPicture still;
 };

@@ -206,7 +206,10 @@ void SoundControlsComponent::paintStaticLayer (juce::Graphics& g)
         const auto key = staticBackgroundKey();
         if (staticBackground.isNull() || key != staticBackgroundKeyUsed || scale != staticBackgroundScale)
         {
-            staticBackground = juce::Image (juce::Image::ARGB, juce::roundToInt (std::ceil ((float) getWidth() * scale)),
+            // Over an opaque gradient the picture has no transparent pixel: without an alpha
+            // channel, each repaint's copy is a plain move of pixels rather than a blend.
+            const bool opaque = KlavorinTheme::backgroundTop.isOpaque() && KlavorinTheme::backgroundBottom.isOpaque();
+            staticBackground = juce::Image (opaque ? juce::Image::RGB : juce::Image::ARGB, juce::roundToInt (std::ceil ((float) getWidth() * scale)),
                                             juce::roundToInt (std::ceil ((float) getHeight() * scale)), true);
             juce::Graphics picture (staticBackground);
             picture.addTransform (juce::AffineTransform::scale (scale));

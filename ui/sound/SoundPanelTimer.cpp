@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <cstring>
 
 namespace
 {
@@ -154,15 +155,66 @@ void SoundControlsComponent::refreshLockControls()
     }
 }
 
+// Setting every lock control on every beat costs far more than asking whether anything they
+// show has changed: the step's locks, the selected step, the sound, the layout editor, or the
+// control in the user's hands. While the sequencer plays, automation moves the values beneath
+// the locks on every beat, so the controls follow it on every beat.
+void SoundControlsComponent::refreshLockControlsIfChanged (double nowMs)
+{
+    if (lockPattern < 0)
+    {
+        lockControlsKeyShown = 0;
+        return;
+    }
+
+    const auto key = lockControlsKey();
+    if (key == lockControlsKeyShown && ! processor.sequencerPlaying.load()
+        && nowMs - lastLockControlsRefreshMs < lockControlsRestingRefreshMs)
+        return;
+
+    refreshLockControls();
+    lockControlsKeyShown = key;
+    lastLockControlsRefreshMs = nowMs;
+}
+
+std::uint64_t SoundControlsComponent::lockControlsKey() const
+{
+    std::uint64_t h = 1469598103934665603ull;
+    const auto mix = [&h] (std::uint64_t v) { h = (h ^ v) * 1099511628211ull; };
+    mix ((std::uint64_t) (std::uint32_t) lockPattern << 32 | (std::uint32_t) lockLane);
+    mix ((std::uint64_t) (std::uint32_t) lockStep << 32 | (std::uint32_t) soundIndex);
+    mix (layoutEditMode ? 1u : 0u);
+
+    const auto mask = processor.getSequencerLockMask (lockPattern, lockLane, lockStep);
+    const auto relative = processor.getSequencerRelativeMask (lockPattern, lockLane, lockStep);
+    for (const auto word : { mask.low, mask.high, relative.low, relative.high })
+        mix (word);
+    for (int k = 0; k < KlavorinV2AudioProcessor::numLockParameters; ++k)
+        if (mask.test (k))
+        {
+            const auto value = storedLockValue (k);
+            std::uint32_t bits = 0;
+            std::memcpy (&bits, &value, sizeof (bits));
+            mix (bits);
+        }
+
+    // A control is left alone while held or typed into, and set again when let go.
+    mix ((std::uint64_t) (juce::pointer_sized_uint) juce::Component::getCurrentlyFocusedComponent());
+    const auto mouse = juce::Desktop::getInstance().getMainMouseSource();
+    mix (mouse.isDragging() || mouse.getCurrentModifiers().isAnyMouseButtonDown()
+             ? (std::uint64_t) (juce::pointer_sized_uint) mouse.getComponentUnderMouse() : 0u);
+    return h == 0 ? 1 : h;
+}
+
 //==============================================================================
 void SoundControlsComponent::timerCallback()
 {
-    refreshLockControls();
+    const auto now = juce::Time::getMillisecondCounterHiRes();
+    refreshLockControlsIfChanged (now);
     for (auto& grid : resonatorGrids)
         if (grid != nullptr)
             grid->timerCallback();
 
-    const auto now = juce::Time::getMillisecondCounterHiRes();
     updateLocateHighlight (now);
 
     if (visualizersDirty && now - lastVisualizerUpdate >= 100.0)
@@ -219,8 +271,10 @@ void SoundControlsComponent::timerCallback()
         const bool whole = playhead == 0.0f || dispersionPlayhead == 0.0f;
         const auto before = dispersionPlayhead;
         dispersionPlayhead = playhead;
-        const std::array<juce::Rectangle<int>, 2> areas { whole ? dispersionDisplayBounds : dispersionHighlightArea (before),
-                                                          whole ? juce::Rectangle<int>() : dispersionHighlightArea (playhead) };
+        std::array<juce::Rectangle<int>, 2> areas { whole ? dispersionDisplayBounds : dispersionHighlightArea (before),
+                                                    whole ? juce::Rectangle<int>() : dispersionHighlightArea (playhead) };
+        if (areas[0].expanded (8).intersects (areas[1]))
+            areas = { areas[0].getUnion (areas[1]), juce::Rectangle<int>() };
         for (const auto& area : areas)
             if (const auto visible = area.getIntersection (getLocalBounds()); ! visible.isEmpty())
                 repaint (visible);
@@ -320,11 +374,20 @@ void SoundControlsComponent::updateEnvelopePlayheads (const DSP::DrumSound& soun
         auto& display = *displays[i];
         if (std::abs (display.playhead - share) > 0.001f)
         {
+            // The dot moves a few pixels a beat: where it was and where it is go as one area.
             const auto before = display.playheadArea();
             display.playhead = share;
-            for (const auto& area : { before, display.playheadArea() })
-                if (! area.isEmpty())
+            const auto now = display.playheadArea();
+            if (before.isEmpty() || now.isEmpty() || before.expanded (8).intersects (now))
+            {
+                if (const auto area = before.getUnion (now); ! area.isEmpty())
                     display.repaint (area);
+            }
+            else
+            {
+                display.repaint (before);
+                display.repaint (now);
+            }
         }
     }
 }

@@ -91,7 +91,10 @@ void SoundControlsComponent::paintWorkspaceLegends (juce::Graphics& g)
         if (found == editableFrames.end())
             continue;
 
+        // Drawn over the children on every repaint of a moving display: most miss the strip.
         const auto r = found->second;
+        if (! g.clipRegionIntersects ({ r.getX(), r.getY() - 8, r.getWidth(), 16 }))
+            continue;
         juce::Graphics::ScopedSaveState state (g);
         g.reduceClipRegion (r.getX(), r.getY() - 8, r.getWidth(), 16);
         KlavorinTheme::drawSectionLegendBorder (g,

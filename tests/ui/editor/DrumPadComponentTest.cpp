@@ -246,7 +246,10 @@ TEST_F (DrumPads, ThePicturesFollowEveryChangeOfWhatThePadsShow)
     {
         const auto drawn = pads.createComponentSnapshot (pads.getLocalBounds());
         MainPanel::DrumPadComponent fresh (processor, editor.mainPanel);
-        fresh.setSize (pads.getWidth(), pads.getHeight());
+        // Beside the pads on their parent, so that it draws the same background behind it.
+        if (auto* parent = pads.getParentComponent())
+            parent->addChildComponent (fresh);
+        fresh.setBounds (pads.getBounds());
         fresh.selectedSound = pads.selectedSound;
         fresh.hoverPad = pads.hoverPad;
         fresh.pressedPad = pads.pressedPad;
@@ -274,6 +277,45 @@ TEST_F (DrumPads, ThePicturesFollowEveryChangeOfWhatThePadsShow)
     same ("mapped");
     pads.pads[9].flash = 0.6f;
     same ("flashing");
+}
+
+// On the sound panel the pads draw the panel's background into their own pictures, so that a
+// flash repaints the pads alone: where they draw nothing, they show what the panel shows.
+TEST_F (DrumPads, OnThePanelTheyAreOpaqueAndShowThePanelBehindThem)
+{
+    auto* parent = pads.getParentComponent();
+    ASSERT_NE (parent, nullptr);
+    ASSERT_TRUE (parent->isOpaque());
+    EXPECT_TRUE (pads.isOpaque());
+
+    pads.pads[3].flash = 0.5f;
+    const auto drawn = pads.createComponentSnapshot (pads.getLocalBounds());
+    // The panel's own painting there, without its children.
+    juce::Image behind (juce::Image::ARGB, pads.getWidth(), pads.getHeight(), true);
+    {
+        juce::Graphics g (behind);
+        g.setOrigin (-pads.getPosition());
+        parent->paint (g);
+    }
+
+    // The gaps between the pads and the margin around them.
+    int compared = 0, differing = 0;
+    for (int y = 0; y < drawn.getHeight(); ++y)
+        for (int x = 0; x < drawn.getWidth(); ++x)
+            if (pads.getPadIndexAt ({ (float) x + 0.5f, (float) y + 0.5f }) < 0)
+            {
+                ++compared;
+                differing += drawn.getPixelAt (x, y) != behind.getPixelAt (x, y) ? 1 : 0;
+            }
+    EXPECT_GT (compared, 1000);
+    EXPECT_EQ (differing, 0);
+
+    // Off an opaque parent they are drawn over whatever lies behind.
+    juce::Component plain;
+    plain.addChildComponent (pads);
+    EXPECT_FALSE (pads.isOpaque());
+    parent->addChildComponent (pads);
+    EXPECT_TRUE (pads.isOpaque());
 }
 
 TEST_F (DrumPads, SequencerTriggersFlashAndFadeOut)

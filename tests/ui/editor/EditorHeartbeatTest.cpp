@@ -3,6 +3,7 @@
 #include "ui/editor/EditorHeartbeat.h"
 
 #include <functional>
+#include <vector>
 
 using namespace MainPanelTest;
 
@@ -45,6 +46,52 @@ TEST (EditorHeartbeat, BeatsFastWhileSomethingMovesAndRestsWhenNothingHas)
     heartbeat.beat();
     heartbeat.wake();
     EXPECT_EQ (heartbeat.intervalMs(), 0);
+}
+
+// On screen the display's frames drive the beat: each beat falls on whole frames, three at
+// 100 Hz and two at 60 Hz while something moves, and the resting pace spaces them wider.
+TEST (EditorHeartbeat, TheDisplaysFramesDriveTheBeatOnWholeFrames)
+{
+    struct Case
+    {
+        double frameMs;
+        int framesPerMovingBeat, framesPerRestingBeat;
+    };
+    for (const auto& c : { Case { 10.0, 3, 7 }, Case { 1000.0 / 60.0, 2, 4 } })
+    {
+        std::vector<int> beatFrames;
+        int frameIndex = 0;
+        bool moving = true;
+        EditorHeartbeat heartbeat ([&] { beatFrames.push_back (frameIndex); }, [&] { return moving; });
+        heartbeat.start();
+        EXPECT_FALSE (heartbeat.isFollowingFrames());
+
+        const auto runFrames = [&] (int count)
+        {
+            for (int i = 0; i < count; ++i, ++frameIndex)
+                heartbeat.frame (1000.0 + frameIndex * c.frameMs);
+        };
+        runFrames (40);
+        EXPECT_TRUE (heartbeat.isFollowingFrames());
+        ASSERT_GE (beatFrames.size(), 5u);
+        for (size_t i = 2; i < beatFrames.size(); ++i)
+            EXPECT_EQ (beatFrames[i] - beatFrames[i - 1], c.framesPerMovingBeat) << c.frameMs << " at beat " << i;
+
+        moving = false;
+        runFrames (EditorHeartbeat::quietBeatsBeforeResting * 8);
+        EXPECT_EQ (heartbeat.intervalMs(), EditorHeartbeat::restingIntervalMs);
+        beatFrames.clear();
+        runFrames (60);
+        ASSERT_GE (beatFrames.size(), 3u);
+        for (size_t i = 1; i < beatFrames.size(); ++i)
+            EXPECT_EQ (beatFrames[i] - beatFrames[i - 1], c.framesPerRestingBeat) << c.frameMs;
+
+        // Stopped, frames beat no more.
+        heartbeat.stop();
+        beatFrames.clear();
+        runFrames (20);
+        EXPECT_TRUE (beatFrames.empty());
+    }
 }
 
 using EditorHeartbeatInPanel = PanelFixture;

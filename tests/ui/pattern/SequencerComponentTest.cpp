@@ -479,3 +479,45 @@ TEST_F (SequencerComponentTest, PaintMarksLockedStepsAndTheSelectedLockStep)
     EXPECT_LT (outline.getBlue(), 0xa0);
     EXPECT_EQ (selected.getPixelAt (cellX, yTop (9) + 12), image.getPixelAt (cellX, yTop (9) + 12));
 }
+
+// A repaint of part of the grid skips what lies outside it: inside, it must draw what a full
+// paint draws there.
+TEST_F (SequencerComponentTest, APartialRepaintDrawsWhatTheFullPaintDrawsThere)
+{
+    processor.sounds[2].name = "Clap";
+    processor.midiMapping[2] = 2;
+    for (const auto [lane, step] : { std::pair { 2, 1 }, std::pair { 2, 5 }, std::pair { 7, 6 }, std::pair { 11, 15 } })
+        processor.sequencerSteps[0][(size_t) lane][(size_t) step] = true;
+    processor.sequencerLockMaskLow[0][7][6] = 0b11;
+    processor.sequencerLength[0][7] = 10;
+    processor.sequencerPlaying = true;
+    processor.currentSixteenth = 5;
+    for (int lane = 0; lane < 12; ++lane)
+        processor.sequencerPlayStep[(size_t) lane] = 5;
+    grid->selectedSound = 2;
+    grid->selectedLockPattern = 0;
+    grid->selectedLockLane = 7;
+    grid->selectedLockStep = 6;
+    const auto full = painted();
+
+    for (const auto area : { juce::Rectangle<int> (248 + 5 * 30 - 1, 28, 32, 12 * 30 + 9),   // the playhead's column
+                             juce::Rectangle<int> (248 + 6 * 30 - 2, rowTop (7), 34, 30),      // one lane's cell
+                             juce::Rectangle<int> (0, rowTop (2), 300, 30),                    // a lane's head
+                             juce::Rectangle<int> (400, 0, 120, 40) })                         // the ruler
+    {
+        juce::Image image (juce::Image::ARGB, gridWidth, gridHeight, true);
+        {
+            juce::Graphics g (image);
+            g.fillAll (juce::Colours::black);
+            g.reduceClipRegion (area);
+            grid->paint (g);
+        }
+        // JUCE's anti-aliasing rounds differently in the last pixels before a clip's edge.
+        const auto inner = area.reduced (1);
+        int differing = 0;
+        for (int y = inner.getY(); y < inner.getBottom(); ++y)
+            for (int x = inner.getX(); x < inner.getRight(); ++x)
+                differing += image.getPixelAt (x, y) != full.getPixelAt (x, y) ? 1 : 0;
+        EXPECT_EQ (differing, 0) << area.toString();
+    }
+}
