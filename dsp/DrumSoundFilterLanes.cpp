@@ -274,10 +274,11 @@ void prepareChunk (Channels& c, int start, int count) noexcept
     }
 }
 
-void renderGroup (const DrumSound::SoundCore::FilterJob* jobs, int numJobs, int n) noexcept
+// Binds each job's core to a channel; a register that is not full runs its spare lane
+// on the unused channel, a filter held at rest.
+void setUpChannels (const DrumSound::SoundCore::FilterJob* jobs, int numJobs,
+                    Channels* channels, Channels& unused) noexcept
 {
-    Channels channels[coresPerRegister * maximumRegisters];
-    Channels unused;
     std::fill (unused.frequencies, unused.frequencies + chunk, 0.0f);
     std::fill (unused.dampings, unused.dampings + chunk, 2.0f);
 
@@ -295,6 +296,13 @@ void renderGroup (const DrumSound::SoundCore::FilterJob* jobs, int numJobs, int 
         if (! c.perSample)
             core.updateFilterCoefficients (c.cutoff[0], c.record->filterRes);
     }
+}
+
+void renderGroup (const DrumSound::SoundCore::FilterJob* jobs, int numJobs, int n) noexcept
+{
+    Channels channels[coresPerRegister * maximumRegisters];
+    Channels unused;
+    setUpChannels (jobs, numJobs, channels, unused);
 
     const int numRegisters = (numJobs + coresPerRegister - 1) / coresPerRegister;
     Register registers[maximumRegisters];
@@ -434,23 +442,7 @@ void renderWideGroup (const DrumSound::SoundCore::FilterJob* jobs, int numJobs, 
 {
     Channels channels[coresPerWideRegister * maximumRegisters];
     Channels unused;
-    std::fill (unused.frequencies, unused.frequencies + chunk, 0.0f);
-    std::fill (unused.dampings, unused.dampings + chunk, 2.0f);
-
-    for (int j = 0; j < numJobs; ++j)
-    {
-        auto& c = channels[j];
-        auto& core = *jobs[j].core;
-        c.core = &core;
-        c.record = jobs[j].record;
-        c.perSample = jobs[j].perSampleCoefficients;
-        c.left = core.scratch.getWritePointer (0);
-        c.right = core.scratch.getWritePointer (1);
-        c.cutoff = core.scratch.getReadPointer (2);
-        chooseResponse (c, c.record->filterType);
-        if (! c.perSample)
-            core.updateFilterCoefficients (c.cutoff[0], c.record->filterRes);
-    }
+    setUpChannels (jobs, numJobs, channels, unused);
 
     const int numRegisters = (numJobs + coresPerWideRegister - 1) / coresPerWideRegister;
     WideRegister registers[maximumRegisters];

@@ -263,14 +263,7 @@ SoundControlsComponent::SoundControlsComponent (KlavorinV2AudioProcessor& proces
 SoundControlsComponent::~SoundControlsComponent()
 {
     // What refers to the controls goes before the controls.
-    lockControlBindings.clear();
-    discreteLockBindings.clear();
-    sliderAttachments.clear();
-    comboBoxAttachments.clear();
-    dispersionBypassAttachment.reset();
-    combBypassAttachment.reset();
-    for (auto& attachment : bankLevelAttachments)
-        attachment.reset();
+    releaseBindings();
 
     setLookAndFeel (nullptr);
 
@@ -683,6 +676,18 @@ juce::RangedAudioParameter* SoundControlsComponent::soundParameter (const juce::
     return processor.apvts.getParameter (soundPrefix() + parameterId);
 }
 
+void SoundControlsComponent::releaseBindings()
+{
+    lockControlBindings.clear();
+    discreteLockBindings.clear();
+    sliderAttachments.clear();
+    comboBoxAttachments.clear();
+    dispersionBypassAttachment.reset();
+    combBypassAttachment.reset();
+    for (auto& attachment : bankLevelAttachments)
+        attachment.reset();
+}
+
 void SoundControlsComponent::setSoundIndex (int sound)
 {
     if (sound < 0 || sound >= KlavorinV2AudioProcessor::numSounds)
@@ -720,14 +725,7 @@ void SoundControlsComponent::setSoundIndex (int sound)
     baseTooltips.clear();
     tooltipRevision = ~std::uint64_t { 0 };
 
-    lockControlBindings.clear();
-    discreteLockBindings.clear();
-    sliderAttachments.clear();
-    comboBoxAttachments.clear();
-    dispersionBypassAttachment.reset();
-    combBypassAttachment.reset();
-    for (auto& attachment : bankLevelAttachments)
-        attachment.reset();
+    releaseBindings();
 
     const bool lockMode = lockPattern >= 0;
     pasteButton.setEnabled (! lockMode && ! processor.presetManager.copiedSoundParameters.empty());

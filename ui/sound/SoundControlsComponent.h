@@ -590,7 +590,9 @@ private:
     void paintSelectorCaptions (juce::Graphics& g);
     void paintFilterTypeMarks (juce::Graphics& g);
 
-    // Binding, one pass of setSoundIndex.
+    // Binding, one pass of setSoundIndex. What refers to the controls is released
+    // before they are bound again or destroyed.
+    void releaseBindings();
     void bindSlider (juce::Slider* slider, juce::String parameterId);
     void bindBankLevel (int bank);
     void addDiscreteLockControl (juce::Component& control, const juce::String& parameterId);
