@@ -154,7 +154,8 @@ KlavorinV2AudioProcessor::KlavorinV2AudioProcessor()
     buildParameterCaches();
     parameterChangeCounter = std::make_unique<ParameterChangeCounter> (*this);
 
-    presetManager.loadStartupPreset();
+    // Nothing has touched the parameter tree's state since it was built.
+    presetManager.loadStartupPreset (PresetManager::StartupState::asBuilt);
 
     // The start-up kit set its values before any host listened: a host that took the
     // defaults from the plug-in's description learns the steps it holds instead.

@@ -177,3 +177,50 @@ TEST_F (StartupPreset, EachInstanceStartsFromThePresetNotFromAnEarlierInstance)
         EXPECT_TRUE (first == later);
     }
 }
+
+// The start-up kit goes into the state the parameter tree built, in place. Loading the
+// same kit later replaces the state with a merged copy: both must leave every parameter,
+// every value the tree holds and the saved state exactly alike.
+TEST_F (StartupPreset, TheStartUpKitLeavesWhatLoadingItLaterLeaves)
+{
+    // A kit whose values the parameters snap or clamp, given twice, and one it lacks.
+    ASSERT_TRUE (library.getChildFile ("Kits/Odd Kit.xml")
+                     .replaceWithText (R"(<?xml version="1.0" encoding="UTF-8"?><Parameters type="scopedKit">)"
+                                       R"(<PARAM id="s01_masterVol" value="0.3333"/><PARAM id="s02_oscDecay" value="0.12345"/>)"
+                                       R"(<PARAM id="s03_outputBus" value="4.6"/><PARAM id="s04_metalCombBypass" value="0.0"/>)"
+                                       R"(<PARAM id="s05_filterCutoff" value="1e9"/><PARAM id="s05_filterCutoff" value="20000.0"/>)"
+                                       R"(<PARAM id="s06_pan" value="nan"/><PARAM id="s07_noSuchParameter" value="1"/>)"
+                                       R"(<PARAM id="s08_eqGain" value="-0.004"/></Parameters>)"));
+
+    for (const auto* kit : { factoryKit, "Kits/Odd Kit" })
+    {
+        SCOPED_TRACE (kit);
+        if (juce::String (kit) == factoryKit && ! factoryKitAvailable())
+            continue;
+
+        ASSERT_TRUE (lastPresetFile().replaceWithText (kit));
+        KlavorinV2AudioProcessor atStart;
+        ASSERT_EQ (currentPath (atStart), juce::String (kit));
+
+        ASSERT_TRUE (lastPresetFile().replaceWithText ("Kits/Startup Kit"));
+        KlavorinV2AudioProcessor later;
+        ASSERT_TRUE (later.presetManager.loadPreset (kit, -1));
+
+        const auto& a = atStart.getParameters();
+        const auto& b = later.getParameters();
+        ASSERT_EQ (a.size(), b.size());
+        for (int i = 0; i < a.size(); ++i)
+        {
+            const auto& id = dynamic_cast<juce::RangedAudioParameter*> (a[i])->paramID;
+            EXPECT_EQ (a[i]->getValue(), b[i]->getValue()) << id;
+            EXPECT_EQ (atStart.apvts.getRawParameterValue (id)->load(), later.apvts.getRawParameterValue (id)->load()) << id;
+        }
+
+        EXPECT_EQ (atStart.apvts.state.toXmlString(), later.apvts.state.toXmlString());
+        juce::MemoryBlock first, second;
+        atStart.getStateInformation (first);
+        later.getStateInformation (second);
+        EXPECT_TRUE (first == second);
+        EXPECT_FALSE (atStart.presetManager.kitDirty.load());
+    }
+}
