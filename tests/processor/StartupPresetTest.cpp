@@ -191,6 +191,12 @@ TEST_F (StartupPreset, TheStartUpKitLeavesWhatLoadingItLaterLeaves)
                                        R"(<PARAM id="s05_filterCutoff" value="1e9"/><PARAM id="s05_filterCutoff" value="20000.0"/>)"
                                        R"(<PARAM id="s06_pan" value="nan"/><PARAM id="s07_noSuchParameter" value="1"/>)"
                                        R"(<PARAM id="s08_eqGain" value="-0.004"/></Parameters>)"));
+    ASSERT_TRUE (library.getChildFile ("Setups").createDirectory());
+    ASSERT_TRUE (library.getChildFile ("Setups/Written By Hand.xml")
+                     .replaceWithText (R"(<?xml version="1.0" encoding="UTF-8"?><Parameters type="setup">)"
+                                       R"(<PARAM id="s01_metalCombFrequency1" value="430"/><PARAM id="s01_filterRes" value="0.71"/>)"
+                                       R"(<PARAM id="s01_masterVol" value="0.3333"/><PARAM id="s02_oscDecay" value="0.12345"/>)"
+                                       R"(</Parameters>)"));
 
     for (const auto* kit : { factoryKit, "Kits/Odd Kit" })
     {
@@ -202,8 +208,10 @@ TEST_F (StartupPreset, TheStartUpKitLeavesWhatLoadingItLaterLeaves)
         KlavorinV2AudioProcessor atStart;
         ASSERT_EQ (currentPath (atStart), juce::String (kit));
 
-        ASSERT_TRUE (lastPresetFile().replaceWithText ("Kits/Startup Kit"));
+        // A sound preset cannot start an instance: this one keeps the state as built.
+        ASSERT_TRUE (lastPresetFile().replaceWithText ("Sounds/Startup Sound"));
         KlavorinV2AudioProcessor later;
+        ASSERT_EQ (currentPath (later), "Default");
         ASSERT_TRUE (later.presetManager.loadPreset (kit, -1));
 
         const auto& a = atStart.getParameters();
@@ -222,5 +230,19 @@ TEST_F (StartupPreset, TheStartUpKitLeavesWhatLoadingItLaterLeaves)
         later.getStateInformation (second);
         EXPECT_TRUE (first == second);
         EXPECT_FALSE (atStart.presetManager.kitDirty.load());
+
+        // Nothing the start-up left pending may show in what replaces the state later: a
+        // setup whose values are written as the parameters would not write them.
+        for (const auto* setup : { "Setups/Written By Hand", "Setups/Factory/Setups/80's Rider" })
+        {
+            SCOPED_TRACE (setup);
+            if (! atStart.presetManager.getAvailablePresets().contains (setup))
+                continue;
+            for (auto* processor : { &atStart, &later })
+                ASSERT_TRUE (processor->presetManager.loadPreset (setup, -1));
+            atStart.getStateInformation (first);
+            later.getStateInformation (second);
+            EXPECT_TRUE (first == second);
+        }
     }
 }
