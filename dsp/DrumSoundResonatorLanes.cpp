@@ -26,7 +26,10 @@ struct ResonatorWork
     float wet = 0.0f;
     float largest = 0.0f;
     bool banksPending = false;
+    bool dispersionPending = false;
     float input[chunk];
+    float signal[chunk];
+    float looped[chunk + 1];
     float x[chunk];
     float mono[chunk];
     float banks[numBanks][chunk];
@@ -70,8 +73,8 @@ void DrumSound::SoundCore::renderResonators (const FilterJob* jobs, int numJobs,
         for (int start = 0; start < n; start += chunk)
         {
             const int length = std::min (chunk, n - start);
-            MetalResonator::BankJob bankJobs[coresAtOnce];
-            int numBankJobs = 0;
+            MetalResonator::DispersionJob dispersionJobs[coresAtOnce];
+            int numDispersionJobs = 0;
 
             for (int k = 0; k < numWorking; ++k)
             {
@@ -81,9 +84,24 @@ void DrumSound::SoundCore::renderResonators (const FilterJob* jobs, int numJobs,
                 for (int i = 0; i < length; ++i)
                     w.input[i] = (l[i] + r[i]) * 0.5f;
 
-                w.banksPending = w.core->resonator.beginBlock (w.input, w.x, w.mono, w.banks, length);
+                w.dispersionPending = w.core->resonator.beginDispersion (w.input, w.x, w.signal, length);
+                if (w.dispersionPending)
+                    dispersionJobs[numDispersionJobs++] = { &w.core->resonator, w.signal, w.looped };
+            }
+
+            MetalResonator::dispersionRecursionsTogether (dispersionJobs, numDispersionJobs, length);
+
+            MetalResonator::BankJob bankJobs[coresAtOnce];
+            int numBankJobs = 0;
+            for (int k = 0; k < numWorking; ++k)
+            {
+                auto& w = work[k];
+                auto& resonator = w.core->resonator;
+                if (w.dispersionPending)
+                    resonator.endDispersion (w.input, w.looped, w.x, length);
+                w.banksPending = resonator.beginCombs (w.x, w.mono, w.banks, length);
                 if (w.banksPending)
-                    bankJobs[numBankJobs++] = { &w.core->resonator, w.x, w.mono, w.banks };
+                    bankJobs[numBankJobs++] = { &resonator, w.x, w.mono, w.banks };
             }
 
             MetalResonator::finishBanksTogether (bankJobs, numBankJobs, length);
