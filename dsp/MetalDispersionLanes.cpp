@@ -11,19 +11,20 @@
 namespace DSP
 {
 #if KLAVORIN_DISPERSION_LANES
-// Four resonators' DC blockers in the lanes of one register, each lane with the scalar
-// recursion's operations in its order; the phase distortions that follow them go lane
-// by lane, off the recursion's path, so that they overlap with it.
+// Four resonators' DC blockers and phase distortions in the lanes of one register,
+// each lane with the scalar code's operations in its order. Each phase distortion
+// writes its sample into its own line before reading it back, so only those writes
+// and the reads of the line go lane by lane.
 void MetalResonator::dispersionRecursionsFour (const DispersionJob* jobs, int numJobs, int count) noexcept
 {
     constexpr int lanes = 4;
     const float* signal[lanes];
-    float dcIn[lanes], dcOut[lanes], pole[lanes];
-    Tap phase[lanes];
-    bool phaseOn[lanes];
-    float phaseSamples[lanes];
+    float* line[lanes];
+    alignas (16) float dcIn[lanes], dcOut[lanes], pole[lanes], phaseSamples[lanes];
+    alignas (16) std::int32_t size[lanes], mask[lanes], write[lanes], filled[lanes], distorted[lanes];
 
-    // Lanes past the jobs repeat the first job's signal, and their results go nowhere.
+    // Lanes past the jobs repeat the first job's signal and read its phase line, but
+    // write nothing; their results go nowhere.
     for (int k = 0; k < lanes; ++k)
     {
         const bool real = k < numJobs;
@@ -32,48 +33,86 @@ void MetalResonator::dispersionRecursionsFour (const DispersionJob* jobs, int nu
         dcIn[k] = m.dcInput;
         dcOut[k] = m.dcOutput;
         pole[k] = m.dcCoefficient;
-        phaseOn[k] = real && m.phaseDistortionOn;
+        distorted[k] = real && m.phaseDistortionOn ? -1 : 0;
         phaseSamples[k] = m.phaseDistortionSamples;
-        phase[k] = { m.phaseBuffer.data(), static_cast<std::int32_t> (m.phaseBuffer.size()), m.phaseMask, m.phaseWrite,
-                     static_cast<std::int32_t> (m.phaseFilled) };
+        line[k] = m.phaseBuffer.data();
+        size[k] = static_cast<std::int32_t> (m.phaseBuffer.size());
+        mask[k] = m.phaseMask;
+        write[k] = m.phaseWrite;
+        filled[k] = static_cast<std::int32_t> (m.phaseFilled);
         if (real)
             jobs[k].looped[0] = m.previousOutput;
     }
 
     const __m128 magnitudeBits = _mm_castsi128_ps (_mm_set1_epi32 (0x7fffffff));
     const __m128 tiny = _mm_set1_ps (1.0e-15f);
-    const __m128 poles = _mm_loadu_ps (pole);
-    __m128 previousInput = _mm_loadu_ps (dcIn);
-    __m128 previousOutput = _mm_loadu_ps (dcOut);
+    const __m128 one = _mm_set1_ps (1.0f);
+    const __m128 minusOne = _mm_set1_ps (-1.0f);
+    const __m128i oneStep = _mm_set1_epi32 (1);
+    const __m128 poles = _mm_load_ps (pole);
+    const __m128 samples = _mm_load_ps (phaseSamples);
+    const __m128 distort = _mm_castsi128_ps (_mm_load_si128 (reinterpret_cast<const __m128i*> (distorted)));
+    const __m128i sizes = _mm_load_si128 (reinterpret_cast<const __m128i*> (size));
+    const __m128i masks = _mm_load_si128 (reinterpret_cast<const __m128i*> (mask));
+    __m128i writes = _mm_load_si128 (reinterpret_cast<const __m128i*> (write));
+    __m128i fills = _mm_load_si128 (reinterpret_cast<const __m128i*> (filled));
+    __m128 previousInput = _mm_load_ps (dcIn);
+    __m128 previousOutput = _mm_load_ps (dcOut);
 
     for (int i = 0; i < count; ++i)
     {
         const __m128 d = _mm_setr_ps (signal[0][i], signal[1][i], signal[2][i], signal[3][i]);
-        const __m128 y = _mm_mul_ps (_mm_sub_ps (_mm_add_ps (previousOutput, d), previousInput), poles);
-        const __m128 flushed = _mm_andnot_ps (_mm_cmplt_ps (_mm_and_ps (y, magnitudeBits), tiny), y);
+        const __m128 raw = _mm_mul_ps (_mm_sub_ps (_mm_add_ps (previousOutput, d), previousInput), poles);
+        const __m128 y = _mm_andnot_ps (_mm_cmplt_ps (_mm_and_ps (raw, magnitudeBits), tiny), raw);
         previousInput = d;
-        previousOutput = flushed;
+        previousOutput = y;
 
+        // distortPhase, lane by lane where it must be.
         alignas (16) float ys[lanes];
-        _mm_store_ps (ys, flushed);
+        alignas (16) std::int32_t at[lanes], is[lanes], js[lanes];
+        _mm_store_ps (ys, y);
+        _mm_store_si128 (reinterpret_cast<__m128i*> (at), writes);
+        for (int k = 0; k < lanes; ++k)
+            if (distorted[k] != 0)
+                line[k][at[k]] = ys[k];
+        // The count filled goes up to the size: it is below it exactly where cmplt gives -1.
+        fills = _mm_sub_epi32 (fills, _mm_cmplt_epi32 (fills, sizes));
+
+        const __m128 delay = _mm_mul_ps (_mm_min_ps (_mm_and_ps (y, magnitudeBits), one), samples);
+        const __m128 position = _mm_sub_ps (_mm_cvtepi32_ps (_mm_add_epi32 (sizes, writes)), delay);
+        const __m128i whole = _mm_cvttps_epi32 (position);
+        const __m128 fraction = _mm_sub_ps (position, _mm_cvtepi32_ps (whole));
+        const __m128i first = _mm_and_si128 (whole, masks);
+        const __m128i second = _mm_and_si128 (_mm_add_epi32 (first, oneStep), masks);
+        _mm_store_si128 (reinterpret_cast<__m128i*> (is), first);
+        _mm_store_si128 (reinterpret_cast<__m128i*> (js), second);
+        __m128 a = _mm_setr_ps (line[0][is[0]], line[1][is[1]], line[2][is[2]], line[3][is[3]]);
+        __m128 b = _mm_setr_ps (line[0][js[0]], line[1][js[1]], line[2][js[2]], line[3][js[3]]);
+        a = _mm_and_ps (a, _mm_castsi128_ps (_mm_cmplt_epi32 (first, fills)));
+        b = _mm_and_ps (b, _mm_castsi128_ps (_mm_cmplt_epi32 (second, fills)));
+        const __m128 read = _mm_add_ps (a, _mm_mul_ps (_mm_sub_ps (b, a), fraction));
+        writes = _mm_and_si128 (_mm_add_epi32 (writes, oneStep), masks);
+
+        const __m128 v = _mm_or_ps (_mm_and_ps (distort, read), _mm_andnot_ps (distort, y));
+        alignas (16) float out[lanes];
+        _mm_store_ps (out, _mm_min_ps (_mm_max_ps (v, minusOne), one));
         for (int k = 0; k < numJobs; ++k)
-        {
-            const float v = phaseOn[k] ? distortPhase (phase[k], phaseSamples[k], ys[k]) : ys[k];
-            jobs[k].looped[i + 1] = clampSafe (v, -1.0f, 1.0f);
-        }
+            jobs[k].looped[i + 1] = out[k];
     }
 
-    _mm_storeu_ps (dcIn, previousInput);
-    _mm_storeu_ps (dcOut, previousOutput);
+    _mm_store_ps (dcIn, previousInput);
+    _mm_store_ps (dcOut, previousOutput);
+    _mm_store_si128 (reinterpret_cast<__m128i*> (write), writes);
+    _mm_store_si128 (reinterpret_cast<__m128i*> (filled), fills);
     for (int k = 0; k < numJobs; ++k)
     {
         auto& m = *jobs[k].resonator;
         m.dcInput = dcIn[k];
         m.dcOutput = dcOut[k];
-        if (phaseOn[k])
+        if (distorted[k] != 0)
         {
-            m.phaseWrite = phase[k].write;
-            m.phaseFilled = static_cast<std::size_t> (phase[k].filled);
+            m.phaseWrite = write[k];
+            m.phaseFilled = static_cast<std::size_t> (filled[k]);
         }
     }
 }

@@ -272,13 +272,20 @@ private:
     }
 
     // One sample through the phase distortion: y goes into its line and is read back
-    // from a delay that follows its magnitude.
+    // from a delay that follows its magnitude. Without branches: the signal's sign and
+    // size would defeat their prediction.
     static float distortPhase (Tap& tap, float phaseSamples, float y) noexcept
     {
         tap.line[tap.write] = y;
         tap.filled += tap.filled < tap.size ? 1 : 0;
+       #if defined (__SSE2__) || defined (_M_X64)
+        // The magnitude's sign bit cleared: -0 gives +0 rather than -0, the same delay.
+        const __m128 magnitude = _mm_and_ps (_mm_set_ss (y), _mm_castsi128_ps (_mm_cvtsi32_si128 (0x7fffffff)));
+        const float delay = _mm_cvtss_f32 (_mm_min_ss (magnitude, _mm_set_ss (1.0f))) * phaseSamples;
+       #else
         const float magnitude = y < 0.0f ? -y : y;
         const float delay = (magnitude < 1.0f ? magnitude : 1.0f) * phaseSamples;
+       #endif
         const float read = readLine (tap.line, tap.size, tap.mask, tap.write, tap.filled, delay);
         tap.write = (tap.write + 1) & tap.mask;
         return read;
