@@ -1011,15 +1011,29 @@ void MetalResonator::runCombBanks (const float* x, float (*banks)[blockChunk], i
         }
 
        #if defined (__SSE2__) || defined (_M_X64)
-        if (runBankTogether (b, x, bank, count))
-            continue;
+        if (! runBankTogether (b, x, bank, count))
        #endif
+        {
+            for (int c = 0; c < combsPerBank; ++c)
+            {
+                const auto k = (std::size_t) (b * combsPerBank + c);
+                runComb (combs[k], controls.metalCombFeedbackTrim[k], x, bank, count);
+            }
+        }
 
+       #if defined (__SSE2__) || defined (_M_X64)
+        // A comb writes next where it wrote a whole line ago, long gone from the caches
+        // by then with a dozen voices ringing: asked for now, those slots are there when
+        // the next chunk writes them instead of holding up its stores.
         for (int c = 0; c < combsPerBank; ++c)
         {
-            const auto k = (std::size_t) (b * combsPerBank + c);
-            runComb (combs[k], controls.metalCombFeedbackTrim[k], x, bank, count);
+            const auto& comb = combs[(std::size_t) (b * combsPerBank + c)];
+            const float* line = comb.buffer.data();
+            for (int ahead = 0; ahead < blockChunk; ahead += 16)
+                _mm_prefetch (reinterpret_cast<const char*> (line + ((comb.writeIndex + ahead) & comb.mask)), _MM_HINT_T1);
+            _mm_prefetch (reinterpret_cast<const char*> (line + ((comb.writeIndex + blockChunk - 1) & comb.mask)), _MM_HINT_T1);
         }
+       #endif
     }
 }
 
