@@ -71,6 +71,24 @@ bool changed (float a, float b) noexcept
 // delay lines absurdly.
 constexpr double lowestRate = 1000.0;
 constexpr double highestRate = 768000.0;
+
+// Asks for the slots of a line that the next chunk takes from a position on. The lines
+// are far larger than a chunk, and with a dozen voices ringing a slot has long left the
+// caches by the time its line comes round to it again; asked for a chunk ahead, it is
+// there when it is written or read instead of holding the chunk up.
+void prefetchChunk (const float* line, std::int32_t mask, std::int32_t from) noexcept
+{
+   #if defined (__SSE2__) || defined (_M_X64)
+    constexpr int floatsPerCacheLine = 16;
+    for (int ahead = 0; ahead < MetalResonator::blockChunk; ahead += floatsPerCacheLine)
+        _mm_prefetch (reinterpret_cast<const char*> (line + ((from + ahead) & mask)), _MM_HINT_T1);
+    _mm_prefetch (reinterpret_cast<const char*> (line + ((from + MetalResonator::blockChunk) & mask)), _MM_HINT_T1);
+   #else
+    (void) line;
+    (void) mask;
+    (void) from;
+   #endif
+}
 } // namespace
 
 MetalResonator::Controls MetalResonator::Controls::fromParameters (const DrumParameters& r) noexcept
@@ -711,6 +729,13 @@ void MetalResonator::writeDispersionLoop (const float* input, const float* loope
 
     keepTap (loop, dispersionWrite, dispersionFilled);
     previousOutput = looped[count];
+
+    prefetchChunk (dispersionBuffer.data(), dispersionMask, dispersionWrite);
+    prefetchChunk (dispersionBuffer.data(), dispersionMask, dispersionWrite - static_cast<std::int32_t> (dispersionDelaySamples));
+    if (allpassDelayA >= 0.5f)
+        prefetchChunk (allpassBufferA.data(), allpassMaskA, allpassWriteA);
+    if (allpassDelayB >= 0.5f)
+        prefetchChunk (allpassBufferB.data(), allpassMaskB, allpassWriteB);
 }
 
 void MetalResonator::shiftBank (int b, float* signal, int count) noexcept
@@ -1021,19 +1046,12 @@ void MetalResonator::runCombBanks (const float* x, float (*banks)[blockChunk], i
             }
         }
 
-       #if defined (__SSE2__) || defined (_M_X64)
-        // A comb writes next where it wrote a whole line ago, long gone from the caches
-        // by then with a dozen voices ringing: asked for now, those slots are there when
-        // the next chunk writes them instead of holding up its stores.
         for (int c = 0; c < combsPerBank; ++c)
         {
             const auto& comb = combs[(std::size_t) (b * combsPerBank + c)];
-            const float* line = comb.buffer.data();
-            for (int ahead = 0; ahead < blockChunk; ahead += 16)
-                _mm_prefetch (reinterpret_cast<const char*> (line + ((comb.writeIndex + ahead) & comb.mask)), _MM_HINT_T1);
-            _mm_prefetch (reinterpret_cast<const char*> (line + ((comb.writeIndex + blockChunk - 1) & comb.mask)), _MM_HINT_T1);
+            prefetchChunk (comb.buffer.data(), comb.mask, comb.writeIndex);
+            prefetchChunk (comb.buffer.data(), comb.mask, comb.writeIndex - comb.delayWhole);
         }
-       #endif
     }
 }
 
