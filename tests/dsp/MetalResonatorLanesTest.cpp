@@ -45,7 +45,7 @@ std::unique_ptr<MetalResonator> makeResonator (const BankCase& setting, int inde
     controls.metalDispBypass = setting.dispersionDelay <= 0.0f;
     controls.metalDispDelay = setting.dispersionDelay;
     controls.metalPhaseDistortion = setting.phaseDistortion;
-    controls.metalVibratoDepth = 0.3f + 0.1f * (float) index;
+    controls.metalVibratoDepth = 0.3f + 0.03f * (float) index;
     controls.metalCombMix = setting.mix;
     controls.metalFeedbackDb = -1.0f;
     for (size_t b = 0; b < 3; ++b)
@@ -74,13 +74,15 @@ bool same (float a, float b)
 // signals and the states carried on.
 TEST (MetalResonatorLanes, RunningTogetherMatchesEachResonatorAlone)
 {
-    for (int count = 1; count <= (int) std::size (cases); ++count)
+    // Up to three registers of eight lanes side by side.
+    for (const int count : { 1, 2, 3, 4, 5, 6, 7, 9, 12, 19 })
     {
         std::vector<std::unique_ptr<MetalResonator>> together, alone;
         for (int k = 0; k < count; ++k)
         {
-            together.push_back (makeResonator (cases[k], k));
-            alone.push_back (makeResonator (cases[k], k));
+            const auto& setting = cases[(size_t) k % std::size (cases)];
+            together.push_back (makeResonator (setting, k));
+            alone.push_back (makeResonator (setting, k));
         }
 
         juce::Random random (77);
