@@ -175,28 +175,22 @@ void finishFour (const MetalResonator::BankJob* jobs, int numJobs, int count) no
         m.combSumPrevious = state[2 * numBanks + 1][k];
     }
 }
-// finishFour with eight resonators to a register, and up to three registers side by
-// side: the AVX2 path.
+// finishFour with eight resonators to a register: the AVX2 path.
 constexpr int wideLanes = 8;
-constexpr int mostWide = wideLanes * Avx2::maxBankRegisters;
 
-void finishWide (const MetalResonator::BankJob* jobs, int numJobs, int count) noexcept
+void finishEight (const MetalResonator::BankJob* jobs, int numJobs, int count) noexcept
 {
     constexpr int numBanks = MetalResonator::numBanks;
     static_assert (numBanks == Avx2::BankRegister::numBanks && MetalResonator::blockChunk == Avx2::BankRegister::chunk);
 
-    const int numRegisters = (numJobs + wideLanes - 1) / wideLanes;
-    Avx2::BankRegister registers[Avx2::maxBankRegisters];
+    Avx2::BankRegister r;
     alignas (16) float discardOutput[MetalResonator::blockChunk];
-    // Only the last register has lanes past the jobs.
     alignas (16) float discardBanks[wideLanes][numBanks][MetalResonator::blockChunk];
-    for (int n = 0; n < numRegisters * wideLanes; ++n)
+    for (int k = 0; k < wideLanes; ++k)
     {
         // Lanes past the jobs repeat the first job's inputs and write nowhere.
-        auto& r = registers[n / wideLanes];
-        const int k = n % wideLanes;
-        const bool real = n < numJobs;
-        const auto& m = *jobs[real ? n : 0].resonator;
+        const bool real = k < numJobs;
+        const auto& m = *jobs[real ? k : 0].resonator;
         for (int b = 0; b < numBanks; ++b)
         {
             r.previousInput[b][k] = m.bankHighpass[(size_t) b].previousInput;
@@ -208,27 +202,25 @@ void finishWide (const MetalResonator::BankJob* jobs, int numJobs, int count) no
         r.mix[k] = m.controls.metalCombMix;
         r.dcOutput[k] = m.combDcOutput;
         r.sumPrevious[k] = m.combSumPrevious;
-        r.x[k] = jobs[real ? n : 0].x;
-        r.output[k] = real ? jobs[n].output : discardOutput;
-        r.banks[k] = real ? jobs[n].banks : discardBanks[k];
+        r.x[k] = jobs[real ? k : 0].x;
+        r.output[k] = real ? jobs[k].output : discardOutput;
+        r.banks[k] = real ? jobs[k].banks : discardBanks[k];
         if (! real)
             for (int b = 0; b < numBanks; ++b)
                 std::copy (jobs[0].banks[b], jobs[0].banks[b] + count, discardBanks[k][b]);
     }
 
-    Avx2::finishBankRegisters (registers, numRegisters, count);
+    Avx2::finishBanks (r, count);
 
-    for (int n = 0; n < numJobs; ++n)
+    for (int k = 0; k < numJobs; ++k)
     {
-        const auto& r = registers[n / wideLanes];
-        const int k = n % wideLanes;
-        auto& m = *jobs[n].resonator;
+        auto& m = *jobs[k].resonator;
         for (int b = 0; b < numBanks; ++b)
         {
             m.bankHighpass[(size_t) b].previousInput = r.previousInput[b][k];
             m.bankHighpass[(size_t) b].previousOutput = r.previousOutput[b][k];
             if (count > 0 && m.bankAudible[b])
-                m.bankOutput[b] = jobs[n].banks[b][count - 1];
+                m.bankOutput[b] = jobs[k].banks[b][count - 1];
         }
         m.combDcOutput = r.dcOutput[k];
         m.combSumPrevious = r.sumPrevious[k];
@@ -243,10 +235,9 @@ void MetalResonator::finishBanksTogether (const BankJob* jobs, int numJobs, int 
     int j = 0;
 #if KLAVORIN_BANK_LANES
     const auto path = activeSimdPath();
-    // Five resonators or more fill most of a register of eight lanes; the registers
-    // of up to 24 go side by side.
-    for (; path >= SimdPath::avx2 && numJobs - j >= 5; j += mostWide)
-        finishWide (jobs + j, std::min (mostWide, numJobs - j), count);
+    // Five resonators or more fill most of a register of eight lanes.
+    for (; path >= SimdPath::avx2 && numJobs - j >= 5; j += wideLanes)
+        finishEight (jobs + j, std::min (wideLanes, numJobs - j), count);
     // A single resonator would wait on itself as the scalar loop does.
     for (; path >= SimdPath::sse2 && numJobs - j >= 2; j += lanes)
         finishFour (jobs + j, std::min (lanes, numJobs - j), count);

@@ -68,10 +68,6 @@ struct BankRegister
 
 void finishBanks (BankRegister& r, int count) noexcept;
 
-// finishBanks on 1 to maxBankRegisters registers at once, their samples interleaved.
-constexpr int maxBankRegisters = 3;
-void finishBankRegisters (BankRegister* registers, int numRegisters, int count) noexcept;
-
 // SourceKernels::evaluate's four-sample groups, eight samples at a time, for waveform
 // 0 to 3 (sine, triangle, saw, square); returns how many samples it took.
 int evaluateWaveform (int waveform, bool accumulate, const float* phase, const float* phi, const double* increment,

@@ -278,135 +278,93 @@ void storeTurned (float* const* channels, int i, const __m256* samples) noexcept
 }
 } // namespace
 
-namespace
-{
-// finishBanks over several registers at once, their samples interleaved: each register's
-// recursions wait on themselves, and the others' fill that wait.
-template <int numRegisters>
-void finishRegisters (BankRegister* registers, int count) noexcept
+void finishBanks (BankRegister& r, int count) noexcept
 {
     constexpr int numBanks = BankRegister::numBanks;
-    constexpr auto R = static_cast<std::size_t> (numRegisters);
-    __m256 previousInput[R][numBanks], previousOutput[R][numBanks], coefficient[R][numBanks], level[R][numBanks], audible[R][numBanks];
-    __m256 mix[R], dcOut[R], sumPrevious[R];
-    for (int k = 0; k < numRegisters; ++k)
+    __m256 previousInput[numBanks], previousOutput[numBanks], coefficient[numBanks], level[numBanks], audible[numBanks];
+    for (int b = 0; b < numBanks; ++b)
     {
-        const auto& r = registers[k];
-        for (int b = 0; b < numBanks; ++b)
-        {
-            previousInput[k][b] = _mm256_load_ps (r.previousInput[b]);
-            previousOutput[k][b] = _mm256_load_ps (r.previousOutput[b]);
-            coefficient[k][b] = _mm256_load_ps (r.coefficient[b]);
-            level[k][b] = _mm256_load_ps (r.level[b]);
-            audible[k][b] = _mm256_load_ps (reinterpret_cast<const float*> (r.audible[b]));
-        }
-        mix[k] = _mm256_load_ps (r.mix);
-        dcOut[k] = _mm256_load_ps (r.dcOutput);
-        sumPrevious[k] = _mm256_load_ps (r.sumPrevious);
+        previousInput[b] = _mm256_load_ps (r.previousInput[b]);
+        previousOutput[b] = _mm256_load_ps (r.previousOutput[b]);
+        coefficient[b] = _mm256_load_ps (r.coefficient[b]);
+        level[b] = _mm256_load_ps (r.level[b]);
+        audible[b] = _mm256_load_ps (reinterpret_cast<const float*> (r.audible[b]));
     }
+    const __m256 mix = _mm256_load_ps (r.mix);
+    __m256 dcOut = _mm256_load_ps (r.dcOutput);
+    __m256 sumPrevious = _mm256_load_ps (r.sumPrevious);
     const __m256 pole = _mm256_set1_ps (0.995f);
 
-    // One sample of every lane of register k, in finishBanks' operations and their order.
-    const auto step = [&] (int k, const __m256* sums, __m256 in, __m256* values) noexcept
+    // One sample of every lane, in finishBanks' operations and their order.
+    const auto step = [&] (const __m256* sums, __m256 in, __m256* values) noexcept
     {
         __m256 s = _mm256_setzero_ps();
         for (int b = 0; b < numBanks; ++b)
         {
-            const __m256 h = flushTiny8 (_mm256_mul_ps (_mm256_sub_ps (_mm256_add_ps (previousOutput[k][b], sums[b]), previousInput[k][b]),
-                                                        coefficient[k][b]));
-            previousOutput[k][b] = select8 (audible[k][b], h, previousOutput[k][b]);
-            previousInput[k][b] = select8 (audible[k][b], sums[b], previousInput[k][b]);
-            values[b] = _mm256_and_ps (audible[k][b], _mm256_mul_ps (level[k][b], previousOutput[k][b]));
+            const __m256 h = flushTiny8 (_mm256_mul_ps (_mm256_sub_ps (_mm256_add_ps (previousOutput[b], sums[b]), previousInput[b]),
+                                                        coefficient[b]));
+            previousOutput[b] = select8 (audible[b], h, previousOutput[b]);
+            previousInput[b] = select8 (audible[b], sums[b], previousInput[b]);
+            values[b] = _mm256_and_ps (audible[b], _mm256_mul_ps (level[b], previousOutput[b]));
             s = _mm256_add_ps (s, values[b]);
         }
-        dcOut[k] = flushTiny8 (_mm256_add_ps (_mm256_mul_ps (pole, dcOut[k]), _mm256_sub_ps (s, sumPrevious[k])));
-        sumPrevious[k] = s;
-        return flushTiny8 (_mm256_add_ps (in, _mm256_mul_ps (_mm256_sub_ps (dcOut[k], in), mix[k])));
+        dcOut = flushTiny8 (_mm256_add_ps (_mm256_mul_ps (pole, dcOut), _mm256_sub_ps (s, sumPrevious)));
+        sumPrevious = s;
+        return flushTiny8 (_mm256_add_ps (in, _mm256_mul_ps (_mm256_sub_ps (dcOut, in), mix)));
     };
 
-    const float* bankIn[R][numBanks][8];
-    float* bankOut[R][numBanks][8];
-    for (int k = 0; k < numRegisters; ++k)
-        for (int b = 0; b < numBanks; ++b)
-            for (int lane = 0; lane < 8; ++lane)
-                bankIn[k][b][lane] = bankOut[k][b][lane] = registers[k].banks[lane][b];
+    const float* bankIn[numBanks][8];
+    float* bankOut[numBanks][8];
+    for (int b = 0; b < numBanks; ++b)
+        for (int k = 0; k < 8; ++k)
+            bankIn[b][k] = bankOut[b][k] = r.banks[k][b];
 
     int i = 0;
     for (; i + 4 <= count; i += 4)
     {
-        __m256 sums[R][numBanks][4], in[R][4], values[R][numBanks][4], out[R][4];
-        for (int k = 0; k < numRegisters; ++k)
-        {
-            for (int b = 0; b < numBanks; ++b)
-                loadTurned (bankIn[k][b], i, sums[k][b]);
-            loadTurned (registers[k].x, i, in[k]);
-        }
+        __m256 sums[numBanks][4], in[4], values[numBanks][4], out[4];
+        for (int b = 0; b < numBanks; ++b)
+            loadTurned (bankIn[b], i, sums[b]);
+        loadTurned (r.x, i, in);
         for (int j = 0; j < 4; ++j)
-            for (int k = 0; k < numRegisters; ++k)
-            {
-                const __m256 sampleSums[numBanks] { sums[k][0][j], sums[k][1][j], sums[k][2][j] };
-                __m256 sampleValues[numBanks];
-                out[k][j] = step (k, sampleSums, in[k][j], sampleValues);
-                for (int b = 0; b < numBanks; ++b)
-                    values[k][b][j] = sampleValues[b];
-            }
-        for (int k = 0; k < numRegisters; ++k)
         {
+            const __m256 sampleSums[numBanks] { sums[0][j], sums[1][j], sums[2][j] };
+            __m256 sampleValues[numBanks];
+            out[j] = step (sampleSums, in[j], sampleValues);
             for (int b = 0; b < numBanks; ++b)
-                storeTurned (bankOut[k][b], i, values[k][b]);
-            storeTurned (registers[k].output, i, out[k]);
+                values[b][j] = sampleValues[b];
         }
+        for (int b = 0; b < numBanks; ++b)
+            storeTurned (bankOut[b], i, values[b]);
+        storeTurned (r.output, i, out);
     }
 
     for (; i < count; ++i)
-        for (int k = 0; k < numRegisters; ++k)
-        {
-            const auto& r = registers[k];
-            __m256 sums[numBanks], values[numBanks];
-            for (int b = 0; b < numBanks; ++b)
-                sums[b] = _mm256_setr_ps (bankIn[k][b][0][i], bankIn[k][b][1][i], bankIn[k][b][2][i], bankIn[k][b][3][i],
-                                          bankIn[k][b][4][i], bankIn[k][b][5][i], bankIn[k][b][6][i], bankIn[k][b][7][i]);
-            const __m256 in = _mm256_setr_ps (r.x[0][i], r.x[1][i], r.x[2][i], r.x[3][i], r.x[4][i], r.x[5][i], r.x[6][i], r.x[7][i]);
-            alignas (32) float out[8], v[numBanks][8];
-            _mm256_store_ps (out, step (k, sums, in, values));
-            for (int b = 0; b < numBanks; ++b)
-                _mm256_store_ps (v[b], values[b]);
-            for (int lane = 0; lane < 8; ++lane)
-            {
-                r.output[lane][i] = out[lane];
-                for (int b = 0; b < numBanks; ++b)
-                    bankOut[k][b][lane][i] = v[b][lane];
-            }
-        }
-
-    for (int k = 0; k < numRegisters; ++k)
     {
-        auto& r = registers[k];
+        __m256 sums[numBanks], values[numBanks];
         for (int b = 0; b < numBanks; ++b)
+            sums[b] = _mm256_setr_ps (bankIn[b][0][i], bankIn[b][1][i], bankIn[b][2][i], bankIn[b][3][i],
+                                      bankIn[b][4][i], bankIn[b][5][i], bankIn[b][6][i], bankIn[b][7][i]);
+        const __m256 in = _mm256_setr_ps (r.x[0][i], r.x[1][i], r.x[2][i], r.x[3][i], r.x[4][i], r.x[5][i], r.x[6][i], r.x[7][i]);
+        alignas (32) float out[8], v[numBanks][8];
+        _mm256_store_ps (out, step (sums, in, values));
+        for (int b = 0; b < numBanks; ++b)
+            _mm256_store_ps (v[b], values[b]);
+        for (int k = 0; k < 8; ++k)
         {
-            _mm256_store_ps (r.previousInput[b], previousInput[k][b]);
-            _mm256_store_ps (r.previousOutput[b], previousOutput[k][b]);
+            r.output[k][i] = out[k];
+            for (int b = 0; b < numBanks; ++b)
+                bankOut[b][k][i] = v[b][k];
         }
-        _mm256_store_ps (r.dcOutput, dcOut[k]);
-        _mm256_store_ps (r.sumPrevious, sumPrevious[k]);
     }
-}
-} // namespace
 
-void finishBanks (BankRegister& r, int count) noexcept
-{
-    finishRegisters<1> (&r, count);
-}
-
-void finishBankRegisters (BankRegister* registers, int numRegisters, int count) noexcept
-{
-    switch (numRegisters)
+    for (int b = 0; b < numBanks; ++b)
     {
-        case 1: finishRegisters<1> (registers, count); break;
-        case 2: finishRegisters<2> (registers, count); break;
-        case 3: finishRegisters<3> (registers, count); break;
-        default: break;
+        _mm256_store_ps (r.previousInput[b], previousInput[b]);
+        _mm256_store_ps (r.previousOutput[b], previousOutput[b]);
     }
+    _mm256_store_ps (r.dcOutput, dcOut);
+    _mm256_store_ps (r.sumPrevious, sumPrevious);
 }
 namespace
 {
@@ -521,7 +479,6 @@ int evaluateWaveform (int waveform, bool accumulate, const float* phase, const f
 bool kernelsBuilt() noexcept { return false; }
 int evaluateWaveform (int, bool, const float*, const float*, const double*, float*, int) noexcept { return 0; }
 void finishBanks (BankRegister&, int) noexcept {}
-void finishBankRegisters (BankRegister*, int, int) noexcept {}
 void filterChunk (FilterRegister*, int, int) noexcept {}
 int combGroups (CombLine&, const float*, float*, int) noexcept { return 0; }
 int bankGroups (CombLine*, const float*, float*, int) noexcept { return 0; }

@@ -74,7 +74,7 @@ bool same (float a, float b)
 // signals and the states carried on.
 TEST (MetalResonatorLanes, RunningTogetherMatchesEachResonatorAlone)
 {
-    // Up to three registers of eight lanes side by side.
+    // Up to three registers of eight lanes.
     for (const int count : { 1, 2, 3, 4, 5, 6, 7, 9, 12, 19 })
     {
         std::vector<std::unique_ptr<MetalResonator>> together, alone;
