@@ -28,6 +28,7 @@ struct ResonatorWork
     bool banksPending = false;
     bool dispersionPending = false;
     float input[chunk];
+    float delays[chunk];
     float signal[chunk];
     float looped[chunk + 1];
     float x[chunk];
@@ -73,8 +74,9 @@ void DrumSound::SoundCore::renderResonators (const FilterJob* jobs, int numJobs,
         for (int start = 0; start < n; start += chunk)
         {
             const int length = std::min (chunk, n - start);
-            MetalResonator::DispersionJob dispersionJobs[coresAtOnce];
-            int numDispersionJobs = 0;
+            MetalResonator::DelayJob delayJobs[coresAtOnce];
+            int delayJobOf[coresAtOnce];
+            int numDelayJobs = 0;
 
             for (int k = 0; k < numWorking; ++k)
             {
@@ -84,9 +86,27 @@ void DrumSound::SoundCore::renderResonators (const FilterJob* jobs, int numJobs,
                 for (int i = 0; i < length; ++i)
                     w.input[i] = (l[i] + r[i]) * 0.5f;
 
-                w.dispersionPending = w.core->resonator.beginDispersion (w.input, w.x, w.signal, length);
+                delayJobOf[k] = -1;
+                if (w.core->resonator.runsDispersion())
+                {
+                    delayJobOf[k] = numDelayJobs;
+                    delayJobs[numDelayJobs++] = { &w.core->resonator, w.delays, 0.0f };
+                }
+            }
+
+            MetalResonator::dispersionDelaysTogether (delayJobs, numDelayJobs, length);
+
+            MetalResonator::DispersionJob dispersionJobs[coresAtOnce];
+            int numDispersionJobs = 0;
+            for (int k = 0; k < numWorking; ++k)
+            {
+                auto& w = work[k];
+                auto& resonator = w.core->resonator;
+                w.dispersionPending = delayJobOf[k] >= 0
+                                          ? resonator.beginDispersion (w.input, w.x, w.signal, length, delayJobs[delayJobOf[k]])
+                                          : resonator.beginDispersion (w.input, w.x, w.signal, length);
                 if (w.dispersionPending)
-                    dispersionJobs[numDispersionJobs++] = { &w.core->resonator, w.signal, w.looped };
+                    dispersionJobs[numDispersionJobs++] = { &resonator, w.signal, w.looped };
             }
 
             MetalResonator::dispersionRecursionsTogether (dispersionJobs, numDispersionJobs, length);

@@ -116,9 +116,119 @@ void MetalResonator::dispersionRecursionsFour (const DispersionJob* jobs, int nu
         }
     }
 }
+
+// Four resonators' dispersionLoopDelays in the lanes of one register: each vibrato's
+// phase waits on its last sum, and the four sums share that wait. A lane whose phase
+// comes round to a new point takes the scalar code's steps for it.
+void MetalResonator::dispersionDelaysFour (DelayJob* jobs, int numJobs, int count) noexcept
+{
+    constexpr int lanes = 4;
+    alignas (16) float phase[lanes], previous[lanes], next[lanes], increment[lanes], depth[lanes], loopSamples[lanes], longest[lanes];
+    alignas (16) std::int32_t vibrato[lanes];
+    std::uint32_t seed[lanes];
+    float* delays[lanes];
+    alignas (16) float discard[blockChunk];
+
+    // Lanes past the jobs repeat the first job's settings and write their delays nowhere.
+    for (int k = 0; k < lanes; ++k)
+    {
+        const bool real = k < numJobs;
+        const auto& m = *jobs[real ? k : 0].resonator;
+        vibrato[k] = m.vibratoOn ? -1 : 0;
+        phase[k] = m.vibratoPhase;
+        previous[k] = m.vibratoPrevious;
+        next[k] = m.vibratoNext;
+        seed[k] = m.vibratoSeed;
+        increment[k] = m.vibratoOn ? m.vibratoIncrement : 0.0f;
+        depth[k] = m.controls.metalVibratoDepth;
+        loopSamples[k] = m.dispersionDelaySamples;
+        longest[k] = static_cast<float> (m.dispersionMask - 1);
+        delays[k] = real ? jobs[k].delays : discard;
+    }
+
+    const __m128 one = _mm_set1_ps (1.0f);
+    const __m128 two = _mm_set1_ps (2.0f);
+    const __m128 three = _mm_set1_ps (3.0f);
+    const __m128 shortestRead = _mm_set1_ps (minimumReadDelay);
+    const __m128 vibratoLanes = _mm_castsi128_ps (_mm_load_si128 (reinterpret_cast<const __m128i*> (vibrato)));
+    const __m128 increments = _mm_load_ps (increment);
+    const __m128 depths = _mm_load_ps (depth);
+    const __m128 loops = _mm_load_ps (loopSamples);
+    const __m128 longestLoops = _mm_load_ps (longest);
+    __m128 phases = _mm_load_ps (phase);
+    __m128 previousPoints = _mm_load_ps (previous);
+    __m128 nextPoints = _mm_load_ps (next);
+    // Without a vibrato a lane adds nothing to its phase, so it never comes round.
+    __m128 shortest = longestLoops;
+
+    for (int n = 0; n < count; ++n)
+    {
+        phases = _mm_add_ps (phases, increments);
+        if (_mm_movemask_ps (_mm_and_ps (vibratoLanes, _mm_cmpge_ps (phases, one))) != 0)
+        {
+            _mm_store_ps (phase, phases);
+            _mm_store_ps (previous, previousPoints);
+            _mm_store_ps (next, nextPoints);
+            for (int k = 0; k < lanes; ++k)
+            {
+                if (vibrato[k] == 0)
+                    continue;
+                while (phase[k] >= 1.0f)
+                {
+                    phase[k] -= 1.0f;
+                    previous[k] = next[k];
+                    seed[k] = seed[k] * 1664525u + 1013904223u;
+                    next[k] = static_cast<float> (seed[k] >> 8) / 8388607.5f - 1.0f;
+                }
+            }
+            phases = _mm_load_ps (phase);
+            previousPoints = _mm_load_ps (previous);
+            nextPoints = _mm_load_ps (next);
+        }
+
+        const __m128 p = phases;
+        const __m128 curve = _mm_mul_ps (_mm_mul_ps (_mm_mul_ps (_mm_sub_ps (nextPoints, previousPoints), _mm_sub_ps (three, _mm_mul_ps (two, p))), p), p);
+        const __m128 lfo = _mm_and_ps (vibratoLanes, _mm_add_ps (previousPoints, curve));
+        const __m128 delay = _mm_min_ps (_mm_max_ps (_mm_mul_ps (_mm_add_ps (_mm_mul_ps (lfo, depths), one), loops), shortestRead), longestLoops);
+        shortest = _mm_min_ps (delay, shortest);
+
+        alignas (16) float values[lanes];
+        _mm_store_ps (values, delay);
+        for (int k = 0; k < lanes; ++k)
+            delays[k][n] = values[k];
+    }
+
+    _mm_store_ps (phase, phases);
+    _mm_store_ps (previous, previousPoints);
+    _mm_store_ps (next, nextPoints);
+    alignas (16) float shortestOf[lanes];
+    _mm_store_ps (shortestOf, shortest);
+    for (int k = 0; k < numJobs; ++k)
+    {
+        auto& m = *jobs[k].resonator;
+        m.vibratoPhase = phase[k];
+        m.vibratoPrevious = previous[k];
+        m.vibratoNext = next[k];
+        m.vibratoSeed = seed[k];
+        jobs[k].shortest = shortestOf[k];
+    }
+}
 #else
 void MetalResonator::dispersionRecursionsFour (const DispersionJob*, int, int) noexcept {}
+void MetalResonator::dispersionDelaysFour (DelayJob*, int, int) noexcept {}
 #endif
+
+void MetalResonator::dispersionDelaysTogether (DelayJob* jobs, int numJobs, int count) noexcept
+{
+    count = std::clamp (count, 0, blockChunk);
+    int j = 0;
+#if KLAVORIN_DISPERSION_LANES
+    for (; activeSimdPath() >= SimdPath::sse2 && numJobs - j >= 2; j += 4)
+        dispersionDelaysFour (jobs + j, std::min (4, numJobs - j), count);
+#endif
+    for (; j < numJobs; ++j)
+        jobs[j].shortest = jobs[j].resonator->dispersionLoopDelays (jobs[j].delays, count);
+}
 
 void MetalResonator::dispersionRecursionsTogether (const DispersionJob* jobs, int numJobs, int count) noexcept
 {

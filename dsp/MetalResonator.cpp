@@ -371,7 +371,25 @@ bool MetalResonator::beginDispersion (const float* input, float* x, float* signa
     }
 
     float delays[blockChunk];
-    if (takesDispersionInPasses (dispersionLoopDelays (delays, count), count))
+    const float shortest = dispersionLoopDelays (delays, count);
+    return continueDispersion (input, x, signal, count, delays, shortest);
+}
+
+bool MetalResonator::beginDispersion (const float* input, float* x, float* signal, int count, const DelayJob& delays) noexcept
+{
+    count = std::clamp (count, 0, blockChunk);
+    if (! runsDispersion())
+    {
+        std::copy (input, input + count, x);
+        return false;
+    }
+    return continueDispersion (input, x, signal, count, delays.delays, delays.shortest);
+}
+
+bool MetalResonator::continueDispersion (const float* input, float* x, float* signal, int count,
+                                         const float* delays, float shortest) noexcept
+{
+    if (takesDispersionInPasses (shortest, count))
     {
         readDispersionLoop (delays, signal, count);
         return true;
@@ -420,9 +438,6 @@ void keepTap (const MetalResonator::Tap& tap, std::int32_t& write, std::size_t& 
     filled = static_cast<std::size_t> (tap.filled);
 }
 
-// The loop writes after it reads, so one sample is the shortest delay it can
-// realise; anything shorter would reach round to the oldest slot of the line.
-constexpr float minimumReadDelay = 1.0f;
 
 #if defined (__SSE2__) || defined (_M_X64)
 // Lane k holds what the scalar code computes k samples after the run's start: every

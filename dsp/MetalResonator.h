@@ -150,6 +150,20 @@ public:
         float* looped = nullptr;
     };
     bool beginDispersion (const float* input, float* x, float* signal, int count) noexcept;
+
+    // The loop's read delays of a chunk come first, and of several resonators at once:
+    // their vibratos advance side by side, each as dispersionLoopDelays alone.
+    // runsDispersion tells which resonators take part; beginDispersion then takes
+    // their delays and the shortest of them.
+    struct DelayJob
+    {
+        MetalResonator* resonator = nullptr;
+        float* delays = nullptr;
+        float shortest = 0.0f;
+    };
+    bool runsDispersion() const noexcept { return ! dispersionBuffer.empty() && ! controls.metalDispBypass; }
+    static void dispersionDelaysTogether (DelayJob* jobs, int numJobs, int count) noexcept;
+    bool beginDispersion (const float* input, float* x, float* signal, int count, const DelayJob& delays) noexcept;
     static void dispersionRecursionsTogether (const DispersionJob* jobs, int numJobs, int count) noexcept;
     void endDispersion (const float* input, const float* looped, float* x, int count) noexcept;
     bool beginCombs (const float* x, float* output, float (*banks)[blockChunk], int count) noexcept;
@@ -207,6 +221,10 @@ public:
     float feedbackGain = 0.0f;
 
 private:
+    // The loop writes after it reads, so one sample is the shortest delay it can
+    // realise; anything shorter would reach round to the oldest slot of the line.
+    static constexpr float minimumReadDelay = 1.0f;
+
     void clearDispersionHistory() noexcept;
 
     // Clamp that maps NaN to the lower bound, so nothing non-finite enters a delay line.
@@ -306,6 +324,8 @@ private:
     void runDispersionRecursion (const float* signal, float* looped, int count) noexcept;
     void writeDispersionLoop (const float* input, const float* looped, float* output, int count) noexcept;
     static void dispersionRecursionsFour (const DispersionJob* jobs, int numJobs, int count) noexcept;
+    static void dispersionDelaysFour (DelayJob* jobs, int numJobs, int count) noexcept;
+    bool continueDispersion (const float* input, float* x, float* signal, int count, const float* delays, float shortest) noexcept;
     static void runAllpass (Tap& tap, float delay, float g, float* signal, int count) noexcept;
     float processCombs (float x) noexcept;
     void runCombBanks (const float* x, float (*banks)[blockChunk], int count) noexcept;

@@ -45,7 +45,10 @@ std::unique_ptr<MetalResonator> makeResonator (const BankCase& setting, int inde
     controls.metalDispBypass = setting.dispersionDelay <= 0.0f;
     controls.metalDispDelay = setting.dispersionDelay;
     controls.metalPhaseDistortion = setting.phaseDistortion;
-    controls.metalVibratoDepth = 0.3f + 0.03f * (float) index;
+    // Fast enough that the vibratos come round to new points within the test; one in
+    // four without a vibrato.
+    controls.metalVibratoDepth = index % 4 == 3 ? 0.0f : 0.3f + 0.03f * (float) index;
+    controls.metalVibratoSpeed = 35.0f + (float) index;
     controls.metalCombMix = setting.mix;
     controls.metalFeedbackDb = -1.0f;
     for (size_t b = 0; b < 3; ++b)
@@ -98,14 +101,29 @@ TEST (MetalResonatorLanes, RunningTogetherMatchesEachResonatorAlone)
             std::vector<std::array<std::array<float, chunk>, 3>> banksTogether ((size_t) count), banksAlone ((size_t) count);
             std::vector<std::array<float, chunk>> signal ((size_t) count);
             std::vector<std::array<float, chunk + 1>> looped ((size_t) count);
+            std::vector<std::array<float, chunk>> delays ((size_t) count);
+            std::vector<MetalResonator::DelayJob> delayJobs;
+            std::vector<int> delayJobOf ((size_t) count, -1);
+            for (int k = 0; k < count; ++k)
+                if (together[(size_t) k]->runsDispersion())
+                {
+                    delayJobOf[(size_t) k] = (int) delayJobs.size();
+                    delayJobs.push_back ({ together[(size_t) k].get(), delays[(size_t) k].data(), 0.0f });
+                }
+            MetalResonator::dispersionDelaysTogether (delayJobs.data(), (int) delayJobs.size(), length);
+
             std::vector<MetalResonator::DispersionJob> dispersionJobs;
             std::vector<bool> pending ((size_t) count);
             for (int k = 0; k < count; ++k)
             {
-                pending[(size_t) k] = together[(size_t) k]->beginDispersion (input[(size_t) k].data(), x[(size_t) k].data(),
-                                                                             signal[(size_t) k].data(), length);
+                auto& resonator = *together[(size_t) k];
+                const int d = delayJobOf[(size_t) k];
+                pending[(size_t) k] = d >= 0 ? resonator.beginDispersion (input[(size_t) k].data(), x[(size_t) k].data(),
+                                                                          signal[(size_t) k].data(), length, delayJobs[(size_t) d])
+                                             : resonator.beginDispersion (input[(size_t) k].data(), x[(size_t) k].data(),
+                                                                          signal[(size_t) k].data(), length);
                 if (pending[(size_t) k])
-                    dispersionJobs.push_back ({ together[(size_t) k].get(), signal[(size_t) k].data(), looped[(size_t) k].data() });
+                    dispersionJobs.push_back ({ &resonator, signal[(size_t) k].data(), looped[(size_t) k].data() });
             }
             MetalResonator::dispersionRecursionsTogether (dispersionJobs.data(), (int) dispersionJobs.size(), length);
 
@@ -146,6 +164,8 @@ TEST (MetalResonatorLanes, RunningTogetherMatchesEachResonatorAlone)
                 EXPECT_TRUE (same (a.dcOutput, b.dcOutput));
                 EXPECT_TRUE (same (a.previousOutput, b.previousOutput));
                 EXPECT_EQ (a.phaseWrite, b.phaseWrite);
+                EXPECT_TRUE (same (a.vibratoPhase, b.vibratoPhase));
+                EXPECT_EQ (a.vibratoSeed, b.vibratoSeed);
                 EXPECT_TRUE (same (a.combDcOutput, b.combDcOutput));
                 EXPECT_TRUE (same (a.combSumPrevious, b.combSumPrevious));
             }
