@@ -71,6 +71,9 @@ void DrumSound::SoundCore::renderResonators (const FilterJob* jobs, int numJobs,
             w.wet = juce::jlimit (0.0f, 1.0f, w.combsBypassed ? p.metalDispMix : p.metalCombMix);
         }
 
+        // Each chunk in the resonator's stages: those with a recursion of their own (the
+        // vibratos' delays, the dispersions' DC blockers and phase distortions, the banks'
+        // finish) take all the cores at once, the stages between go core by core.
         for (int start = 0; start < n; start += chunk)
         {
             const int length = std::min (chunk, n - start);
