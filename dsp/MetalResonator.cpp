@@ -82,7 +82,7 @@ void prefetchChunk (const float* line, std::int32_t mask, std::int32_t from) noe
     constexpr int floatsPerCacheLine = 16;
     for (int ahead = 0; ahead < MetalResonator::blockChunk; ahead += floatsPerCacheLine)
         _mm_prefetch (reinterpret_cast<const char*> (line + ((from + ahead) & mask)), _MM_HINT_T1);
-    _mm_prefetch (reinterpret_cast<const char*> (line + ((from + MetalResonator::blockChunk) & mask)), _MM_HINT_T1);
+    _mm_prefetch (reinterpret_cast<const char*> (line + ((from + MetalResonator::blockChunk - 1) & mask)), _MM_HINT_T1);
    #else
     (void) line;
     (void) mask;
