@@ -60,6 +60,7 @@ void DrumSound::setParameters (const DrumParameters& record)
 
     parameters = record;
     hasParameters = true;
+    ++parametersRevision;
 
     for (auto* core : { &voice(), &tail() })
     {

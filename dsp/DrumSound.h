@@ -260,6 +260,9 @@ public:
     double sampleRate = 44100.0;
     DrumParameters parameters;
     bool hasParameters = false;
+    // Counts the writes of parameters, so that a caller can tell the record it handed
+    // over is still the one in use.
+    std::uint32_t parametersRevision = 0;
     std::atomic<float> secondsSinceTrigger { 0.0f };
 
     // Where the sounding voice's oscillator amplitude, noise amplitude and pitch

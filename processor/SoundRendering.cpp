@@ -112,7 +112,7 @@ bool KlavorinV2AudioProcessor::renderSound (int s, const juce::MidiBuffer& midiM
     const bool wasSounding = sound.isSounding();
     if (block.takingPart[(size_t) s])
     {
-        sound.setParameters (soundParameters[(size_t) s]);
+        handRecordToVoice (s);
         refreshAtStartOfTurn (s);
     }
     automatedTargets[(size_t) s] = block.automated[(size_t) s];
@@ -391,7 +391,7 @@ int KlavorinV2AudioProcessor::renderSoundsTogether()
         const bool wasSounding = sound.isSounding();
         if (block.takingPart[(size_t) s])
         {
-            sound.setParameters (soundParameters[(size_t) s]);
+            handRecordToVoice (s);
             refreshAtStartOfTurn (s);
         }
         automatedTargets[(size_t) s] = block.automated[(size_t) s];
@@ -658,7 +658,7 @@ void KlavorinV2AudioProcessor::beginSoundTurn (int s)
     turn.wasSounding = sound.isSounding();
     if (block.takingPart[(size_t) s])
     {
-        sound.setParameters (soundParameters[(size_t) s]);
+        handRecordToVoice (s);
         refreshAtStartOfTurn (s);
     }
     automatedTargets[(size_t) s] = block.automated[(size_t) s];
