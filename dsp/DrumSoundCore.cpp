@@ -99,7 +99,17 @@ void fillIncrements (PhasorOscillator& o, const float* frequency, double* increm
     else
     {
         const double rate = o.sampleRate;
-        for (int i = 0; i < count; ++i)
+        const auto path = activeSimdPath();
+        int i = path >= SimdPath::avx2 ? Avx2::phaseIncrements (frequency, rate, increment, count) : 0;
+#if defined (__SSE2__) || defined (_M_X64)
+        // The compiler leaves the widening divisions one at a time.
+        for (; path >= SimdPath::sse2 && i + 2 <= count; i += 2)
+        {
+            const __m128 pair = _mm_castsi128_ps (_mm_loadl_epi64 (reinterpret_cast<const __m128i*> (frequency + i)));
+            _mm_storeu_pd (increment + i, _mm_div_pd (_mm_cvtps_pd (pair), _mm_set1_pd (rate)));
+        }
+#endif
+        for (; i < count; ++i)
             increment[i] = frequency[i] / rate;
         o.frequency = frequency[count - 1];
         o.phaseIncrement = increment[count - 1];
@@ -892,7 +902,7 @@ void DrumSound::SoundCore::renderResonator (const DrumParameters& p, int n) noex
 
 void DrumSound::SoundCore::driveBlock (float* data, int n, float drive) noexcept
 {
-    int i = 0;
+    int i = activeSimdPath() >= SimdPath::avx2 ? Avx2::driveGroups (data, n, drive) : 0;
 #if defined (__SSE2__) || defined (_M_X64)
     // Four samples per step, the two clamps as masks: the same operations in the same
     // order as driveCurve, so each sample comes out bit for bit the same.
