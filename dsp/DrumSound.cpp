@@ -165,6 +165,7 @@ void DrumSound::process (juce::AudioBuffer<float>& output, int startSample, int 
     const int numJobs = beginProcess (output, startSample, numSamples, tailOutput, jobs);
     SoundCore::renderFilters (jobs, numJobs, numSamples);
     SoundCore::renderResonators (jobs, numJobs, numSamples);
+    SoundCore::renderEqualisers (jobs, numJobs, numSamples);
     finishProcess (output, startSample, numSamples, tailOutput);
 }
 

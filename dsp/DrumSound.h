@@ -10,6 +10,7 @@
 
 #include <array>
 #include <atomic>
+#include <cmath>
 #include <cstdint>
 #include <vector>
 
@@ -62,6 +63,13 @@ public:
         // finishBlock then goes on after it.
         static void renderResonators (const FilterJob* jobs, int numJobs, int numSamples) noexcept;
         bool resonatorRendered = false;
+
+        // The drive and equaliser of every job after renderResonators (and its
+        // resonator where that was left to finishBlock), the equalisers of several cores
+        // side by side in the lanes as renderFilters does; finishBlock then only sets
+        // the level. Each channel comes out bit for bit as finishBlock leaves it.
+        static void renderEqualisers (const FilterJob* jobs, int numJobs, int numSamples) noexcept;
+        bool equalised = false;
 
         // Asked several times per sound in every block, sounding or not.
         bool isSounding() const noexcept { return oscEnvelope.state != 0 || noiseEnvelope.state != 0 || ringing; }
@@ -187,7 +195,10 @@ public:
         void renderOscillator (const DrumParameters& p, int numSamples) noexcept;
         void renderClapper (int numSamples) noexcept;
         void renderResonator (const DrumParameters& p, int numSamples) noexcept;
-        void renderDriveEqualiserAndLevel (const DrumParameters& p, int numSamples, float& peak) noexcept;
+        void renderDrive (const DrumParameters& p, int numSamples) noexcept;
+        bool equaliserActive() const noexcept { return std::abs (eqGainDb) > 1.0e-6f; }
+        void renderEqualiser (int numSamples) noexcept;
+        void renderLevel (int numSamples, float& peak) noexcept;
         void detectSilence (int numSamples, float peak) noexcept;
     };
 
@@ -204,9 +215,9 @@ public:
                   juce::AudioBuffer<float>* tailOutput);
     void setSample (const juce::AudioBuffer<float>& buffer, double sourceSampleRate);
 
-    // process in two halves around the filters and resonators of its cores, so that a
-    // caller can run those of many sounds together (SoundCore::renderFilters and
-    // renderResonators) between the halves. The first leaves the jobs of the voice and,
+    // process in two halves around the filters, resonators and equalisers of its cores,
+    // so that a caller can run those of many sounds together (SoundCore::renderFilters,
+    // renderResonators and renderEqualisers) between the halves. The first leaves the jobs of the voice and,
     // when it renders the whole span, the tail in jobs (room for maxJobs) and returns
     // their count; the second takes the same arguments and does the rest of process.
     // The caller flushes denormals around both, as process does: setting the flags costs

@@ -515,13 +515,22 @@ bool DrumSound::SoundCore::renderSources (const DrumParameters& p, int n)
 
 void DrumSound::SoundCore::finishBlock (juce::AudioBuffer<float>& output, int startSample, int n, const DrumParameters& p)
 {
-    if (resonatorRendered)
-        resonatorRendered = false;
+    if (equalised)
+    {
+        equalised = false;
+    }
     else
-        renderResonator (p, n);
+    {
+        if (resonatorRendered)
+            resonatorRendered = false;
+        else
+            renderResonator (p, n);
+        renderDrive (p, n);
+        renderEqualiser (n);
+    }
 
     float peak = 0.0f;
-    renderDriveEqualiserAndLevel (p, n, peak);
+    renderLevel (n, peak);
     detectSilence (n, peak);
 
     if (n > 0 && output.getNumChannels() > 0)
@@ -927,16 +936,19 @@ void DrumSound::SoundCore::driveBlock (float* data, int n, float drive) noexcept
         data[i] = driveCurve (data[i] * drive);
 }
 
-void DrumSound::SoundCore::renderDriveEqualiserAndLevel (const DrumParameters& p, int n, float& peak) noexcept
+void DrumSound::SoundCore::renderDrive (const DrumParameters& p, int n) noexcept
+{
+    const float drive = p.distDrive + 1.0f;
+    driveBlock (scratch.getWritePointer (0), n, drive);
+    driveBlock (scratch.getWritePointer (1), n, drive);
+}
+
+void DrumSound::SoundCore::renderEqualiser (int n) noexcept
 {
     auto* left = scratch.getWritePointer (0);
     auto* right = scratch.getWritePointer (1);
 
-    const float drive = p.distDrive + 1.0f;
-    driveBlock (left, n, drive);
-    driveBlock (right, n, drive);
-
-    if (std::abs (eqGainDb) > 1.0e-6f)
+    if (equaliserActive())
     {
         // Both channels in one loop: each recursion waits on its own previous output,
         // so the two run side by side rather than one after the other.
@@ -963,6 +975,12 @@ void DrumSound::SoundCore::renderDriveEqualiserAndLevel (const DrumParameters& p
         eqStateLeft = { xl1, xl2, yl1, yl2 };
         eqStateRight = { xr1, xr2, yr1, yr2 };
     }
+}
+
+void DrumSound::SoundCore::renderLevel (int n, float& peak) noexcept
+{
+    auto* left = scratch.getWritePointer (0);
+    auto* right = scratch.getWritePointer (1);
 
     const float gainLeft = outputGain * panLeft;
     const float gainRight = outputGain * panRight;

@@ -415,6 +415,7 @@ int KlavorinV2AudioProcessor::renderSoundsTogether()
 
     DSP::DrumSound::SoundCore::renderFilters (jobs.data(), numJobs, n);
     DSP::DrumSound::SoundCore::renderResonators (jobs.data(), numJobs, n);
+    DSP::DrumSound::SoundCore::renderEqualisers (jobs.data(), numJobs, n);
 
     int stillSounding = 0;
     for (int s = 0; s < numSounds; ++s)
@@ -630,6 +631,7 @@ int KlavorinV2AudioProcessor::renderSoundsInWaves (const juce::MidiBuffer& midiM
                 }
             DSP::DrumSound::SoundCore::renderFilters (group.data(), numGrouped, jobLengths[(size_t) j]);
             DSP::DrumSound::SoundCore::renderResonators (group.data(), numGrouped, jobLengths[(size_t) j]);
+            DSP::DrumSound::SoundCore::renderEqualisers (group.data(), numGrouped, jobLengths[(size_t) j]);
         }
 
         for (int i = 0; i < numSpans; ++i)
