@@ -41,6 +41,12 @@ public:
             return hasNote ? parameters : soundParameters;
         }
         bool renderSources (const DrumParameters& p, int numSamples);
+        // renderSources in two halves: the first renders the noise and leaves the
+        // oscillator and clapper pending; finishSources renders those of every job, the
+        // oscillators' phase sums of several cores side by side, before renderFilters.
+        bool beginSources (const DrumParameters& p, int numSamples);
+        bool oscillatorPending = false;
+        bool clapperPending = false;
         void renderFilter (const DrumParameters& p, int numSamples, bool perSampleCoefficients) noexcept;
         void finishBlock (juce::AudioBuffer<float>& output, int startSample, int numSamples, const DrumParameters& p);
 
@@ -57,6 +63,8 @@ public:
         // wait on their own latency together instead of one after another. Each channel
         // comes out bit for bit as renderFilter leaves it.
         static void renderFilters (const FilterJob* jobs, int numJobs, int numSamples) noexcept;
+
+        static void finishSources (const FilterJob* jobs, int numJobs, int numSamples) noexcept;
 
         // The resonator stage of every job after renderFilters, the banks' recursions of
         // several cores side by side (MetalResonator::finishBanksTogether); the jobs'
@@ -215,9 +223,10 @@ public:
                   juce::AudioBuffer<float>* tailOutput);
     void setSample (const juce::AudioBuffer<float>& buffer, double sourceSampleRate);
 
-    // process in two halves around the filters, resonators and equalisers of its cores,
-    // so that a caller can run those of many sounds together (SoundCore::renderFilters,
-    // renderResonators and renderEqualisers) between the halves. The first leaves the jobs of the voice and,
+    // process in two halves around the oscillators, filters, resonators and equalisers
+    // of its cores, so that a caller can run those of many sounds together, in this
+    // order (SoundCore::finishSources, renderFilters, renderResonators and
+    // renderEqualisers), between the halves. The first leaves the jobs of the voice and,
     // when it renders the whole span, the tail in jobs (room for maxJobs) and returns
     // their count; the second takes the same arguments and does the rest of process.
     // The caller flushes denormals around both, as process does: setting the flags costs

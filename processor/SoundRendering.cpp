@@ -413,6 +413,7 @@ int KlavorinV2AudioProcessor::renderSoundsTogether()
         numJobs += sound.beginProcess (voiceBuffer, 0, n, splitTail ? &tailBusBuffer : nullptr, jobs.data() + numJobs);
     }
 
+    DSP::DrumSound::SoundCore::finishSources (jobs.data(), numJobs, n);
     DSP::DrumSound::SoundCore::renderFilters (jobs.data(), numJobs, n);
     DSP::DrumSound::SoundCore::renderResonators (jobs.data(), numJobs, n);
     DSP::DrumSound::SoundCore::renderEqualisers (jobs.data(), numJobs, n);
@@ -629,6 +630,7 @@ int KlavorinV2AudioProcessor::renderSoundsInWaves (const juce::MidiBuffer& midiM
                     done[(size_t) k] = true;
                     group[(size_t) numGrouped++] = jobs[(size_t) k];
                 }
+            DSP::DrumSound::SoundCore::finishSources (group.data(), numGrouped, jobLengths[(size_t) j]);
             DSP::DrumSound::SoundCore::renderFilters (group.data(), numGrouped, jobLengths[(size_t) j]);
             DSP::DrumSound::SoundCore::renderResonators (group.data(), numGrouped, jobLengths[(size_t) j]);
             DSP::DrumSound::SoundCore::renderEqualisers (group.data(), numGrouped, jobLengths[(size_t) j]);
