@@ -561,30 +561,49 @@ void DrumSound::SoundCore::renderNoise (const DrumParameters& p, int n) noexcept
         float* r = right + start;
         float noiseLeft[sourceChunk], noiseRight[sourceChunk], envelope[sourceChunk];
 
-        // The recursive part first, one sample after another...
-        if (stereo)
+        // The recursive part first, one sample after another, with the envelope's decay
+        // ramp where it cannot end in the chunk: its subtractions then wait beside the
+        // filters' instead of after them...
+        const auto recurse = [&] (auto withRamp)
         {
-            for (int i = 0; i < count; ++i)
+            constexpr bool ramp = decltype (withRamp)::value;
+            const float decrement = noiseEnvelope.decayDecrement;
+            float v = noiseEnvelope.value;
+            if (stereo)
             {
-                holdNoise (generatorLeft, holdCounter, holdLength, held);
-                holdNoise (generatorRight, holdCounterRight, holdLengthRight, heldRight);
-                filterLeft += c * (held - filterLeft);
-                filterRight += c * (heldRight - filterRight);
-                noiseLeft[i] = filterLeft;
-                noiseRight[i] = filterRight;
+                for (int i = 0; i < count; ++i)
+                {
+                    holdNoise (generatorLeft, holdCounter, holdLength, held);
+                    holdNoise (generatorRight, holdCounterRight, holdLengthRight, heldRight);
+                    filterLeft += c * (held - filterLeft);
+                    filterRight += c * (heldRight - filterRight);
+                    noiseLeft[i] = filterLeft;
+                    noiseRight[i] = filterRight;
+                    if constexpr (ramp)
+                        envelope[i] = v -= decrement;
+                }
             }
-        }
+            else
+            {
+                for (int i = 0; i < count; ++i)
+                {
+                    holdNoise (generatorLeft, holdCounter, holdLength, held);
+                    filterLeft += c * (held - filterLeft);
+                    noiseLeft[i] = filterLeft;
+                    noiseRight[i] = 0.0f;
+                    if constexpr (ramp)
+                        envelope[i] = v -= decrement;
+                }
+            }
+            if constexpr (ramp)
+                noiseEnvelope.finishDecayRamp (envelope, count, v);
+            else
+                noiseEnvelope.processBlock (envelope, count);
+        };
+        if (noiseEnvelope.decaysThrough (count))
+            recurse (std::true_type {});
         else
-        {
-            for (int i = 0; i < count; ++i)
-            {
-                holdNoise (generatorLeft, holdCounter, holdLength, held);
-                filterLeft += c * (held - filterLeft);
-                noiseLeft[i] = filterLeft;
-                noiseRight[i] = 0.0f;
-            }
-        }
-        noiseEnvelope.processBlock (envelope, count);
+            recurse (std::false_type {});
 
         // ...then the element-wise part, which vectorises.
         for (int i = 0; i < count; ++i)

@@ -160,6 +160,28 @@ struct ShapedEnvelope
         return i;
     }
 
+    // Whether count decay steps from here all stay above zero (with room for their
+    // rounding), so that a caller may run the ramp, v -= decayDecrement into out[i]
+    // from value, inside a loop of its own beside another recursion, and then hand
+    // out and the ramp's last value to finishDecayRamp: processBlock's values.
+    bool decaysThrough (int count) const noexcept
+    {
+        return state == 2 && decayDecrement >= 0.0f && value > 2.0f * static_cast<float> (count) * decayDecrement;
+    }
+
+    void finishDecayRamp (float* out, int count, float rampEnd) noexcept
+    {
+        value = rampEnd;
+        if (isLinear())
+            return;
+        if (tableDirty)
+        {
+            rebuildTable();
+            tableDirty = false;
+        }
+        decayCurveFromTable (out, count);
+    }
+
     // The attack's curve, in place, over ramp values: what process() returns for each.
     void attackCurve (float* values, int count) const noexcept
     {
