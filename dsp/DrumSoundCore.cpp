@@ -649,7 +649,7 @@ struct OscillatorPass
     std::int32_t waveform = 0;
     bool steadyPitch = false;
 
-    float frequency[sourceChunk], envelope[sourceChunk], x[sourceChunk], phase[sourceChunk];
+    float frequency[sourceChunk], envelope[sourceChunk], x[sourceChunk], phase[sourceChunk], pitchCurve[sourceChunk];
     double increment[sourceChunk];
 
     bool isTone() const noexcept { return waveform != 4 && waveform != 5; }
@@ -676,27 +676,27 @@ struct OscillatorPass
             : 0.0f;
     }
 
-    // The envelopes and frequencies of a chunk and, for a tone, its increments.
-    void prepareChunk (int count) noexcept
+    // The envelopes of a chunk; true when the amplitude envelope runs alone, which the
+    // caller then runs (beside another core's).
+    bool prepareEnvelopes (int count) noexcept
     {
         auto& c = *core;
-        float pitchCurve[sourceChunk];
+        if (c.pitchEnvelope.state == 0 && steadyPitch)
+            return true;
+        ShapedEnvelope::processBlocks (c.pitchEnvelope, pitchCurve, c.oscEnvelope, envelope, count);
+        return false;
+    }
+
+    // The frequencies of a chunk and, for a tone, its increments.
+    void prepareFrequencies (int count) noexcept
+    {
         if (steadyPitch)
-        {
-            if (c.pitchEnvelope.state != 0)
-                ShapedEnvelope::processBlocks (c.pitchEnvelope, frequency, c.oscEnvelope, envelope, count);
-            else
-                c.oscEnvelope.processBlock (envelope, count);
             std::fill (frequency, frequency + count, steadyFrequency);
-        }
         else
-        {
-            ShapedEnvelope::processBlocks (c.pitchEnvelope, pitchCurve, c.oscEnvelope, envelope, count);
             SourceKernels::pitchCurveToFrequency (pitchCurve, depth, pitchOffset, follow, nyquist, frequency, count);
-        }
 
         if (isTone())
-            fillIncrements (c.oscillator, frequency, increment, count, steadyPitch);
+            fillIncrements (core->oscillator, frequency, increment, count, steadyPitch);
     }
 
     // The waveform over the chunk's phases (a tone's already advanced), into the channels.
@@ -764,11 +764,24 @@ void renderOscillatorGroup (OscillatorPass* passes, int numPasses, int n) noexce
     for (int start = 0; start < n; start += sourceChunk)
     {
         const int count = std::min (sourceChunk, n - start);
+        // Amplitude envelopes without a pitch envelope beside them ramp in pairs, so that
+        // neither waits on its own subtractions alone.
+        OscillatorPass* alone[oscillatorsTogether];
+        int numAlone = 0;
+        for (int k = 0; k < numPasses; ++k)
+            if (passes[k].prepareEnvelopes (count))
+                alone[numAlone++] = &passes[k];
+        for (int k = 0; k + 1 < numAlone; k += 2)
+            ShapedEnvelope::processBlocks (alone[k]->core->oscEnvelope, alone[k]->envelope,
+                                           alone[k + 1]->core->oscEnvelope, alone[k + 1]->envelope, count);
+        if (numAlone % 2 != 0)
+            alone[numAlone - 1]->core->oscEnvelope.processBlock (alone[numAlone - 1]->envelope, count);
+
         OscillatorPass* tones[oscillatorsTogether];
         int numTones = 0;
         for (int k = 0; k < numPasses; ++k)
         {
-            passes[k].prepareChunk (count);
+            passes[k].prepareFrequencies (count);
             if (passes[k].isTone())
                 tones[numTones++] = &passes[k];
         }
