@@ -60,6 +60,7 @@ void DrumSound::setParameters (const DrumParameters& record)
 
     parameters = record;
     hasParameters = true;
+    ++parametersRevision;
 
     for (auto* core : { &voice(), &tail() })
     {
@@ -162,8 +163,10 @@ void DrumSound::process (juce::AudioBuffer<float>& output, int startSample, int 
 
     SoundCore::FilterJob jobs[maxJobs];
     const int numJobs = beginProcess (output, startSample, numSamples, tailOutput, jobs);
+    SoundCore::finishSources (jobs, numJobs, numSamples);
     SoundCore::renderFilters (jobs, numJobs, numSamples);
     SoundCore::renderResonators (jobs, numJobs, numSamples);
+    SoundCore::renderEqualisers (jobs, numJobs, numSamples);
     finishProcess (output, startSample, numSamples, tailOutput);
 }
 
@@ -185,7 +188,7 @@ int DrumSound::beginProcess (const juce::AudioBuffer<float>& output, int startSa
     {
         pendingVoice = true;
         const auto& record = core.recordFor (parameters);
-        jobs[numJobs++] = { &core, &record, core.renderSources (record, numSamples) };
+        jobs[numJobs++] = { &core, &record, core.beginSources (record, numSamples) };
     }
 
     // A tail that renders the whole span goes through its stages beside the voice; a
@@ -196,7 +199,7 @@ int DrumSound::beginProcess (const juce::AudioBuffer<float>& output, int startSa
         clearTailBuffer (numSamples);
         auto& fading = tail();
         const auto& record = fading.recordFor (parameters);
-        jobs[numJobs++] = { &fading, &record, fading.renderSources (record, numSamples) };
+        jobs[numJobs++] = { &fading, &record, fading.beginSources (record, numSamples) };
     }
     return numJobs;
 }

@@ -10,6 +10,7 @@
 
 #include <array>
 #include <atomic>
+#include <cmath>
 #include <cstdint>
 #include <vector>
 
@@ -40,6 +41,12 @@ public:
             return hasNote ? parameters : soundParameters;
         }
         bool renderSources (const DrumParameters& p, int numSamples);
+        // renderSources in two halves: the first renders the noise and leaves the
+        // oscillator and clapper pending; finishSources renders those of every job, the
+        // oscillators' phase sums of several cores side by side, before renderFilters.
+        bool beginSources (const DrumParameters& p, int numSamples);
+        bool oscillatorPending = false;
+        bool clapperPending = false;
         void renderFilter (const DrumParameters& p, int numSamples, bool perSampleCoefficients) noexcept;
         void finishBlock (juce::AudioBuffer<float>& output, int startSample, int numSamples, const DrumParameters& p);
 
@@ -57,11 +64,20 @@ public:
         // comes out bit for bit as renderFilter leaves it.
         static void renderFilters (const FilterJob* jobs, int numJobs, int numSamples) noexcept;
 
+        static void finishSources (const FilterJob* jobs, int numJobs, int numSamples) noexcept;
+
         // The resonator stage of every job after renderFilters, the banks' recursions of
         // several cores side by side (MetalResonator::finishBanksTogether); the jobs'
         // finishBlock then goes on after it.
         static void renderResonators (const FilterJob* jobs, int numJobs, int numSamples) noexcept;
         bool resonatorRendered = false;
+
+        // The drive and equaliser of every job after renderResonators (and its
+        // resonator where that was left to finishBlock), the equalisers of several cores
+        // side by side in the lanes as renderFilters does; finishBlock then only sets
+        // the level. Each channel comes out bit for bit as finishBlock leaves it.
+        static void renderEqualisers (const FilterJob* jobs, int numJobs, int numSamples) noexcept;
+        bool equalised = false;
 
         // Asked several times per sound in every block, sounding or not.
         bool isSounding() const noexcept { return oscEnvelope.state != 0 || noiseEnvelope.state != 0 || ringing; }
@@ -187,7 +203,10 @@ public:
         void renderOscillator (const DrumParameters& p, int numSamples) noexcept;
         void renderClapper (int numSamples) noexcept;
         void renderResonator (const DrumParameters& p, int numSamples) noexcept;
-        void renderDriveEqualiserAndLevel (const DrumParameters& p, int numSamples, float& peak) noexcept;
+        void renderDrive (const DrumParameters& p, int numSamples) noexcept;
+        bool equaliserActive() const noexcept { return std::abs (eqGainDb) > 1.0e-6f; }
+        void renderEqualiser (int numSamples) noexcept;
+        void renderLevel (int numSamples, float& peak) noexcept;
         void detectSilence (int numSamples, float peak) noexcept;
     };
 
@@ -204,9 +223,10 @@ public:
                   juce::AudioBuffer<float>* tailOutput);
     void setSample (const juce::AudioBuffer<float>& buffer, double sourceSampleRate);
 
-    // process in two halves around the filters and resonators of its cores, so that a
-    // caller can run those of many sounds together (SoundCore::renderFilters and
-    // renderResonators) between the halves. The first leaves the jobs of the voice and,
+    // process in two halves around the oscillators, filters, resonators and equalisers
+    // of its cores, so that a caller can run those of many sounds together, in this
+    // order (SoundCore::finishSources, renderFilters, renderResonators and
+    // renderEqualisers), between the halves. The first leaves the jobs of the voice and,
     // when it renders the whole span, the tail in jobs (room for maxJobs) and returns
     // their count; the second takes the same arguments and does the rest of process.
     // The caller flushes denormals around both, as process does: setting the flags costs
@@ -260,6 +280,9 @@ public:
     double sampleRate = 44100.0;
     DrumParameters parameters;
     bool hasParameters = false;
+    // Counts the writes of parameters, so that a caller can tell the record it handed
+    // over is still the one in use.
+    std::uint32_t parametersRevision = 0;
     std::atomic<float> secondsSinceTrigger { 0.0f };
 
     // Where the sounding voice's oscillator amplitude, noise amplitude and pitch

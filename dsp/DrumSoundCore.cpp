@@ -9,6 +9,7 @@
 #include <cstring>
 #include <limits>
 #include <type_traits>
+#include <utility>
 
 #if defined (__SSE2__) || defined (_M_X64)
  #include <emmintrin.h>
@@ -99,7 +100,17 @@ void fillIncrements (PhasorOscillator& o, const float* frequency, double* increm
     else
     {
         const double rate = o.sampleRate;
-        for (int i = 0; i < count; ++i)
+        const auto path = activeSimdPath();
+        int i = path >= SimdPath::avx2 ? Avx2::phaseIncrements (frequency, rate, increment, count) : 0;
+#if defined (__SSE2__) || defined (_M_X64)
+        // The compiler leaves the widening divisions one at a time.
+        for (; path >= SimdPath::sse2 && i + 2 <= count; i += 2)
+        {
+            const __m128 pair = _mm_castsi128_ps (_mm_loadl_epi64 (reinterpret_cast<const __m128i*> (frequency + i)));
+            _mm_storeu_pd (increment + i, _mm_div_pd (_mm_cvtps_pd (pair), _mm_set1_pd (rate)));
+        }
+#endif
+        for (; i < count; ++i)
             increment[i] = frequency[i] / rate;
         o.frequency = frequency[count - 1];
         o.phaseIncrement = increment[count - 1];
@@ -128,28 +139,6 @@ void advancePhases (PhasorOscillator* const* oscillators, const double* const* i
 
     for (size_t k = 0; k < numOscillators; ++k)
         oscillators[k]->phase = ph[k];
-}
-
-void renderToneChunk (PhasorOscillator& oscillator, const float* frequency, const float* phi, float* x, int count,
-                      bool steadyPitch) noexcept
-{
-    double increment[sourceChunk];
-    float phase[sourceChunk];
-    fillIncrements (oscillator, frequency, increment, count, steadyPitch);
-    PhasorOscillator* const oscillators[] { &oscillator };
-    const double* const increments[] { increment };
-    float* const phases[] { phase };
-    advancePhases<1> (oscillators, increments, phases, count);
-
-    using namespace SourceKernels;
-    switch (oscillator.waveform)
-    {
-        case PhasorOscillator::sine:     evaluate<PhasorOscillator::sine, false> (phase, phi, increment, x, count); break;
-        case PhasorOscillator::triangle: evaluate<PhasorOscillator::triangle, false> (phase, phi, increment, x, count); break;
-        case PhasorOscillator::saw:      evaluate<PhasorOscillator::saw, false> (phase, phi, increment, x, count); break;
-        case PhasorOscillator::square:   evaluate<PhasorOscillator::square, false> (phase, phi, increment, x, count); break;
-        default:                         std::fill (x, x + count, 0.0f); break;
-    }
 }
 
 void renderClusterChunk (std::array<PhasorOscillator, 6>& clusterOscillators, float& clusterFrequency,
@@ -473,6 +462,16 @@ void DrumSound::SoundCore::processBlock (juce::AudioBuffer<float>& output, int s
 
 bool DrumSound::SoundCore::renderSources (const DrumParameters& p, int n)
 {
+    const bool perSampleCoefficients = beginSources (p, n);
+    if (std::exchange (oscillatorPending, false))
+        renderOscillator (p, n);
+    if (std::exchange (clapperPending, false))
+        renderClapper (n);
+    return perSampleCoefficients;
+}
+
+bool DrumSound::SoundCore::beginSources (const DrumParameters& p, int n)
+{
     if (scratch.getNumChannels() < 4 || scratch.getNumSamples() < n)
         scratch.setSize (4, n, false, false, true);
 
@@ -495,9 +494,8 @@ bool DrumSound::SoundCore::renderSources (const DrumParameters& p, int n)
     {
         if (noiseActive)
             renderNoise (p, n);
-        if (oscActive)
-            renderOscillator (p, n);
-        renderClapper (n);
+        oscillatorPending = oscActive;
+        clapperPending = true;
         perSampleCoefficients = p.filterEnvAmount != 0.0f;
     }
     return perSampleCoefficients;
@@ -505,13 +503,22 @@ bool DrumSound::SoundCore::renderSources (const DrumParameters& p, int n)
 
 void DrumSound::SoundCore::finishBlock (juce::AudioBuffer<float>& output, int startSample, int n, const DrumParameters& p)
 {
-    if (resonatorRendered)
-        resonatorRendered = false;
+    if (equalised)
+    {
+        equalised = false;
+    }
     else
-        renderResonator (p, n);
+    {
+        if (resonatorRendered)
+            resonatorRendered = false;
+        else
+            renderResonator (p, n);
+        renderDrive (p, n);
+        renderEqualiser (n);
+    }
 
     float peak = 0.0f;
-    renderDriveEqualiserAndLevel (p, n, peak);
+    renderLevel (n, peak);
     detectSilence (n, peak);
 
     if (n > 0 && output.getNumChannels() > 0)
@@ -554,30 +561,49 @@ void DrumSound::SoundCore::renderNoise (const DrumParameters& p, int n) noexcept
         float* r = right + start;
         float noiseLeft[sourceChunk], noiseRight[sourceChunk], envelope[sourceChunk];
 
-        // The recursive part first, one sample after another...
-        if (stereo)
+        // The recursive part first, one sample after another, with the envelope's decay
+        // ramp where it cannot end in the chunk: its subtractions then wait beside the
+        // filters' instead of after them...
+        const auto recurse = [&] (auto withRamp)
         {
-            for (int i = 0; i < count; ++i)
+            constexpr bool ramp = decltype (withRamp)::value;
+            const float decrement = noiseEnvelope.decayDecrement;
+            float v = noiseEnvelope.value;
+            if (stereo)
             {
-                holdNoise (generatorLeft, holdCounter, holdLength, held);
-                holdNoise (generatorRight, holdCounterRight, holdLengthRight, heldRight);
-                filterLeft += c * (held - filterLeft);
-                filterRight += c * (heldRight - filterRight);
-                noiseLeft[i] = filterLeft;
-                noiseRight[i] = filterRight;
+                for (int i = 0; i < count; ++i)
+                {
+                    holdNoise (generatorLeft, holdCounter, holdLength, held);
+                    holdNoise (generatorRight, holdCounterRight, holdLengthRight, heldRight);
+                    filterLeft += c * (held - filterLeft);
+                    filterRight += c * (heldRight - filterRight);
+                    noiseLeft[i] = filterLeft;
+                    noiseRight[i] = filterRight;
+                    if constexpr (ramp)
+                        envelope[i] = v -= decrement;
+                }
             }
-        }
+            else
+            {
+                for (int i = 0; i < count; ++i)
+                {
+                    holdNoise (generatorLeft, holdCounter, holdLength, held);
+                    filterLeft += c * (held - filterLeft);
+                    noiseLeft[i] = filterLeft;
+                    noiseRight[i] = 0.0f;
+                    if constexpr (ramp)
+                        envelope[i] = v -= decrement;
+                }
+            }
+            if constexpr (ramp)
+                noiseEnvelope.finishDecayRamp (envelope, count, v);
+            else
+                noiseEnvelope.processBlock (envelope, count);
+        };
+        if (noiseEnvelope.decaysThrough (count))
+            recurse (std::true_type {});
         else
-        {
-            for (int i = 0; i < count; ++i)
-            {
-                holdNoise (generatorLeft, holdCounter, holdLength, held);
-                filterLeft += c * (held - filterLeft);
-                noiseLeft[i] = filterLeft;
-                noiseRight[i] = 0.0f;
-            }
-        }
-        noiseEnvelope.processBlock (envelope, count);
+            recurse (std::false_type {});
 
         // ...then the element-wise part, which vectorises.
         for (int i = 0; i < count; ++i)
@@ -607,60 +633,199 @@ void DrumSound::SoundCore::renderNoise (const DrumParameters& p, int n) noexcept
         cutoff[0] = juce::jlimit (20.0f, 20000.0f, idleEnvelopeLevel * baseCutoff);
 }
 
-void DrumSound::SoundCore::renderOscillator (const DrumParameters& p, int n) noexcept
+namespace
 {
-    auto* left = scratch.getWritePointer (0);
-    auto* right = scratch.getWritePointer (1);
-    const auto* modulation = scratch.getReadPointer (3);
+// One core's oscillator over the chunks of a block: what renderOscillator works out
+// once, and a chunk's envelopes, frequencies and phases. The phase sums of several
+// cores' tones run side by side (advancePhases), each core's in its own order.
+struct OscillatorPass
+{
+    DrumSound::SoundCore* core = nullptr;
+    const float* modulation = nullptr;
+    float* left = nullptr;
+    float* right = nullptr;
+    float nyquist = 0.0f, level = 0.0f, pitchOffset = 0.0f, follow = 0.0f, depth = 0.0f;
+    float steadyFrequency = 0.0f;
+    std::int32_t waveform = 0;
+    bool steadyPitch = false;
 
-    const float nyquist = static_cast<float> (sampleRate) * 0.5f;
-    const float level = 0.5f * oscLevel * oscVelocityGain;
-    const auto waveform = p.oscWaveform;
-    const float pitchOffset = p.oscPitch;
-    const float follow = pitchFollowOffset;
-    const float depth = pitchEnvelopeDepth;
+    float frequency[sourceChunk], envelope[sourceChunk], x[sourceChunk], phase[sourceChunk], pitchCurve[sourceChunk];
+    double increment[sourceChunk];
 
-    // An idle pitch envelope gives 0 every sample, and without depth its value has no
-    // effect: either way the frequency is the same for the whole block.
-    const bool steadyPitch = pitchEnvelope.state == 0 || depth == 0.0f;
-    const float steadyFrequency = steadyPitch
-        ? SourceKernels::pitchToFrequency (0.0f * depth + pitchOffset + follow, nyquist)
-        : 0.0f;
+    bool isTone() const noexcept { return waveform != 4 && waveform != 5; }
 
-    for (int start = 0; start < n; start += sourceChunk)
+    void begin (DrumSound::SoundCore& c, const DrumParameters& p, float oscLevel, float velocityGain) noexcept
     {
-        const int count = std::min (sourceChunk, n - start);
+        core = &c;
+        left = c.scratch.getWritePointer (0);
+        right = c.scratch.getWritePointer (1);
+        modulation = c.scratch.getReadPointer (3);
+
+        nyquist = static_cast<float> (c.sampleRate) * 0.5f;
+        level = 0.5f * oscLevel * velocityGain;
+        waveform = p.oscWaveform;
+        pitchOffset = p.oscPitch;
+        follow = c.pitchFollowOffset;
+        depth = c.pitchEnvelopeDepth;
+
+        // An idle pitch envelope gives 0 every sample, and without depth its value has no
+        // effect: either way the frequency is the same for the whole block.
+        steadyPitch = c.pitchEnvelope.state == 0 || depth == 0.0f;
+        steadyFrequency = steadyPitch
+            ? SourceKernels::pitchToFrequency (0.0f * depth + pitchOffset + follow, nyquist)
+            : 0.0f;
+    }
+
+    // The envelopes of a chunk; true when the amplitude envelope runs alone, which the
+    // caller then runs (beside another core's).
+    bool prepareEnvelopes (int count) noexcept
+    {
+        auto& c = *core;
+        if (c.pitchEnvelope.state == 0 && steadyPitch)
+            return true;
+        ShapedEnvelope::processBlocks (c.pitchEnvelope, pitchCurve, c.oscEnvelope, envelope, count);
+        return false;
+    }
+
+    // The frequencies of a chunk and, for a tone, its increments.
+    void prepareFrequencies (int count) noexcept
+    {
+        if (steadyPitch)
+            std::fill (frequency, frequency + count, steadyFrequency);
+        else
+            SourceKernels::pitchCurveToFrequency (pitchCurve, depth, pitchOffset, follow, nyquist, frequency, count);
+
+        if (isTone())
+            fillIncrements (core->oscillator, frequency, increment, count, steadyPitch);
+    }
+
+    // The waveform over the chunk's phases (a tone's already advanced), into the channels.
+    void finishChunk (int start, int count) noexcept
+    {
+        auto& c = *core;
         const float* phi = modulation + start;
+        if (waveform == 4)
+            renderClusterChunk (c.clusterOscillators, c.clusterFrequency, frequency, phi, x, count, steadyPitch);
+        else if (waveform == 5)
+            renderSampleChunk (c, frequency, phi, x, count, nyquist);
+        else
+            evaluateTone (c.oscillator.waveform, phi, count);
+
         float* l = left + start;
         float* r = right + start;
-
-        float frequency[sourceChunk], envelope[sourceChunk], x[sourceChunk], pitchCurve[sourceChunk];
-        if (steadyPitch)
-        {
-            if (pitchEnvelope.state != 0)
-                ShapedEnvelope::processBlocks (pitchEnvelope, frequency, oscEnvelope, envelope, count);
-            else
-                oscEnvelope.processBlock (envelope, count);
-            std::fill (frequency, frequency + count, steadyFrequency);
-        }
-        else
-        {
-            ShapedEnvelope::processBlocks (pitchEnvelope, pitchCurve, oscEnvelope, envelope, count);
-            SourceKernels::pitchCurveToFrequency (pitchCurve, depth, pitchOffset, follow, nyquist, frequency, count);
-        }
-
-        if (waveform == 4)
-            renderClusterChunk (clusterOscillators, clusterFrequency, frequency, phi, x, count, steadyPitch);
-        else if (waveform == 5)
-            renderSampleChunk (*this, frequency, phi, x, count, nyquist);
-        else
-            renderToneChunk (oscillator, frequency, phi, x, count, steadyPitch);
-
         for (int i = 0; i < count; ++i)
         {
             const float s = level * envelope[i] * x[i];
             l[i] += s;
             r[i] += s;
+        }
+    }
+
+    void evaluateTone (std::int32_t oscillatorWaveform, const float* phi, int count) noexcept
+    {
+        using namespace SourceKernels;
+        switch (oscillatorWaveform)
+        {
+            case PhasorOscillator::sine:     evaluate<PhasorOscillator::sine, false> (phase, phi, increment, x, count); break;
+            case PhasorOscillator::triangle: evaluate<PhasorOscillator::triangle, false> (phase, phi, increment, x, count); break;
+            case PhasorOscillator::saw:      evaluate<PhasorOscillator::saw, false> (phase, phi, increment, x, count); break;
+            case PhasorOscillator::square:   evaluate<PhasorOscillator::square, false> (phase, phi, increment, x, count); break;
+            default:                         std::fill (x, x + count, 0.0f); break;
+        }
+    }
+};
+
+constexpr int oscillatorsTogether = 4;
+
+void advanceTones (OscillatorPass* const* tones, int numTones, int count) noexcept
+{
+    PhasorOscillator* oscillators[oscillatorsTogether];
+    const double* increments[oscillatorsTogether];
+    float* phases[oscillatorsTogether];
+    for (int k = 0; k < numTones; ++k)
+    {
+        oscillators[k] = &tones[k]->core->oscillator;
+        increments[k] = tones[k]->increment;
+        phases[k] = tones[k]->phase;
+    }
+    switch (numTones)
+    {
+        case 1: advancePhases<1> (oscillators, increments, phases, count); break;
+        case 2: advancePhases<2> (oscillators, increments, phases, count); break;
+        case 3: advancePhases<3> (oscillators, increments, phases, count); break;
+        case 4: advancePhases<4> (oscillators, increments, phases, count); break;
+        default: break;
+    }
+}
+
+// Up to oscillatorsTogether cores' oscillators over the same n samples.
+void renderOscillatorGroup (OscillatorPass* passes, int numPasses, int n) noexcept
+{
+    for (int start = 0; start < n; start += sourceChunk)
+    {
+        const int count = std::min (sourceChunk, n - start);
+        // Amplitude envelopes without a pitch envelope beside them ramp in pairs, so that
+        // neither waits on its own subtractions alone.
+        OscillatorPass* alone[oscillatorsTogether];
+        int numAlone = 0;
+        for (int k = 0; k < numPasses; ++k)
+            if (passes[k].prepareEnvelopes (count))
+                alone[numAlone++] = &passes[k];
+        for (int k = 0; k + 1 < numAlone; k += 2)
+            ShapedEnvelope::processBlocks (alone[k]->core->oscEnvelope, alone[k]->envelope,
+                                           alone[k + 1]->core->oscEnvelope, alone[k + 1]->envelope, count);
+        if (numAlone % 2 != 0)
+            alone[numAlone - 1]->core->oscEnvelope.processBlock (alone[numAlone - 1]->envelope, count);
+
+        OscillatorPass* tones[oscillatorsTogether];
+        int numTones = 0;
+        for (int k = 0; k < numPasses; ++k)
+        {
+            passes[k].prepareFrequencies (count);
+            if (passes[k].isTone())
+                tones[numTones++] = &passes[k];
+        }
+        advanceTones (tones, numTones, count);
+        for (int k = 0; k < numPasses; ++k)
+            passes[k].finishChunk (start, count);
+    }
+}
+} // namespace
+
+void DrumSound::SoundCore::renderOscillator (const DrumParameters& p, int n) noexcept
+{
+    OscillatorPass pass;
+    pass.begin (*this, p, oscLevel, oscVelocityGain);
+    renderOscillatorGroup (&pass, 1, n);
+}
+
+void DrumSound::SoundCore::finishSources (const FilterJob* jobs, int numJobs, int n) noexcept
+{
+    OscillatorPass passes[oscillatorsTogether];
+    int numPasses = 0;
+    for (int j = 0; j < numJobs; ++j)
+    {
+        auto& core = *jobs[j].core;
+        if (! core.oscillatorPending)
+            continue;
+        passes[numPasses++].begin (core, *jobs[j].record, core.oscLevel, core.oscVelocityGain);
+        if (numPasses == oscillatorsTogether)
+        {
+            renderOscillatorGroup (passes, numPasses, n);
+            numPasses = 0;
+        }
+    }
+    if (numPasses > 0)
+        renderOscillatorGroup (passes, numPasses, n);
+
+    for (int j = 0; j < numJobs; ++j)
+    {
+        auto& core = *jobs[j].core;
+        if (core.oscillatorPending || core.clapperPending)
+        {
+            core.oscillatorPending = false;
+            if (std::exchange (core.clapperPending, false))
+                core.renderClapper (n);
         }
     }
 }
@@ -892,7 +1057,7 @@ void DrumSound::SoundCore::renderResonator (const DrumParameters& p, int n) noex
 
 void DrumSound::SoundCore::driveBlock (float* data, int n, float drive) noexcept
 {
-    int i = 0;
+    int i = activeSimdPath() >= SimdPath::avx2 ? Avx2::driveGroups (data, n, drive) : 0;
 #if defined (__SSE2__) || defined (_M_X64)
     // Four samples per step, the two clamps as masks: the same operations in the same
     // order as driveCurve, so each sample comes out bit for bit the same.
@@ -917,16 +1082,19 @@ void DrumSound::SoundCore::driveBlock (float* data, int n, float drive) noexcept
         data[i] = driveCurve (data[i] * drive);
 }
 
-void DrumSound::SoundCore::renderDriveEqualiserAndLevel (const DrumParameters& p, int n, float& peak) noexcept
+void DrumSound::SoundCore::renderDrive (const DrumParameters& p, int n) noexcept
+{
+    const float drive = p.distDrive + 1.0f;
+    driveBlock (scratch.getWritePointer (0), n, drive);
+    driveBlock (scratch.getWritePointer (1), n, drive);
+}
+
+void DrumSound::SoundCore::renderEqualiser (int n) noexcept
 {
     auto* left = scratch.getWritePointer (0);
     auto* right = scratch.getWritePointer (1);
 
-    const float drive = p.distDrive + 1.0f;
-    driveBlock (left, n, drive);
-    driveBlock (right, n, drive);
-
-    if (std::abs (eqGainDb) > 1.0e-6f)
+    if (equaliserActive())
     {
         // Both channels in one loop: each recursion waits on its own previous output,
         // so the two run side by side rather than one after the other.
@@ -953,6 +1121,12 @@ void DrumSound::SoundCore::renderDriveEqualiserAndLevel (const DrumParameters& p
         eqStateLeft = { xl1, xl2, yl1, yl2 };
         eqStateRight = { xr1, xr2, yr1, yr2 };
     }
+}
+
+void DrumSound::SoundCore::renderLevel (int n, float& peak) noexcept
+{
+    auto* left = scratch.getWritePointer (0);
+    auto* right = scratch.getWritePointer (1);
 
     const float gainLeft = outputGain * panLeft;
     const float gainRight = outputGain * panRight;

@@ -160,6 +160,28 @@ struct ShapedEnvelope
         return i;
     }
 
+    // Whether count decay steps from here all stay above zero (with room for their
+    // rounding), so that a caller may run the ramp, v -= decayDecrement into out[i]
+    // from value, inside a loop of its own beside another recursion, and then hand
+    // out and the ramp's last value to finishDecayRamp: processBlock's values.
+    bool decaysThrough (int count) const noexcept
+    {
+        return state == 2 && decayDecrement >= 0.0f && value > 2.0f * static_cast<float> (count) * decayDecrement;
+    }
+
+    void finishDecayRamp (float* out, int count, float rampEnd) noexcept
+    {
+        value = rampEnd;
+        if (isLinear())
+            return;
+        if (tableDirty)
+        {
+            rebuildTable();
+            tableDirty = false;
+        }
+        decayCurveFromTable (out, count);
+    }
+
     // The attack's curve, in place, over ramp values: what process() returns for each.
     void attackCurve (float* values, int count) const noexcept
     {
@@ -190,8 +212,15 @@ struct ShapedEnvelope
             const __m128i segment = _mm_cvttps_epi32 (bounded);
             alignas (16) std::int32_t index[4];
             _mm_store_si128 (reinterpret_cast<__m128i*> (index), segment);
-            const __m128 lower = _mm_setr_ps (t[index[0]], t[index[1]], t[index[2]], t[index[3]]);
-            const __m128 upper = _mm_setr_ps (t[index[0] + 1], t[index[1] + 1], t[index[2] + 1], t[index[3] + 1]);
+            // Each segment's two ends in one load, then sorted into lower and upper ends.
+            const auto ends = [t] (std::int32_t k)
+            {
+                return _mm_castsi128_ps (_mm_loadl_epi64 (reinterpret_cast<const __m128i*> (t + k)));
+            };
+            const __m128 first = _mm_unpacklo_ps (ends (index[0]), ends (index[1]));
+            const __m128 second = _mm_unpacklo_ps (ends (index[2]), ends (index[3]));
+            const __m128 lower = _mm_movelh_ps (first, second);
+            const __m128 upper = _mm_movehl_ps (second, first);
             const __m128 fraction = _mm_sub_ps (x, _mm_cvtepi32_ps (segment));
             _mm_storeu_ps (values + i, _mm_add_ps (lower, _mm_mul_ps (_mm_sub_ps (upper, lower), fraction)));
         }

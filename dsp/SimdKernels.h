@@ -73,4 +73,13 @@ void finishBanks (BankRegister& r, int count) noexcept;
 int evaluateWaveform (int waveform, bool accumulate, const float* phase, const float* phi, const double* increment,
                       float* x, int count) noexcept;
 
+// The voice's own per-sample stages, eight samples at a time; each returns how many
+// samples it took (a multiple of 8), the caller does the rest.
+
+// SoundCore::driveBlock: driveCurve (x * drive) in place, the clamps as masks.
+int driveGroups (float* data, int count, float drive) noexcept;
+
+// An oscillator's increments for a moving frequency: increment[i] = frequency[i] / rate.
+int phaseIncrements (const float* frequency, double rate, double* increment, int count) noexcept;
+
 } // namespace DSP::Avx2

@@ -514,3 +514,44 @@ int bankGroups (CombLine*, const float*, float*, int) noexcept { return 0; }
 #endif
 
 } // namespace DSP::Avx2
+
+// The voice's own stages, apart from the resonator's kernels above.
+namespace DSP::Avx2
+{
+#if defined (__AVX2__)
+int driveGroups (float* data, int count, float drive) noexcept
+{
+    const __m256 gain = _mm256_set1_ps (drive);
+    const __m256 nine = _mm256_set1_ps (9.0f), twentySeven = _mm256_set1_ps (27.0f);
+    const __m256 lowEdge = _mm256_set1_ps (-4.0f), highEdge = _mm256_set1_ps (4.0f);
+    const __m256 minusOne = _mm256_set1_ps (-1.0f), one = _mm256_set1_ps (1.0f);
+    int i = 0;
+    for (; i + 8 <= count; i += 8)
+    {
+        const __m256 u = _mm256_mul_ps (_mm256_loadu_ps (data + i), gain);
+        const __m256 u2 = _mm256_mul_ps (u, u);
+        const __m256 y = _mm256_div_ps (_mm256_mul_ps (u, _mm256_add_ps (u2, twentySeven)),
+                                        _mm256_add_ps (_mm256_mul_ps (nine, u2), twentySeven));
+        // Ordered comparisons: a NaN is neither below nor above, as in driveCurve.
+        const __m256 below = _mm256_blendv_ps (y, minusOne, _mm256_cmp_ps (u, lowEdge, _CMP_LT_OQ));
+        _mm256_storeu_ps (data + i, _mm256_blendv_ps (below, one, _mm256_cmp_ps (u, highEdge, _CMP_GT_OQ)));
+    }
+    return i;
+}
+
+int phaseIncrements (const float* frequency, double rate, double* increment, int count) noexcept
+{
+    const __m256d rates = _mm256_set1_pd (rate);
+    int i = 0;
+    for (; i + 8 <= count; i += 8)
+    {
+        _mm256_storeu_pd (increment + i, _mm256_div_pd (_mm256_cvtps_pd (_mm_loadu_ps (frequency + i)), rates));
+        _mm256_storeu_pd (increment + i + 4, _mm256_div_pd (_mm256_cvtps_pd (_mm_loadu_ps (frequency + i + 4)), rates));
+    }
+    return i;
+}
+#else
+int driveGroups (float*, int, float) noexcept { return 0; }
+int phaseIncrements (const float*, double, double*, int) noexcept { return 0; }
+#endif
+} // namespace DSP::Avx2

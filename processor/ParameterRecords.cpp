@@ -131,19 +131,24 @@ void KlavorinV2AudioProcessor::assembleParameterRecords() noexcept
         if (! block.takingPart[s])
             continue;
 
-        // Unchanged host values and no automation now or in the last block: the record
-        // already holds exactly what assembling would write.
+        // Unchanged host values: the record already holds exactly what assembling would
+        // write, except in the fields of targets automated now or in the last block.
         const auto changes = parameterChanges[s].load (std::memory_order_acquire);
-        if (parameterChangesBySound && recordAssembled[s] && changes == assembledParameterChanges[s]
-            && ! block.automated[s].any() && ! automatedTargets[s].any())
+        const bool hostValuesKept = parameterChangesBySound && recordAssembled[s] && changes == assembledParameterChanges[s];
+        const auto automatedFields = block.automated[s] | automatedTargets[s];
+        if (hostValuesKept && ! automatedFields.any())
             continue;
         assembledParameterChanges[s] = changes;
         recordAssembled[s] = true;
+        ++recordRevision[s];
 
         auto& record = soundParameters[s];
-        for (size_t f = 0; f < DSP::drumParameterFields.size(); ++f)
-            if (const auto* value = parameterValuePointers[s][f])
-                storeRawValue (record, DSP::drumParameterFields[f], value->load());
+        if (hostValuesKept)
+            storeHostValuesOfTargets ((int) s, automatedFields);
+        else
+            for (size_t f = 0; f < DSP::drumParameterFields.size(); ++f)
+                if (const auto* value = parameterValuePointers[s][f])
+                    storeRawValue (record, DSP::drumParameterFields[f], value->load());
 
         block.automated[s].forEach ([&] (int t)
         {
@@ -152,6 +157,33 @@ void KlavorinV2AudioProcessor::assembleParameterRecords() noexcept
             DSP::storeAutomationTargetValue (record, DSP::automationTargets[(size_t) t], parameter->convertFrom0to1 (u));
         });
     }
+}
+
+// The fields of the targets as the host values alone make them.
+void KlavorinV2AudioProcessor::storeHostValuesOfTargets (int sound, TargetSet targets) noexcept
+{
+    const auto s = static_cast<size_t> (sound);
+    targets.forEach ([&] (int t)
+    {
+        const auto* field = DSP::automationTargets[(size_t) t].field;
+        const auto f = static_cast<size_t> (field - DSP::drumParameterFields.data());
+        if (const auto* value = parameterValuePointers[s][f])
+            storeRawValue (soundParameters[s], *field, value->load());
+    });
+}
+
+void KlavorinV2AudioProcessor::handRecordToVoice (int sound)
+{
+    const auto s = static_cast<size_t> (sound);
+    auto& voice = sounds[s];
+    if (recordHandedOver[s] && recordRevisionInVoice[s] == recordRevision[s]
+        && voiceRevisionAtHandOver[s] == voice.parametersRevision && voice.hasParameters)
+        return;
+
+    voice.setParameters (soundParameters[s]);
+    recordHandedOver[s] = true;
+    recordRevisionInVoice[s] = recordRevision[s];
+    voiceRevisionAtHandOver[s] = voice.parametersRevision;
 }
 
 // The sound's record with its automated targets evaluated at a sample of the block.

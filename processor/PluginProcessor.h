@@ -235,6 +235,15 @@ private:
     std::array<bool, numSounds> recordAssembled {};
     bool parameterChangesBySound = false;
 
+    // Moves whenever a sound's record is written, so that handing the record to its
+    // voice (which compares the two records field by field) is skipped while neither
+    // side changed: what the voice last took, and the voice's own count at that time.
+    std::array<std::uint32_t, numSounds> recordRevision {};
+    std::array<std::uint32_t, numSounds> recordRevisionInVoice {};
+    std::array<std::uint32_t, numSounds> voiceRevisionAtHandOver {};
+    std::array<bool, numSounds> recordHandedOver {};
+    void handRecordToVoice (int sound);
+
     // Phases of processBlock, in order.
     void growScratchBuffers (int numSamples);
     void clearOutputs (juce::AudioBuffer<float>& buffer) const noexcept;
@@ -255,6 +264,7 @@ private:
     DSP::DrumParameters automatedRecordAt (int sound, int samplePosition) const noexcept;
     void refreshLiveParameters (int sound, DSP::DrumParameters& fresh, TargetSet mask);
     void refreshAtStartOfTurn (int sound);
+    void storeHostValuesOfTargets (int sound, TargetSet targets) noexcept;
     float automatedNormalisedValue (int sound, int target, float offset) const noexcept;
 
     // Per-sound rendering.

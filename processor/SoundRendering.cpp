@@ -112,7 +112,7 @@ bool KlavorinV2AudioProcessor::renderSound (int s, const juce::MidiBuffer& midiM
     const bool wasSounding = sound.isSounding();
     if (block.takingPart[(size_t) s])
     {
-        sound.setParameters (soundParameters[(size_t) s]);
+        handRecordToVoice (s);
         refreshAtStartOfTurn (s);
     }
     automatedTargets[(size_t) s] = block.automated[(size_t) s];
@@ -399,7 +399,7 @@ int KlavorinV2AudioProcessor::renderSoundsTogether()
         const bool wasSounding = sound.isSounding();
         if (block.takingPart[(size_t) s])
         {
-            sound.setParameters (soundParameters[(size_t) s]);
+            handRecordToVoice (s);
             refreshAtStartOfTurn (s);
         }
         automatedTargets[(size_t) s] = block.automated[(size_t) s];
@@ -421,8 +421,10 @@ int KlavorinV2AudioProcessor::renderSoundsTogether()
         numJobs += sound.beginProcess (voiceBuffer, 0, n, splitTail ? &tailBusBuffer : nullptr, jobs.data() + numJobs);
     }
 
+    DSP::DrumSound::SoundCore::finishSources (jobs.data(), numJobs, n);
     DSP::DrumSound::SoundCore::renderFilters (jobs.data(), numJobs, n);
     DSP::DrumSound::SoundCore::renderResonators (jobs.data(), numJobs, n);
+    DSP::DrumSound::SoundCore::renderEqualisers (jobs.data(), numJobs, n);
 
     int stillSounding = 0;
     for (int s = 0; s < numSounds; ++s)
@@ -636,8 +638,10 @@ int KlavorinV2AudioProcessor::renderSoundsInWaves (const juce::MidiBuffer& midiM
                     done[(size_t) k] = true;
                     group[(size_t) numGrouped++] = jobs[(size_t) k];
                 }
+            DSP::DrumSound::SoundCore::finishSources (group.data(), numGrouped, jobLengths[(size_t) j]);
             DSP::DrumSound::SoundCore::renderFilters (group.data(), numGrouped, jobLengths[(size_t) j]);
             DSP::DrumSound::SoundCore::renderResonators (group.data(), numGrouped, jobLengths[(size_t) j]);
+            DSP::DrumSound::SoundCore::renderEqualisers (group.data(), numGrouped, jobLengths[(size_t) j]);
         }
 
         for (int i = 0; i < numSpans; ++i)
@@ -666,7 +670,7 @@ void KlavorinV2AudioProcessor::beginSoundTurn (int s)
     turn.wasSounding = sound.isSounding();
     if (block.takingPart[(size_t) s])
     {
-        sound.setParameters (soundParameters[(size_t) s]);
+        handRecordToVoice (s);
         refreshAtStartOfTurn (s);
     }
     automatedTargets[(size_t) s] = block.automated[(size_t) s];

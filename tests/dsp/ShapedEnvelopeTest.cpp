@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <ostream>
 #include <iterator>
 #include <vector>
@@ -297,4 +298,47 @@ TEST (ShapedEnvelope, ElapsedShareWeighsTheAttackByItsLength)
         e.decayDecrement = c.decayDecrement;
         EXPECT_FLOAT_EQ (e.elapsedShare(), c.share) << c.state << " " << c.value;
     }
+}
+
+// A decay ramp run by the caller and finished by finishDecayRamp gives processBlock's
+// values and state, for every shape and for steps from tiny to a whole chunk's worth;
+// a decay that could end within the chunk is never offered.
+TEST (ShapedEnvelope, ACallersDecayRampFinishesAsProcessBlock)
+{
+    constexpr int count = 64;
+    for (const float shape : { 1.0f, 0.3f, 2.5f })
+        for (const float decrement : { 0.0f, 1.0e-7f, 3.0e-4f, 0.004f, 0.0078f, 0.02f })
+            for (const float start : { 1.0f, 0.5f, 0.02f })
+            {
+                DSP::ShapedEnvelope own, callers;
+                for (auto* e : { &own, &callers })
+                {
+                    e->state = 2;
+                    e->value = start;
+                    e->decayDecrement = decrement;
+                    e->shape = shape;
+                    e->tableDirty = true;
+                }
+                if (! callers.decaysThrough (count))
+                {
+                    EXPECT_GT (decrement * 2.0f * count, start * 0.999f) << "offered no ramp although it cannot end";
+                    continue;
+                }
+
+                float expected[count], ramp[count];
+                own.processBlock (expected, count);
+                float v = callers.value;
+                for (float& r : ramp)
+                    r = v -= callers.decayDecrement;
+                callers.finishDecayRamp (ramp, count, v);
+
+                EXPECT_EQ (std::memcmp (expected, ramp, sizeof ramp), 0) << shape << " " << decrement << " " << start;
+                EXPECT_EQ (own.value, callers.value);
+                EXPECT_EQ (own.state, callers.state);
+            }
+
+    DSP::ShapedEnvelope attacking;
+    attacking.state = 1;
+    attacking.value = 0.5f;
+    EXPECT_FALSE (attacking.decaysThrough (count));
 }

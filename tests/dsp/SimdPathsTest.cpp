@@ -25,7 +25,8 @@ std::vector<DSP::SimdPath> supportedPaths()
 
 // Comb banks of delays from a few samples (which wait on their own last outputs) to
 // hundreds (which the wide paths take eight samples at a time) with every stage on,
-// the dispersion with and without its phase distortion, and every waveform.
+// the dispersion with and without its phase distortion, every waveform, and a sound
+// driven into the clipper.
 std::vector<DSP::DrumParameters> resonatingSounds()
 {
     std::vector<DSP::DrumParameters> sounds;
@@ -54,6 +55,12 @@ std::vector<DSP::DrumParameters> resonatingSounds()
         p.oscPitch = 70.0f;
         sounds.push_back (p);
     }
+    // Driven far past the clipper's edges, into a boosting equaliser.
+    auto driven = DSP::makeExampleSound (DSP::ExampleSound::snare);
+    driven.distDrive = 24.0f;
+    driven.eqGain = 9.0f;
+    driven.eqFreq = 3000.0f;
+    sounds.push_back (driven);
     return sounds;
 }
 } // namespace

@@ -168,3 +168,47 @@ TEST_F (BlockAutomation, AnUnchangedSoundKeepsAnIdenticalRecord)
     render (512);
     EXPECT_EQ (std::memcmp (&before, &processor.soundParameters[0], sizeof before), 0);
 }
+
+// While the host values stand, only the automated fields are written again: a target
+// whose lane ends returns to its host value, a new one takes its lane's, and the
+// sound's voice takes each new record.
+TEST_F (BlockAutomation, MovingTheLaneToAnotherTargetRewritesBothFieldsAndReachesTheVoice)
+{
+    const int eqRow = DSP::findAutomationTarget ("eqFreq");
+    processor.setAutomationLanes ({ lane (0, "filterCutoff", { { 0.0, 0.75f } }) });
+    render (512, notes ({ { 36, 0 } }));
+    const auto withCutoffLane = processor.soundParameters[0];
+    EXPECT_NE (withCutoffLane.filterCutoff, parameter (0, "filterCutoff").convertFrom0to1 (0.5f));
+
+    processor.setAutomationLanes ({ lane (0, "eqFreq", { { 0.0, 1.0f } }) });
+    render (512);
+    auto expected = withCutoffLane;
+    expected.filterCutoff = parameter (0, "filterCutoff").convertFrom0to1 (0.5f);
+    auto& eq = parameter (0, "eqFreq");
+    expected.eqFreq = eq.convertFrom0to1 (juce::jlimit (0.0f, 1.0f, eq.getValue() + 1.0f));
+    EXPECT_EQ (std::memcmp (&expected, &processor.soundParameters[0], sizeof expected), 0);
+    EXPECT_EQ (std::memcmp (&expected, &processor.sounds[0].parameters, sizeof expected), 0);
+    EXPECT_TRUE (processor.automatedTargets[0].test (eqRow));
+    EXPECT_FALSE (processor.automatedTargets[0].test (cutoffRow));
+
+    processor.setAutomationLanes ({});
+    render (512);
+    expected.eqFreq = eq.convertFrom0to1 (eq.getValue());
+    EXPECT_EQ (std::memcmp (&expected, &processor.soundParameters[0], sizeof expected), 0);
+    EXPECT_EQ (std::memcmp (&expected, &processor.sounds[0].parameters, sizeof expected), 0);
+}
+
+// The voice's record can be set from elsewhere (an offline render, a test): the next
+// block hands the sound's own record over again even though that did not move.
+TEST_F (BlockAutomation, ARecordSetOnTheVoiceFromElsewhereIsReplacedAtTheNextBlock)
+{
+    processor.setAutomationLanes ({});
+    render (512, notes ({ { 36, 0 } }));
+    const auto own = processor.soundParameters[0];
+
+    auto other = own;
+    other.filterCutoff = own.filterCutoff * 0.5f;
+    processor.sounds[0].setParameters (other);
+    render (512);
+    EXPECT_EQ (std::memcmp (&own, &processor.sounds[0].parameters, sizeof own), 0);
+}
