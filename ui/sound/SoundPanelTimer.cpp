@@ -231,7 +231,6 @@ void SoundControlsComponent::timerCallback()
         tooltipRevision = revision;
     }
 
-    updateCymbalControlsVisibility();
     updateWaveformVisualizer();
     updateDispersionImpulseResponse (false);
 
