@@ -492,7 +492,7 @@ void SoundControlsComponent::Oscilloscope::paint (juce::Graphics& g)
             }
         }
 
-        KlavorinLighting::glowPath (g, trace, colour, 1.5f, 0.8f, 0.75f, juce::PathStrokeType::beveled);
+        KlavorinLighting::glowTrace (g, trace, colour, 1.5f, 0.8f, 0.75f);
         g.setColour (colour);
         g.strokePath (trace, juce::PathStrokeType (1.5f));
     }
