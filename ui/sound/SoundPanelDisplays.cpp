@@ -500,10 +500,42 @@ void SoundControlsComponent::Oscilloscope::paint (juce::Graphics& g)
     const juce::Rectangle<int> box ((int) std::lround (area.x), (int) std::lround (area.y),
                                     std::min ((int) std::lround (area.width), 120),
                                     std::min ((int) std::lround (area.height), 20));
-    g.setColour (KlavorinTheme::studioLight ? KlavorinTheme::surface : juce::Colour (0xff1e1e28));
-    g.fillRoundedRectangle (box.toFloat(), 4.0f);
+    paintReadout (g, box);
+}
 
-    g.setColour (KlavorinTheme::studioLight ? KlavorinTheme::text : juce::Colour (0xffe0e0e0));
-    g.setFont (juce::Font (12.0f));
-    g.drawText (readoutText(), box, juce::Justification::centred, true);
+void SoundControlsComponent::Oscilloscope::paintReadout (juce::Graphics& g, juce::Rectangle<int> box)
+{
+    const auto text = readoutText();
+    const auto face = KlavorinTheme::studioLight ? KlavorinTheme::surface : juce::Colour (0xff1e1e28);
+    const auto ink = KlavorinTheme::studioLight ? KlavorinTheme::text : juce::Colour (0xffe0e0e0);
+    const auto draw = [&] (juce::Graphics& target, juce::Rectangle<int> area)
+    {
+        target.setColour (face);
+        target.fillRoundedRectangle (area.toFloat(), 4.0f);
+        target.setColour (ink);
+        target.setFont (juce::Font (12.0f));
+        target.drawText (text, area, juce::Justification::centred, true);
+    };
+
+    const float scale = g.getInternalContext().getPhysicalPixelScaleFactor();
+    if (box.isEmpty() || ! (scale > 0.0f && scale <= 16.0f))
+    {
+        draw (g, box);
+        return;
+    }
+
+    auto key = mixed (mixed (mixed ((juce::uint64) text.hashCode64(), face.getARGB()), ink.getARGB()),
+                      (juce::uint64) (juce::uint32) box.getWidth() << 32 | (juce::uint32) box.getHeight());
+    key = mixedFloat (key, scale);
+    if (readoutPicture.isNull() || key != readoutKey)
+    {
+        readoutPicture = juce::Image (juce::Image::ARGB, juce::roundToInt (std::ceil ((float) box.getWidth() * scale)),
+                                      juce::roundToInt (std::ceil ((float) box.getHeight() * scale)), true);
+        juce::Graphics picture (readoutPicture);
+        picture.addTransform (juce::AffineTransform::scale (scale));
+        draw (picture, box.withZeroOrigin());
+        readoutKey = key;
+    }
+    KlavorinHardwareStyle::drawPicture (g, readoutPicture,
+                                        juce::AffineTransform::scale (1.0f / scale).translated ((float) box.getX(), (float) box.getY()), box);
 }

@@ -80,5 +80,9 @@ public:
 private:
     // The face and grid behind the trace, which changes on every beat while sound plays.
     void paintStill (juce::Graphics&);
+    // The readout box over the trace, kept as a picture while its text stays the same.
+    void paintReadout (juce::Graphics&, juce::Rectangle<int> box);
     BackdropPicture still;
+    juce::Image readoutPicture;
+    juce::uint64 readoutKey = 0;
 };
