@@ -118,6 +118,19 @@ void drawPicture (juce::Graphics& g, const juce::Image& picture, juce::AffineTra
     g.fillRect (area);
 }
 
+void drawRoundedOutline (juce::Graphics& g, juce::Rectangle<float> area, float cornerSize, float thickness)
+{
+    if (! (thickness > 0.0f) || area.isEmpty())
+        return;
+    const auto half = thickness * 0.5f;
+    juce::Path ring;
+    ring.addRoundedRectangle (area.expanded (half), cornerSize + half);
+    if (const auto inner = area.reduced (half); ! inner.isEmpty())
+        ring.addRoundedRectangle (inner, std::max (0.0f, cornerSize - half));
+    ring.setUsingNonZeroWinding (false);
+    g.fillPath (ring);
+}
+
 void drawSwitchSurface (juce::Graphics& g,
                         juce::Rectangle<float> area,
                         juce::Colour colour,

@@ -1,6 +1,7 @@
 #include "ui/pattern/SequencerComponent.h"
 
 #include "ui/look/ColourHelpers.h"
+#include "ui/look/KlavorinHardwareStyle.h"
 #include "ui/look/KlavorinTheme.h"
 
 #include <algorithm>
@@ -667,15 +668,15 @@ void SequencerComponent::paint (juce::Graphics& g)
             if (state.playing && j == row.playStep && innerF - 2.0f > 3.0f && cell - 5.0f > 3.0f)
             {
                 g.setColour (juce::Colour (0xd9101a1d));
-                g.drawRoundedRectangle (x + 2.0f, yTopF + 2.0f, std::max (0.0f, cell - 7.0f), std::max (0.0f, innerF - 4.0f), 2.0f, 1.0f);
+                KlavorinHardwareStyle::drawRoundedOutline (g, { x + 2.0f, yTopF + 2.0f, std::max (0.0f, cell - 7.0f), std::max (0.0f, innerF - 4.0f) }, 2.0f, 1.0f);
                 g.setColour (accentColour.withAlpha (static_cast<juce::uint8> (0x6b)));
-                g.drawRoundedRectangle (x + 1.0f, yTopF + 1.0f, std::max (0.0f, cell - 5.0f), std::max (0.0f, innerF - 2.0f), 3.0f, 1.0f);
+                KlavorinHardwareStyle::drawRoundedOutline (g, { x + 1.0f, yTopF + 1.0f, std::max (0.0f, cell - 5.0f), std::max (0.0f, innerF - 2.0f) }, 3.0f, 1.0f);
             }
 
             if (state.selectedLockPattern == state.pattern && state.selectedLockLane == lane && state.selectedLockStep == j)
             {
                 g.setColour (juce::Colour (0xffffc857));
-                g.drawRoundedRectangle (x + 0.5f, yTopF + 0.5f, cell - 4.0f, innerF - 1.0f, 3.0f, 1.5f);
+                KlavorinHardwareStyle::drawRoundedOutline (g, { x + 0.5f, yTopF + 0.5f, cell - 4.0f, innerF - 1.0f }, 3.0f, 1.5f);
             }
 
             if (row.cells[(size_t) j] >= 2)
@@ -708,7 +709,7 @@ void SequencerComponent::paint (juce::Graphics& g)
         if (row.selected)
         {
             g.setColour (withAlphaTimes (accentColour, 0.5f));
-            g.drawRoundedRectangle (8.0f, static_cast<float> (rowY + 1), static_cast<float> (width - 32), static_cast<float> (height - 2), 6.0f, 2.0f);
+            KlavorinHardwareStyle::drawRoundedOutline (g, { 8.0f, static_cast<float> (rowY + 1), static_cast<float> (width - 32), static_cast<float> (height - 2) }, 6.0f, 2.0f);
         }
     }
 
