@@ -106,8 +106,10 @@ press() # <index> <key>
 # Programs of several builds share their file name: each is named by its build folder.
 label_of() # <program>
 {
-    local build="${1%/KlavorinV2_artefacts/*}"
-    [ "$build" != "$1" ] || { basename "$1"; return; }
+    local full build
+    full="$(realpath -m "$1")"
+    build="${full%/KlavorinV2_artefacts/*}"
+    [ "$build" != "$full" ] || { basename "$1"; return; }
     echo "$(basename "$(dirname "$build")")/$(basename "$build")"
 }
 

@@ -331,6 +331,23 @@ void SequencerComponent::applyDivisionChoice (int lane, int result)
     repaint();
 }
 
+std::uint64_t SequencerComponent::laneControlsKey (int lane) const
+{
+    std::uint64_t h = 1469598103934665603ull;
+    const auto mix = [&h] (std::int64_t v) { h = (h ^ (std::uint64_t) v) * 1099511628211ull; };
+    const auto pattern = processor.currentPattern.load();
+    const auto& selector = laneLengthSelectors[(size_t) lane];
+    mix (pattern);
+    mix (patternInRange (pattern) ? processor.sequencerLength[(size_t) pattern][(size_t) lane].load() : 0);
+    mix (processor.sequencerResolution[(size_t) lane].load());
+    mix (selectedLockPattern == pattern && selectedLockLane == lane ? selectedLockStep : -1);
+    mix (selector.isPopupActive() ? 1 : 0);
+    mix (selector.getNumItems());
+    // A choice the user made in the menu that the sequencer did not take shows until reset.
+    mix (selector.getText().hashCode64());
+    return h == 0 ? 1 : h;
+}
+
 void SequencerComponent::refreshLaneLengthSelector (int lane)
 {
     if (lane < 0 || lane >= numLanes)
@@ -423,7 +440,13 @@ void SequencerComponent::timerCallback()
         clearLockSelection();
 
     for (int lane = 0; lane < numLanes; ++lane)
-        refreshLaneLengthSelector (lane);
+    {
+        if (const auto key = laneControlsKey (lane); key != laneControlsShown[(size_t) lane])
+        {
+            refreshLaneLengthSelector (lane);
+            laneControlsShown[(size_t) lane] = laneControlsKey (lane);
+        }
+    }
 
     if (std::abs (static_cast<double> (processor.bpm.load()) - bpmSlider.getValue()) > 0.0)
         bpmSlider.setValue (processor.bpm.load(), juce::dontSendNotification);
