@@ -342,7 +342,6 @@ std::uint64_t SequencerComponent::laneControlsKey (int lane) const
     mix (processor.sequencerResolution[(size_t) lane].load());
     mix (selectedLockPattern == pattern && selectedLockLane == lane ? selectedLockStep : -1);
     mix (selector.isPopupActive() ? 1 : 0);
-    mix (selector.getNumItems());
     // A choice the user made in the menu that the sequencer did not take shows until reset.
     mix (selector.getText().hashCode64());
     return h == 0 ? 1 : h;
