@@ -497,10 +497,36 @@ void SoundControlsComponent::Oscilloscope::paint (juce::Graphics& g)
         g.strokePath (trace, juce::PathStrokeType (1.5f));
     }
 
-    const juce::Rectangle<int> box ((int) std::lround (area.x), (int) std::lround (area.y),
-                                    std::min ((int) std::lround (area.width), 120),
-                                    std::min ((int) std::lround (area.height), 20));
-    paintReadout (g, box);
+    paintReadout (g, readoutArea());
+}
+
+juce::Rectangle<int> SoundControlsComponent::Oscilloscope::readoutArea() const
+{
+    const auto area = plotAreaOf (*this, true);
+    return { (int) std::lround (area.x), (int) std::lround (area.y), std::min ((int) std::lround (area.width), 120),
+             std::min ((int) std::lround (area.height), 20) };
+}
+
+juce::Rectangle<int> SoundControlsComponent::Oscilloscope::traceArea() const
+{
+    if (samples.size() < 2)
+        return {};
+    float lowest = 0.0f, highest = 0.0f;
+    for (const auto value : samples)
+    {
+        const auto v = std::isfinite (value) ? value : 0.0f;
+        lowest = std::min (lowest, v);
+        highest = std::max (highest, v);
+    }
+    const auto area = plotAreaOf (*this, true);
+    const float centre = area.y + area.height / 2.0f;
+    // The glow's outer band reaches 3.25 pixels from the line, and its ends as far sideways;
+    // a further pixel takes in the anti-aliased edge.
+    constexpr float reach = 5.0f;
+    return juce::Rectangle<float>::leftTopRightBottom (area.x - reach, centre - highest * area.height / 2.0f - reach,
+                                                      area.x + area.width + reach, centre - lowest * area.height / 2.0f + reach)
+        .getSmallestIntegerContainer()
+        .getIntersection (getLocalBounds());
 }
 
 void SoundControlsComponent::Oscilloscope::paintReadout (juce::Graphics& g, juce::Rectangle<int> box)

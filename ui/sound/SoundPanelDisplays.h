@@ -71,6 +71,10 @@ public:
     void paint (juce::Graphics&) override;
     void parentHierarchyChanged() override;
     juce::String readoutText() const;
+    // Where the trace and its glow can light pixels, and where the readout box lies: a beat
+    // repaints these, not the whole face, which stays as it was.
+    juce::Rectangle<int> traceArea() const;
+    juce::Rectangle<int> readoutArea() const;
 
     std::vector<float> samples;
     juce::Colour colour { 0xff3bd9ff };
