@@ -46,6 +46,7 @@ AutomationEditorComponent::Curve::Curve (AutomationEditorComponent& o)
     : owner (o)
 {
     setComponentID ("automation-curve");
+    setOpaque (displayFillColour().isOpaque());
 }
 
 int AutomationEditorComponent::Curve::plotWidth() const noexcept
