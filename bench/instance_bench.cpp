@@ -31,6 +31,7 @@
 #include <malloc.h>
 #include <memory>
 #include <string>
+#include <time.h>
 #include <unordered_map>
 #include <vector>
 
@@ -47,26 +48,49 @@ double millisecondsSince (std::chrono::steady_clock::time_point start)
     return std::chrono::duration<double, std::milli> (std::chrono::steady_clock::now() - start).count();
 }
 
+// This thread's CPU time: on a shared machine it moves less than the wall clock, which
+// also counts the time the thread waited for a core.
+double threadCpuMilliseconds()
+{
+    ::timespec now {};
+    ::clock_gettime (CLOCK_THREAD_CPUTIME_ID, &now);
+    return (double) now.tv_sec * 1000.0 + (double) now.tv_nsec / 1.0e6;
+}
+
+double median (std::vector<double> values)
+{
+    std::sort (values.begin(), values.end());
+    return values[values.size() / 2];
+}
+
 // Makes count instances with makeOne (false: it failed), timing each, and prints the times
 // and what the instances hold together, all still alive.
 template <typename MakeOne>
 bool measureInstances (const char* how, double rate, int count, MakeOne&& makeOne)
 {
-    std::vector<double> later;
-    double first = 0.0;
+    std::vector<double> later, laterCpu;
+    double first = 0.0, firstCpu = 0.0;
     const auto heapBefore = heapInUse();
     const auto residentBefore = BenchSupport::residentBytes();
 
     for (int i = 0; i < count; ++i)
     {
         const auto start = std::chrono::steady_clock::now();
+        const auto cpuStart = threadCpuMilliseconds();
         if (! makeOne())
             return false;
         const double ms = millisecondsSince (start);
+        const double cpu = threadCpuMilliseconds() - cpuStart;
         if (i == 0)
+        {
             first = ms;
+            firstCpu = cpu;
+        }
         else
+        {
             later.push_back (ms);
+            laterCpu.push_back (cpu);
+        }
     }
 
     const double perInstance = (double) (heapInUse() - heapBefore) / (double) count;
@@ -74,6 +98,7 @@ bool measureInstances (const char* how, double rate, int count, MakeOne&& makeOn
     std::sort (later.begin(), later.end());
     std::printf ("%s at %.0f Hz: first %.2f ms, later p50 %.2f ms (min %.2f, max %.2f) over %d\n",
                  how, rate, first, later[later.size() / 2], later.front(), later.back(), (int) later.size());
+    std::printf ("the same in this thread's CPU time: first %.2f ms, later p50 %.2f ms\n", firstCpu, median (laterCpu));
     std::printf ("per prepared instance: resident %.2f MiB, allocator heap %.2f MiB (the object itself: %.2f MiB)\n",
                  residentPerInstance / (1024.0 * 1024.0), perInstance / (1024.0 * 1024.0),
                  (double) sizeof (KlavorinV2AudioProcessor) / (1024.0 * 1024.0));

@@ -26,7 +26,11 @@ struct ResonatorWork
     float wet = 0.0f;
     float largest = 0.0f;
     bool banksPending = false;
+    bool dispersionPending = false;
     float input[chunk];
+    float delays[chunk];
+    float signal[chunk];
+    float looped[chunk + 1];
     float x[chunk];
     float mono[chunk];
     float banks[numBanks][chunk];
@@ -67,11 +71,15 @@ void DrumSound::SoundCore::renderResonators (const FilterJob* jobs, int numJobs,
             w.wet = juce::jlimit (0.0f, 1.0f, w.combsBypassed ? p.metalDispMix : p.metalCombMix);
         }
 
+        // Each chunk in the resonator's stages: those with a recursion of their own (the
+        // vibratos' delays, the dispersions' DC blockers and phase distortions, the banks'
+        // finish) take all the cores at once, the stages between go core by core.
         for (int start = 0; start < n; start += chunk)
         {
             const int length = std::min (chunk, n - start);
-            MetalResonator::BankJob bankJobs[coresAtOnce];
-            int numBankJobs = 0;
+            MetalResonator::DelayJob delayJobs[coresAtOnce];
+            int delayJobOf[coresAtOnce];
+            int numDelayJobs = 0;
 
             for (int k = 0; k < numWorking; ++k)
             {
@@ -81,9 +89,42 @@ void DrumSound::SoundCore::renderResonators (const FilterJob* jobs, int numJobs,
                 for (int i = 0; i < length; ++i)
                     w.input[i] = (l[i] + r[i]) * 0.5f;
 
-                w.banksPending = w.core->resonator.beginBlock (w.input, w.x, w.mono, w.banks, length);
+                delayJobOf[k] = -1;
+                if (w.core->resonator.runsDispersion())
+                {
+                    delayJobOf[k] = numDelayJobs;
+                    delayJobs[numDelayJobs++] = { &w.core->resonator, w.delays, 0.0f };
+                }
+            }
+
+            MetalResonator::dispersionDelaysTogether (delayJobs, numDelayJobs, length);
+
+            MetalResonator::DispersionJob dispersionJobs[coresAtOnce];
+            int numDispersionJobs = 0;
+            for (int k = 0; k < numWorking; ++k)
+            {
+                auto& w = work[k];
+                auto& resonator = w.core->resonator;
+                w.dispersionPending = delayJobOf[k] >= 0
+                                          ? resonator.beginDispersion (w.input, w.x, w.signal, length, delayJobs[delayJobOf[k]])
+                                          : resonator.beginDispersion (w.input, w.x, w.signal, length);
+                if (w.dispersionPending)
+                    dispersionJobs[numDispersionJobs++] = { &resonator, w.signal, w.looped };
+            }
+
+            MetalResonator::dispersionRecursionsTogether (dispersionJobs, numDispersionJobs, length);
+
+            MetalResonator::BankJob bankJobs[coresAtOnce];
+            int numBankJobs = 0;
+            for (int k = 0; k < numWorking; ++k)
+            {
+                auto& w = work[k];
+                auto& resonator = w.core->resonator;
+                if (w.dispersionPending)
+                    resonator.endDispersion (w.input, w.looped, w.x, length);
+                w.banksPending = resonator.beginCombs (w.x, w.mono, w.banks, length);
                 if (w.banksPending)
-                    bankJobs[numBankJobs++] = { &w.core->resonator, w.x, w.mono, w.banks };
+                    bankJobs[numBankJobs++] = { &resonator, w.x, w.mono, w.banks };
             }
 
             MetalResonator::finishBanksTogether (bankJobs, numBankJobs, length);

@@ -71,6 +71,24 @@ bool changed (float a, float b) noexcept
 // delay lines absurdly.
 constexpr double lowestRate = 1000.0;
 constexpr double highestRate = 768000.0;
+
+// Asks for the slots of a line that the next chunk takes from a position on. The lines
+// are far larger than a chunk, and with a dozen voices ringing a slot has long left the
+// caches by the time its line comes round to it again; asked for a chunk ahead, it is
+// there when it is written or read instead of holding the chunk up.
+void prefetchChunk (const float* line, std::int32_t mask, std::int32_t from) noexcept
+{
+   #if defined (__SSE2__) || defined (_M_X64)
+    constexpr int floatsPerCacheLine = 16;
+    for (int ahead = 0; ahead < MetalResonator::blockChunk; ahead += floatsPerCacheLine)
+        _mm_prefetch (reinterpret_cast<const char*> (line + ((from + ahead) & mask)), _MM_HINT_T1);
+    _mm_prefetch (reinterpret_cast<const char*> (line + ((from + MetalResonator::blockChunk - 1) & mask)), _MM_HINT_T1);
+   #else
+    (void) line;
+    (void) mask;
+    (void) from;
+   #endif
+}
 } // namespace
 
 MetalResonator::Controls MetalResonator::Controls::fromParameters (const DrumParameters& r) noexcept
@@ -333,24 +351,64 @@ void MetalResonator::processBlock (const float* input, float* output, float (*ba
 bool MetalResonator::beginBlock (const float* input, float* x, float* output, float (*banks)[blockChunk], int count) noexcept
 {
     count = std::clamp (count, 0, blockChunk);
-
-    if (dispersionBuffer.empty())
+    float signal[blockChunk];
+    if (beginDispersion (input, x, signal, count))
     {
-        for (int i = 0; i < count; ++i)
-        {
-            output[i] = input[i];
-            for (int b = 0; b < numBanks; ++b)
-                banks[b][i] = bankOutput[b];
-        }
+        float looped[blockChunk + 1];
+        runDispersionRecursion (signal, looped, count);
+        endDispersion (input, looped, x, count);
+    }
+    return beginCombs (x, output, banks, count);
+}
+
+bool MetalResonator::beginDispersion (const float* input, float* x, float* signal, int count) noexcept
+{
+    count = std::clamp (count, 0, blockChunk);
+    if (dispersionBuffer.empty() || controls.metalDispBypass)
+    {
+        std::copy (input, input + count, x);
         return false;
     }
 
-    if (controls.metalDispBypass)
-        std::copy (input, input + count, x);
-    else
-        processDispersionBlock (input, x, count);
+    float delays[blockChunk];
+    const float shortest = dispersionLoopDelays (delays, count);
+    return continueDispersion (input, x, signal, count, delays, shortest);
+}
 
-    if (controls.metalCombBypass)
+bool MetalResonator::beginDispersion (const float* input, float* x, float* signal, int count, const DelayJob& delays) noexcept
+{
+    count = std::clamp (count, 0, blockChunk);
+    if (! runsDispersion())
+    {
+        std::copy (input, input + count, x);
+        return false;
+    }
+    return continueDispersion (input, x, signal, count, delays.delays, delays.shortest);
+}
+
+bool MetalResonator::continueDispersion (const float* input, float* x, float* signal, int count,
+                                         const float* delays, float shortest) noexcept
+{
+    if (takesDispersionInPasses (shortest, count))
+    {
+        readDispersionLoop (delays, signal, count);
+        return true;
+    }
+    runDispersionInOrder (input, delays, x, count);
+    return false;
+}
+
+void MetalResonator::endDispersion (const float* input, const float* looped, float* x, int count) noexcept
+{
+    writeDispersionLoop (input, looped, x, std::clamp (count, 0, blockChunk));
+}
+
+bool MetalResonator::beginCombs (const float* x, float* output, float (*banks)[blockChunk], int count) noexcept
+{
+    count = std::clamp (count, 0, blockChunk);
+
+    // An unprepared resonator passes its input through.
+    if (dispersionBuffer.empty() || controls.metalCombBypass)
     {
         std::copy (x, x + count, output);
         for (int b = 0; b < numBanks; ++b)
@@ -380,9 +438,6 @@ void keepTap (const MetalResonator::Tap& tap, std::int32_t& write, std::size_t& 
     filled = static_cast<std::size_t> (tap.filled);
 }
 
-// The loop writes after it reads, so one sample is the shortest delay it can
-// realise; anything shorter would reach round to the oldest slot of the line.
-constexpr float minimumReadDelay = 1.0f;
 
 #if defined (__SSE2__) || defined (_M_X64)
 // Lane k holds what the scalar code computes k samples after the run's start: every
@@ -431,13 +486,7 @@ __m128 readLine4 (const MetalResonator::Tap& tap, int ahead, __m128 delays) noex
 void MetalResonator::processDispersionBlock (const float* input, float* output, int count) noexcept
 {
     float delays[blockChunk];
-    const float shortest = dispersionLoopDelays (delays, count);
-
-    // When every read of the loop reaches behind the run's first write, the run can
-    // go stage by stage (each stage over all its samples) with the same result as
-    // sample by sample, and the stages without a recursion take four samples at once.
-    // A single sample gains nothing from the stages.
-    if (count > 1 && shortest >= static_cast<float> (count + 1))
+    if (takesDispersionInPasses (dispersionLoopDelays (delays, count), count))
         runDispersionInPasses (input, delays, output, count);
     else
         runDispersionInOrder (input, delays, output, count);
@@ -594,10 +643,17 @@ void MetalResonator::runAllpass (Tap& tap, float delay, float g, float* signal, 
 
 void MetalResonator::runDispersionInPasses (const float* input, const float* delays, float* output, int count) noexcept
 {
-    Tap loop = tapOf (dispersionBuffer, dispersionMask, dispersionWrite, dispersionFilled);
-
-    // The loop's reads, all from before this run.
     float signal[blockChunk];
+    float looped[blockChunk + 1];
+    readDispersionLoop (delays, signal, count);
+    runDispersionRecursion (signal, looped, count);
+    writeDispersionLoop (input, looped, output, count);
+}
+
+void MetalResonator::readDispersionLoop (const float* delays, float* signal, int count) noexcept
+{
+    // The loop's reads, all from before this run.
+    const Tap loop = tapOf (dispersionBuffer, dispersionMask, dispersionWrite, dispersionFilled);
     int n = 0;
    #if defined (__SSE2__) || defined (_M_X64)
     for (; n + 4 <= count; n += 4)
@@ -619,54 +675,48 @@ void MetalResonator::runDispersionInPasses (const float* input, const float* del
         runAllpass (tap, allpassDelayB > minimumReadDelay ? allpassDelayB : minimumReadDelay, controls.metalAllpass2, signal, count);
         keepTap (tap, allpassWriteB, allpassFilledB);
     }
+}
 
-    // The DC blocker and the phase distortion, one sample after another; outputs[n]
-    // is the loop's output before sample n, outputs[n + 1] the one after it.
-    float outputs[blockChunk + 1];
-    outputs[0] = previousOutput;
+void MetalResonator::runDispersionRecursion (const float* signal, float* looped, int count) noexcept
+{
+    looped[0] = previousOutput;
+    const float dcPole = dcCoefficient;
+    float dcIn = dcInput, dcOut = dcOutput;
+    if (phaseDistortionOn)
     {
-        const float dcPole = dcCoefficient;
-        float dcIn = dcInput, dcOut = dcOutput;
-        if (phaseDistortionOn)
+        Tap tap = tapOf (phaseBuffer, phaseMask, phaseWrite, phaseFilled);
+        const float phaseSamples = phaseDistortionSamples;
+        for (int i = 0; i < count; ++i)
         {
-            Tap tap = tapOf (phaseBuffer, phaseMask, phaseWrite, phaseFilled);
-            const float phaseSamples = phaseDistortionSamples;
-            for (int i = 0; i < count; ++i)
-            {
-                const float d = signal[i];
-                const float y = flushTiny ((dcOut + d - dcIn) * dcPole);
-                dcIn = d;
-                dcOut = y;
-
-                tap.line[tap.write] = y;
-                tap.filled += tap.filled < tap.size ? 1 : 0;
-                const float magnitude = y < 0.0f ? -y : y;
-                const float delay = (magnitude < 1.0f ? magnitude : 1.0f) * phaseSamples;
-                const float read = readLine (tap.line, tap.size, tap.mask, tap.write, tap.filled, delay);
-                tap.write = (tap.write + 1) & tap.mask;
-                outputs[i + 1] = clampSafe (read, -1.0f, 1.0f);
-            }
-            keepTap (tap, phaseWrite, phaseFilled);
+            const float d = signal[i];
+            const float y = flushTiny ((dcOut + d - dcIn) * dcPole);
+            dcIn = d;
+            dcOut = y;
+            looped[i + 1] = clampSafe (distortPhase (tap, phaseSamples, y), -1.0f, 1.0f);
         }
-        else
-        {
-            for (int i = 0; i < count; ++i)
-            {
-                const float d = signal[i];
-                const float y = flushTiny ((dcOut + d - dcIn) * dcPole);
-                dcIn = d;
-                dcOut = y;
-                outputs[i + 1] = clampSafe (y, -1.0f, 1.0f);
-            }
-        }
-        dcInput = dcIn;
-        dcOutput = dcOut;
+        keepTap (tap, phaseWrite, phaseFilled);
     }
+    else
+    {
+        for (int i = 0; i < count; ++i)
+        {
+            const float d = signal[i];
+            const float y = flushTiny ((dcOut + d - dcIn) * dcPole);
+            dcIn = d;
+            dcOut = y;
+            looped[i + 1] = clampSafe (y, -1.0f, 1.0f);
+        }
+    }
+    dcInput = dcIn;
+    dcOutput = dcOut;
+}
 
-    // The loop's writes and the mix.
+void MetalResonator::writeDispersionLoop (const float* input, const float* looped, float* output, int count) noexcept
+{
+    Tap loop = tapOf (dispersionBuffer, dispersionMask, dispersionWrite, dispersionFilled);
     const float feedback = feedbackGain;
     const float mix = controls.metalDispMix;
-    n = 0;
+    int n = 0;
    #if defined (__SSE2__) || defined (_M_X64)
     {
         const __m128 gain = _mm_set1_ps (feedback);
@@ -674,9 +724,9 @@ void MetalResonator::runDispersionInPasses (const float* input, const float* del
         while (n + 4 <= count && loop.write <= loop.mask - 3)
         {
             const __m128 x0 = _mm_loadu_ps (input + n);
-            const __m128 written = _mm_add_ps (_mm_mul_ps (_mm_loadu_ps (outputs + n), gain), x0);
+            const __m128 written = _mm_add_ps (_mm_mul_ps (_mm_loadu_ps (looped + n), gain), x0);
             _mm_storeu_ps (loop.line + loop.write, flushTiny4 (clampUnit4 (written)));
-            const __m128 after = _mm_loadu_ps (outputs + n + 1);
+            const __m128 after = _mm_loadu_ps (looped + n + 1);
             _mm_storeu_ps (output + n, flushTiny4 (_mm_add_ps (x0, _mm_mul_ps (_mm_sub_ps (after, x0), wet))));
             loop.write = (loop.write + 4) & loop.mask;
             n += 4;
@@ -686,14 +736,21 @@ void MetalResonator::runDispersionInPasses (const float* input, const float* del
     for (; n < count; ++n)
     {
         const float x0 = input[n];
-        loop.line[loop.write] = flushTiny (clampSafe (outputs[n] * feedback + x0, -1.0f, 1.0f));
+        loop.line[loop.write] = flushTiny (clampSafe (looped[n] * feedback + x0, -1.0f, 1.0f));
         loop.write = (loop.write + 1) & loop.mask;
-        output[n] = flushTiny (x0 + (outputs[n + 1] - x0) * mix);
+        output[n] = flushTiny (x0 + (looped[n + 1] - x0) * mix);
     }
     loop.filled = std::min (loop.filled + count, loop.size);
 
     keepTap (loop, dispersionWrite, dispersionFilled);
-    previousOutput = outputs[count];
+    previousOutput = looped[count];
+
+    prefetchChunk (dispersionBuffer.data(), dispersionMask, dispersionWrite);
+    prefetchChunk (dispersionBuffer.data(), dispersionMask, dispersionWrite - static_cast<std::int32_t> (dispersionDelaySamples));
+    if (allpassDelayA >= 0.5f)
+        prefetchChunk (allpassBufferA.data(), allpassMaskA, allpassWriteA);
+    if (allpassDelayB >= 0.5f)
+        prefetchChunk (allpassBufferB.data(), allpassMaskB, allpassWriteB);
 }
 
 void MetalResonator::shiftBank (int b, float* signal, int count) noexcept
@@ -994,14 +1051,21 @@ void MetalResonator::runCombBanks (const float* x, float (*banks)[blockChunk], i
         }
 
        #if defined (__SSE2__) || defined (_M_X64)
-        if (runBankTogether (b, x, bank, count))
-            continue;
+        if (! runBankTogether (b, x, bank, count))
        #endif
+        {
+            for (int c = 0; c < combsPerBank; ++c)
+            {
+                const auto k = (std::size_t) (b * combsPerBank + c);
+                runComb (combs[k], controls.metalCombFeedbackTrim[k], x, bank, count);
+            }
+        }
 
         for (int c = 0; c < combsPerBank; ++c)
         {
-            const auto k = (std::size_t) (b * combsPerBank + c);
-            runComb (combs[k], controls.metalCombFeedbackTrim[k], x, bank, count);
+            const auto& comb = combs[(std::size_t) (b * combsPerBank + c)];
+            prefetchChunk (comb.buffer.data(), comb.mask, comb.writeIndex);
+            prefetchChunk (comb.buffer.data(), comb.mask, comb.writeIndex - comb.delayWhole);
         }
     }
 }

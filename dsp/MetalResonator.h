@@ -135,6 +135,39 @@ public:
     };
     static void finishBanksTogether (const BankJob* jobs, int numJobs, int count) noexcept;
 
+    // beginBlock in parts, so that the dispersion loops' DC blockers and phase
+    // distortions (a recursion each) of several resonators can run side by side.
+    // beginDispersion either leaves the loop's reads through the allpasses in signal and
+    // returns true, or writes the whole dispersion output (or the input, when there is
+    // none to run) to x and returns false. dispersionRecursionsTogether then takes the
+    // jobs of the first kind together, each filling looped (count + 1 values) for
+    // endDispersion, which writes the loop and its mix to x. beginCombs is the rest of
+    // beginBlock, from x on. Each part is bit for bit that of beginBlock.
+    struct DispersionJob
+    {
+        MetalResonator* resonator = nullptr;
+        const float* signal = nullptr;
+        float* looped = nullptr;
+    };
+    bool beginDispersion (const float* input, float* x, float* signal, int count) noexcept;
+
+    // The loop's read delays of a chunk come first, and of several resonators at once:
+    // their vibratos advance side by side, each as dispersionLoopDelays alone.
+    // runsDispersion tells which resonators take part; beginDispersion then takes
+    // their delays and the shortest of them.
+    struct DelayJob
+    {
+        MetalResonator* resonator = nullptr;
+        float* delays = nullptr;
+        float shortest = 0.0f;
+    };
+    bool runsDispersion() const noexcept { return ! dispersionBuffer.empty() && ! controls.metalDispBypass; }
+    static void dispersionDelaysTogether (DelayJob* jobs, int numJobs, int count) noexcept;
+    bool beginDispersion (const float* input, float* x, float* signal, int count, const DelayJob& delays) noexcept;
+    static void dispersionRecursionsTogether (const DispersionJob* jobs, int numJobs, int count) noexcept;
+    void endDispersion (const float* input, const float* looped, float* x, int count) noexcept;
+    bool beginCombs (const float* x, float* output, float (*banks)[blockChunk], int count) noexcept;
+
     float sampleRate = 44100.0f;
     float inverseSampleRate = 1.0f / 44100.0f;
     Controls controls;
@@ -188,6 +221,10 @@ public:
     float feedbackGain = 0.0f;
 
 private:
+    // The loop writes after it reads, so one sample is the shortest delay it can
+    // realise; anything shorter would reach round to the oldest slot of the line.
+    static constexpr float minimumReadDelay = 1.0f;
+
     void clearDispersionHistory() noexcept;
 
     // Clamp that maps NaN to the lower bound, so nothing non-finite enters a delay line.
@@ -243,12 +280,52 @@ private:
        #endif
     }
 
+    // When every read of the loop reaches behind the run's first write, the run can
+    // go stage by stage (each stage over all its samples) with the same result as
+    // sample by sample, and the stages without a recursion take four samples at once.
+    // A single sample gains nothing from the stages.
+    static bool takesDispersionInPasses (float shortestDelay, int count) noexcept
+    {
+        return count > 1 && shortestDelay >= static_cast<float> (count + 1);
+    }
+
+    // One sample through the phase distortion: y goes into its line and is read back
+    // from a delay that follows its magnitude. Without branches: the signal's sign and
+    // size would defeat their prediction.
+    static float distortPhase (Tap& tap, float phaseSamples, float y) noexcept
+    {
+        tap.line[tap.write] = y;
+        tap.filled += tap.filled < tap.size ? 1 : 0;
+       #if defined (__SSE2__) || defined (_M_X64)
+        // The magnitude's sign bit cleared: -0 gives +0 rather than -0, the same delay.
+        const __m128 magnitude = _mm_and_ps (_mm_set_ss (y), _mm_castsi128_ps (_mm_cvtsi32_si128 (0x7fffffff)));
+        const float delay = _mm_cvtss_f32 (_mm_min_ss (magnitude, _mm_set_ss (1.0f))) * phaseSamples;
+       #else
+        const float magnitude = y < 0.0f ? -y : y;
+        const float delay = (magnitude < 1.0f ? magnitude : 1.0f) * phaseSamples;
+       #endif
+        const float read = readLine (tap.line, tap.size, tap.mask, tap.write, tap.filled, delay);
+        tap.write = (tap.write + 1) & tap.mask;
+        return read;
+    }
+
     float processDispersion (float x0) noexcept;
     void processDispersionBlock (const float* input, float* output, int count) noexcept;
 
     float dispersionLoopDelays (float* delays, int count) noexcept;
     void runDispersionInOrder (const float* input, const float* delays, float* output, int count) noexcept;
     void runDispersionInPasses (const float* input, const float* delays, float* output, int count) noexcept;
+
+    // runDispersionInPasses' three parts: the loop's reads and the allpasses into
+    // signal; the DC blocker and phase distortion, sample after sample, into looped
+    // (the loop's output before each sample, and after the last); the loop's writes
+    // and the mix.
+    void readDispersionLoop (const float* delays, float* signal, int count) noexcept;
+    void runDispersionRecursion (const float* signal, float* looped, int count) noexcept;
+    void writeDispersionLoop (const float* input, const float* looped, float* output, int count) noexcept;
+    static void dispersionRecursionsFour (const DispersionJob* jobs, int numJobs, int count) noexcept;
+    static void dispersionDelaysFour (DelayJob* jobs, int numJobs, int count) noexcept;
+    bool continueDispersion (const float* input, float* x, float* signal, int count, const float* delays, float shortest) noexcept;
     static void runAllpass (Tap& tap, float delay, float g, float* signal, int count) noexcept;
     float processCombs (float x) noexcept;
     void runCombBanks (const float* x, float (*banks)[blockChunk], int count) noexcept;

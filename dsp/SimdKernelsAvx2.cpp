@@ -48,23 +48,17 @@ float flushTiny (float v) noexcept
     return __builtin_fabsf (v) < 1.0e-15f ? 0.0f : v;
 }
 
+int least (int a, int b) noexcept
+{
+    return a < b ? a : b;
+}
+
 // Eight consecutive steps at once: a delay longer than eight samples means their reads
 // only meet slots written before the first of them.
 bool canTakeEight (const CombLine& l) noexcept
 {
     const std::int32_t r = (l.write - l.delayWhole) & l.mask;
     return l.delayWhole > 8 && l.write <= l.mask - 7 && r <= l.mask - 8;
-}
-
-__m256 eight (CombLine& l, __m256 input) noexcept
-{
-    const std::int32_t r = (l.write - l.delayWhole) & l.mask;
-    const __m256 a = _mm256_loadu_ps (l.data + r);
-    const __m256 o = _mm256_add_ps (a, _mm256_mul_ps (_mm256_sub_ps (_mm256_loadu_ps (l.data + r + 1), a), _mm256_set1_ps (l.fraction)));
-    const __m256 v = _mm256_add_ps (_mm256_mul_ps (_mm256_set1_ps (l.trim), o), input);
-    _mm256_storeu_ps (l.data + l.write, flushTiny8 (clampUnit8 (v)));
-    l.write = (l.write + 8) & l.mask;
-    return o;
 }
 
 float step (CombLine& l, float input) noexcept
@@ -135,15 +129,49 @@ int bankGroups (CombLine* lines, const float* x, float* bank, int count) noexcep
             return 0;
 
     int i = 0;
-    for (; i + 8 <= count; i += 8)
+    while (i + 8 <= count)
     {
-        if (canTakeEight (lines[0]) && canTakeEight (lines[1]) && canTakeEight (lines[2]) && canTakeEight (lines[3]))
+        // How many groups of eight every comb takes before its write or its read comes
+        // to the end of its line: those run without a check, their positions in locals
+        // (the lines' samples are floats, so fields would be reloaded after every store).
+        int groups = (count - i) / 8;
+        for (int c = 0; c < 4 && groups > 0; ++c)
         {
-            const __m256 input = _mm256_loadu_ps (x + i);
-            __m256 sum = _mm256_setzero_ps();
+            const auto& l = lines[c];
+            const std::int32_t r = (l.write - l.delayWhole) & l.mask;
+            groups = canTakeEight (l) ? least (least (groups, (l.mask - 7 - l.write) / 8 + 1), (l.mask - 8 - r) / 8 + 1) : 0;
+        }
+
+        if (groups > 0)
+        {
+            float* data[4];
+            std::int32_t write[4], read[4];
+            __m256 fraction[4], trim[4];
             for (int c = 0; c < 4; ++c)
-                sum = _mm256_add_ps (sum, eight (lines[c], input));
-            _mm256_storeu_ps (bank + i, sum);
+            {
+                data[c] = lines[c].data;
+                write[c] = lines[c].write;
+                read[c] = (lines[c].write - lines[c].delayWhole) & lines[c].mask;
+                fraction[c] = _mm256_set1_ps (lines[c].fraction);
+                trim[c] = _mm256_set1_ps (lines[c].trim);
+            }
+            for (int g = 0; g < groups; ++g, i += 8)
+            {
+                const __m256 input = _mm256_loadu_ps (x + i);
+                __m256 sum = _mm256_setzero_ps();
+                for (int c = 0; c < 4; ++c)
+                {
+                    const float* from = data[c] + read[c] + 8 * g;
+                    const __m256 a = _mm256_loadu_ps (from);
+                    const __m256 o = _mm256_add_ps (a, _mm256_mul_ps (_mm256_sub_ps (_mm256_loadu_ps (from + 1), a), fraction[c]));
+                    const __m256 v = _mm256_add_ps (_mm256_mul_ps (trim[c], o), input);
+                    _mm256_storeu_ps (data[c] + write[c] + 8 * g, flushTiny8 (clampUnit8 (v)));
+                    sum = _mm256_add_ps (sum, o);
+                }
+                _mm256_storeu_ps (bank + i, sum);
+            }
+            for (int c = 0; c < 4; ++c)
+                lines[c].write = (write[c] + 8 * groups) & lines[c].mask;
             continue;
         }
 
@@ -155,6 +183,7 @@ int bankGroups (CombLine* lines, const float* x, float* bank, int count) noexcep
                 sum = four (lines[c], x + i + half, sum);
             _mm_storeu_ps (bank + i + half, sum);
         }
+        i += 8;
     }
     return i;
 }

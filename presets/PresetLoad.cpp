@@ -109,7 +109,13 @@ private:
 };
 } // namespace
 
-void mergePresetParameters (juce::ValueTree state, const juce::ValueTree& preset, const juce::String& idPrefix)
+namespace
+{
+// Calls write (state child index, value) for each parameter of the preset that the state
+// holds, in the preset's order, with the value as the state keeps it.
+template <typename Write>
+void forEachPresetParameter (const juce::ValueTree& state, const juce::ValueTree& preset, const juce::String& idPrefix,
+                             Write&& write)
 {
     // A kit holds over a thousand parameters, and a damaged file may hold many more.
     StateChildren children (state);
@@ -133,8 +139,32 @@ void mergePresetParameters (juce::ValueTree state, const juce::ValueTree& preset
 
         const auto single = (float) juce::jlimit ((double) std::numeric_limits<float>::lowest(),
                                                   (double) std::numeric_limits<float>::max(), value);
-        state.getChild (target).setProperty (valueProperty, (double) single, nullptr);
+        write (target, (double) single);
     }
+}
+
+// The kit's parameters written into the parameter tree's own state, each child once with
+// the last value the preset gives it and in the state's order: the tree then sets each
+// parameter as replacing the state by a merged copy would, without the copy and without
+// connecting every parameter to it again. Only for a state still as the tree built it,
+// where each parameter is one child that holds its value.
+void mergeKitIntoBuiltState (juce::ValueTree state, const juce::ValueTree& preset)
+{
+    std::vector<double> values ((size_t) state.getNumChildren(), std::numeric_limits<double>::quiet_NaN());
+    forEachPresetParameter (state, preset, {}, [&values] (int target, double value) { values[(size_t) target] = value; });
+
+    for (size_t i = 0; i < values.size(); ++i)
+        if (! std::isnan (values[i]))
+            state.getChild ((int) i).setProperty (valueProperty, values[i], nullptr);
+}
+} // namespace
+
+void mergePresetParameters (juce::ValueTree state, const juce::ValueTree& preset, const juce::String& idPrefix)
+{
+    forEachPresetParameter (state, preset, idPrefix, [&state] (int target, double value)
+    {
+        state.getChild (target).setProperty (valueProperty, value, nullptr);
+    });
 }
 
 void replacePresetChild (juce::ValueTree state, const juce::ValueTree& preset, const juce::Identifier& child)
@@ -204,17 +234,30 @@ void PresetManager::applyPresetState (const juce::ValueTree& preset, Scope scope
 
         case Scope::kit:
         {
-            auto tree = apvts.copyState();
-            mergePresetParameters (tree, preset, {});
-            replacePresetChild (tree, preset, samplesType);
+            const auto replaceChildren = [&preset] (juce::ValueTree tree)
+            {
+                replacePresetChild (tree, preset, samplesType);
 
-            if (preset.getChildWithName (midiMappingType).isValid())
-                replacePresetChild (tree, preset, midiMappingType);
+                if (preset.getChildWithName (midiMappingType).isValid())
+                    replacePresetChild (tree, preset, midiMappingType);
 
-            if (preset.getChildWithName (soundMetadataType).isValid())
-                replacePresetChild (tree, preset, soundMetadataType);
+                if (preset.getChildWithName (soundMetadataType).isValid())
+                    replacePresetChild (tree, preset, soundMetadataType);
+            };
 
-            replaceStateSilently (tree);
+            if (kitOntoBuiltState)
+            {
+                mergeKitIntoBuiltState (apvts.state, preset);
+                replaceChildren (apvts.state);
+                flushParameters();
+            }
+            else
+            {
+                auto tree = apvts.copyState();
+                mergePresetParameters (tree, preset, {});
+                replaceChildren (tree);
+                replaceStateSilently (tree);
+            }
 
             if (onApplyKit != nullptr)
                 onApplyKit (preset);
@@ -369,8 +412,10 @@ juce::String PresetManager::readLastPreset()
     return readLastPresetExactly().trim();
 }
 
-void PresetManager::loadStartupPreset()
+void PresetManager::loadStartupPreset (StartupState state)
 {
+    const juce::ScopedValueSetter<bool> inPlace (kitOntoBuiltState, state == StartupState::asBuilt);
+
     const auto exact = readLastPresetExactly();
     const auto trimmed = exact.trim();
 

@@ -128,7 +128,10 @@ public:
     // The same, as written: an identifier may end in a blank.
     static juce::String readLastPresetExactly();
     // Loads the remembered kit or setup when the library still offers it, else the factory kit.
-    void loadStartupPreset();
+    // Onto a state still as the parameter tree built it (asBuilt), a kit's values are written
+    // in place, which costs a fraction of replacing the state.
+    enum class StartupState { inUse, asBuilt };
+    void loadStartupPreset (StartupState state = StartupState::inUse);
     // Whether getAvailablePresets would hold the identifier, found without listing the library.
     bool isListed (const juce::String& identifier);
     // Left in the preset folder once its migration ran; later instances do not walk it again.
@@ -210,6 +213,8 @@ private:
     bool isMorphCurrent() const;
     void flushParameters();
     void replaceStateSilently (const juce::ValueTree& tree);
+    // Set while the start-up preset is applied to a state as the parameter tree built it.
+    bool kitOntoBuiltState = false;
     // loadPreset for a preset already read from the identifier's file.
     bool loadPresetTree (const juce::String& identifier, const juce::ValueTree& preset, int pad);
 

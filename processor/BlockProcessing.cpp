@@ -201,8 +201,9 @@ void KlavorinV2AudioProcessor::readTransport (int numSamples) noexcept
     block.quarterNotesPerBar = quarterNotesPerBar;
     block.quarterNotesPerSample = quarterNotesPerSample;
 
-    transportPpq.store (position);
-    transportQuarterNotesPerBar.store (quarterNotesPerBar);
+    // Each read whole on its own; only the published flags need the full ordering.
+    transportPpq.store (position, std::memory_order_release);
+    transportQuarterNotesPerBar.store (quarterNotesPerBar, std::memory_order_release);
     transportPlaying.store (quarterNotesPerSample > 0.0);
 }
 

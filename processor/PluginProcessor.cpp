@@ -5,7 +5,10 @@
 #include "processor/HostParameters.h"
 #include "ui/editor/PluginEditor.h"
 
+#include <algorithm>
+#include <numeric>
 #include <string_view>
+#include <vector>
 #include <thread>
 
 //==============================================================================
@@ -121,6 +124,20 @@ const DefinitionRows& definitionRows()
     }();
     return rows;
 }
+// The parameters' indices sorted by id, as the parameter tree orders them; the same for
+// every instance, whose layouts all hold the same ids in the same order.
+const std::vector<int>& indicesInIdOrder (const juce::Array<juce::AudioProcessorParameter*>& parameters)
+{
+    static const std::vector<int> order = [&parameters]
+    {
+        std::vector<int> indices ((size_t) parameters.size());
+        std::iota (indices.begin(), indices.end(), 0);
+        const auto id = [&parameters] (int i) -> const juce::String& { return static_cast<juce::RangedAudioParameter*> (parameters[i])->paramID; };
+        std::sort (indices.begin(), indices.end(), [&id] (int a, int b) { return id (a).compare (id (b)) < 0; });
+        return indices;
+    }();
+    return order;
+}
 } // namespace
 
 //==============================================================================
@@ -154,7 +171,8 @@ KlavorinV2AudioProcessor::KlavorinV2AudioProcessor()
     buildParameterCaches();
     parameterChangeCounter = std::make_unique<ParameterChangeCounter> (*this);
 
-    presetManager.loadStartupPreset();
+    // Nothing has touched the parameter tree's state since it was built.
+    presetManager.loadStartupPreset (PresetManager::StartupState::asBuilt);
 
     // The start-up kit set its values before any host listened: a host that took the
     // defaults from the plug-in's description learns the steps it holds instead.
@@ -188,7 +206,8 @@ void KlavorinV2AudioProcessor::buildParameterCaches()
     const auto& rows = definitionRows();
     bool inLayoutOrder = true;
 
-    for (auto* parameter : getParameters())
+    const auto& parameters = getParameters();
+    for (auto* parameter : parameters)
     {
         auto* ranged = dynamic_cast<juce::RangedAudioParameter*> (parameter);
         const int index = parameter->getParameterIndex();
@@ -206,13 +225,30 @@ void KlavorinV2AudioProcessor::buildParameterCaches()
             lockParameters[s][static_cast<size_t> (rows.lock[row])] = ranged;
         if (rows.target[row] >= 0)
             automationParameters[s][static_cast<size_t> (rows.target[row])] = ranged;
-        if (definitions[row].fieldIndex >= 0 && definitions[row].fieldIndex < numRecordFields)
-            parameterValuePointers[s][static_cast<size_t> (definitions[row].fieldIndex)] = apvts.getRawParameterValue (ranged->paramID);
     }
 
     parameterChangesBySound = inLayoutOrder;
     if (! inLayoutOrder)
+    {
         buildParameterCachesById();
+        return;
+    }
+
+    // The tree finds a raw value by searching its parameters in id order: searched in that
+    // order too, each search follows nearly the path of the one before, already in cache.
+    const auto& order = indicesInIdOrder (parameters);
+    jassert ((int) order.size() == parameters.size());
+    for (const int index : order)
+    {
+        if (index >= parameters.size())
+            continue;
+
+        const auto s = static_cast<size_t> (index / HostParameters::perSound);
+        const auto& definition = definitions[static_cast<size_t> (index % HostParameters::perSound)];
+        if (definition.fieldIndex >= 0 && definition.fieldIndex < numRecordFields)
+            parameterValuePointers[s][static_cast<size_t> (definition.fieldIndex)]
+                = apvts.getRawParameterValue (static_cast<juce::RangedAudioParameter*> (parameters[index])->paramID);
+    }
 }
 
 void KlavorinV2AudioProcessor::buildParameterCachesById()

@@ -377,6 +377,14 @@ bool KlavorinV2AudioProcessor::canRenderSoundsTogether (const juce::MidiBuffer& 
 // that sound, and the outputs are added in the same order, so the result is the same.
 int KlavorinV2AudioProcessor::renderSoundsTogether()
 {
+    // A sound that sounds takes part: with none taking part, every turn only keeps the
+    // targets it automated, and an idle block costs no more than that.
+    if (std::none_of (block.takingPart.begin(), block.takingPart.end(), [] (bool taking) { return taking; }))
+    {
+        automatedTargets = block.automated;
+        return 0;
+    }
+
     const int n = block.numSamples;
     std::array<SegmentRoute, numSounds> routes {};
     std::array<bool, numSounds> rendering {};

@@ -14,23 +14,26 @@ namespace
 using DSP::MetalResonator;
 constexpr int chunk = MetalResonator::blockChunk;
 
-// Bank settings that take each way through the banks' finish: all audible, some
-// silent, the dispersion in front, a shifted bank (finished inside beginBlock).
+// Settings that take each way through the parts of a block: banks all audible, some
+// silent, a shifted bank (finished inside beginCombs); the dispersion off, in passes
+// with and without its phase distortion, and in order (a loop shorter than a chunk).
 struct BankCase
 {
     std::array<float, 3> levels;
-    bool dispersion;
+    float dispersionDelay; // 0: bypassed
+    float phaseDistortion;
     float shift;
     float mix;
 };
 
 const BankCase cases[] {
-    { { 1.0f, 0.8f, 0.6f }, false, 0.0f, 1.0f },
-    { { 0.0f, 0.7f, 0.0f }, true, 0.0f, 0.6f },
-    { { 0.5f, 0.0f, 0.9f }, false, 0.0f, 0.3f },
-    { { 0.9f, 0.9f, 0.9f }, true, 0.0f, 1.0f },
-    { { 0.6f, 0.5f, 0.4f }, false, 250.0f, 0.8f },
-    { { 0.0f, 0.0f, 0.0f }, false, 0.0f, 0.5f },
+    { { 1.0f, 0.8f, 0.6f }, 0.0f, 0.0f, 0.0f, 1.0f },
+    { { 0.0f, 0.7f, 0.0f }, 0.02f, 0.6f, 0.0f, 0.6f },
+    { { 0.5f, 0.0f, 0.9f }, 0.0f, 0.0f, 0.0f, 0.3f },
+    { { 0.9f, 0.9f, 0.9f }, 0.013f, 0.0f, 0.0f, 1.0f },
+    { { 0.6f, 0.5f, 0.4f }, 0.0005f, 0.3f, 250.0f, 0.8f },
+    { { 0.0f, 0.0f, 0.0f }, 0.017f, 0.9f, 0.0f, 0.5f },
+    { { 0.7f, 0.6f, 0.5f }, 0.011f, 0.2f, 0.0f, 0.9f },
 };
 
 std::unique_ptr<MetalResonator> makeResonator (const BankCase& setting, int index)
@@ -39,7 +42,13 @@ std::unique_ptr<MetalResonator> makeResonator (const BankCase& setting, int inde
     r->prepare (48000.0);
     auto controls = r->controls;
     controls.metalCombBypass = false;
-    controls.metalDispBypass = ! setting.dispersion;
+    controls.metalDispBypass = setting.dispersionDelay <= 0.0f;
+    controls.metalDispDelay = setting.dispersionDelay;
+    controls.metalPhaseDistortion = setting.phaseDistortion;
+    // Fast enough that the vibratos come round to new points within the test; one in
+    // four without a vibrato.
+    controls.metalVibratoDepth = index % 4 == 3 ? 0.0f : 0.3f + 0.03f * (float) index;
+    controls.metalVibratoSpeed = 35.0f + (float) index;
     controls.metalCombMix = setting.mix;
     controls.metalFeedbackDb = -1.0f;
     for (size_t b = 0; b < 3; ++b)
@@ -63,17 +72,20 @@ bool same (float a, float b)
 }
 } // namespace
 
-// Any number of resonators finished together, over chunks of every length, each
-// bit for bit as its own processBlock: outputs, bank signals and the states carried on.
-TEST (MetalResonatorLanes, FinishingTogetherMatchesEachResonatorAlone)
+// Any number of resonators taken through their dispersions and banks together, over
+// chunks of every length, each bit for bit as its own processBlock: outputs, bank
+// signals and the states carried on.
+TEST (MetalResonatorLanes, RunningTogetherMatchesEachResonatorAlone)
 {
-    for (int count = 1; count <= 6; ++count)
+    // Up to three registers of eight lanes.
+    for (const int count : { 1, 2, 3, 4, 5, 6, 7, 9, 12, 19 })
     {
         std::vector<std::unique_ptr<MetalResonator>> together, alone;
         for (int k = 0; k < count; ++k)
         {
-            together.push_back (makeResonator (cases[k], k));
-            alone.push_back (makeResonator (cases[k], k));
+            const auto& setting = cases[(size_t) k % std::size (cases)];
+            together.push_back (makeResonator (setting, k));
+            alone.push_back (makeResonator (setting, k));
         }
 
         juce::Random random (77);
@@ -87,13 +99,43 @@ TEST (MetalResonatorLanes, FinishingTogetherMatchesEachResonatorAlone)
 
             std::vector<std::array<float, chunk>> x ((size_t) count), outTogether ((size_t) count), outAlone ((size_t) count);
             std::vector<std::array<std::array<float, chunk>, 3>> banksTogether ((size_t) count), banksAlone ((size_t) count);
+            std::vector<std::array<float, chunk>> signal ((size_t) count);
+            std::vector<std::array<float, chunk + 1>> looped ((size_t) count);
+            std::vector<std::array<float, chunk>> delays ((size_t) count);
+            std::vector<MetalResonator::DelayJob> delayJobs;
+            std::vector<int> delayJobOf ((size_t) count, -1);
+            for (int k = 0; k < count; ++k)
+                if (together[(size_t) k]->runsDispersion())
+                {
+                    delayJobOf[(size_t) k] = (int) delayJobs.size();
+                    delayJobs.push_back ({ together[(size_t) k].get(), delays[(size_t) k].data(), 0.0f });
+                }
+            MetalResonator::dispersionDelaysTogether (delayJobs.data(), (int) delayJobs.size(), length);
+
+            std::vector<MetalResonator::DispersionJob> dispersionJobs;
+            std::vector<bool> pending ((size_t) count);
+            for (int k = 0; k < count; ++k)
+            {
+                auto& resonator = *together[(size_t) k];
+                const int d = delayJobOf[(size_t) k];
+                pending[(size_t) k] = d >= 0 ? resonator.beginDispersion (input[(size_t) k].data(), x[(size_t) k].data(),
+                                                                          signal[(size_t) k].data(), length, delayJobs[(size_t) d])
+                                             : resonator.beginDispersion (input[(size_t) k].data(), x[(size_t) k].data(),
+                                                                          signal[(size_t) k].data(), length);
+                if (pending[(size_t) k])
+                    dispersionJobs.push_back ({ &resonator, signal[(size_t) k].data(), looped[(size_t) k].data() });
+            }
+            MetalResonator::dispersionRecursionsTogether (dispersionJobs.data(), (int) dispersionJobs.size(), length);
+
             std::vector<MetalResonator::BankJob> jobs;
             for (int k = 0; k < count; ++k)
             {
+                auto& resonator = *together[(size_t) k];
+                if (pending[(size_t) k])
+                    resonator.endDispersion (input[(size_t) k].data(), looped[(size_t) k].data(), x[(size_t) k].data(), length);
                 auto* banks = reinterpret_cast<float (*)[chunk]> (banksTogether[(size_t) k].data());
-                if (together[(size_t) k]->beginBlock (input[(size_t) k].data(), x[(size_t) k].data(),
-                                                      outTogether[(size_t) k].data(), banks, length))
-                    jobs.push_back ({ together[(size_t) k].get(), x[(size_t) k].data(), outTogether[(size_t) k].data(), banks });
+                if (resonator.beginCombs (x[(size_t) k].data(), outTogether[(size_t) k].data(), banks, length))
+                    jobs.push_back ({ &resonator, x[(size_t) k].data(), outTogether[(size_t) k].data(), banks });
 
                 alone[(size_t) k]->processBlock (input[(size_t) k].data(), outAlone[(size_t) k].data(),
                                                  reinterpret_cast<float (*)[chunk]> (banksAlone[(size_t) k].data()), length);
@@ -118,6 +160,12 @@ TEST (MetalResonatorLanes, FinishingTogetherMatchesEachResonatorAlone)
                     EXPECT_TRUE (same (a.bankHighpass[bank].previousOutput, b.bankHighpass[bank].previousOutput));
                     EXPECT_TRUE (same (a.bankOutput[bank], b.bankOutput[bank]));
                 }
+                EXPECT_TRUE (same (a.dcInput, b.dcInput));
+                EXPECT_TRUE (same (a.dcOutput, b.dcOutput));
+                EXPECT_TRUE (same (a.previousOutput, b.previousOutput));
+                EXPECT_EQ (a.phaseWrite, b.phaseWrite);
+                EXPECT_TRUE (same (a.vibratoPhase, b.vibratoPhase));
+                EXPECT_EQ (a.vibratoSeed, b.vibratoSeed);
                 EXPECT_TRUE (same (a.combDcOutput, b.combDcOutput));
                 EXPECT_TRUE (same (a.combSumPrevious, b.combSumPrevious));
             }

@@ -25,7 +25,7 @@ std::vector<DSP::SimdPath> supportedPaths()
 
 // Comb banks of delays from a few samples (which wait on their own last outputs) to
 // hundreds (which the wide paths take eight samples at a time) with every stage on,
-// and every waveform.
+// the dispersion with and without its phase distortion, and every waveform.
 std::vector<DSP::DrumParameters> resonatingSounds()
 {
     std::vector<DSP::DrumParameters> sounds;
@@ -37,6 +37,7 @@ std::vector<DSP::DrumParameters> resonatingSounds()
         p.metalCombFeedbackTrim.fill (0.995f);
         p.metalDispBypass = 0;
         p.metalVibratoDepth = 0.6f;
+        p.metalPhaseDistortion = lowest < 100.0f ? 0.0f : 0.5f;
         p.noiseDecay = 0.3f;
         p.sourceMix = 0.5f;
         p.filterRes = 6.0f;

@@ -177,3 +177,72 @@ TEST_F (StartupPreset, EachInstanceStartsFromThePresetNotFromAnEarlierInstance)
         EXPECT_TRUE (first == later);
     }
 }
+
+// The start-up kit goes into the state the parameter tree built, in place. Loading the
+// same kit later replaces the state with a merged copy: both must leave every parameter,
+// every value the tree holds and the saved state exactly alike.
+TEST_F (StartupPreset, TheStartUpKitLeavesWhatLoadingItLaterLeaves)
+{
+    // A kit whose values the parameters snap or clamp, given twice, and one it lacks.
+    ASSERT_TRUE (library.getChildFile ("Kits/Odd Kit.xml")
+                     .replaceWithText (R"(<?xml version="1.0" encoding="UTF-8"?><Parameters type="scopedKit">)"
+                                       R"(<PARAM id="s01_masterVol" value="0.3333"/><PARAM id="s02_oscDecay" value="0.12345"/>)"
+                                       R"(<PARAM id="s03_outputBus" value="4.6"/><PARAM id="s04_metalCombBypass" value="0.0"/>)"
+                                       R"(<PARAM id="s05_filterCutoff" value="1e9"/><PARAM id="s05_filterCutoff" value="20000.0"/>)"
+                                       R"(<PARAM id="s06_pan" value="nan"/><PARAM id="s07_noSuchParameter" value="1"/>)"
+                                       R"(<PARAM id="s08_eqGain" value="-0.004"/></Parameters>)"));
+    ASSERT_TRUE (library.getChildFile ("Setups").createDirectory());
+    ASSERT_TRUE (library.getChildFile ("Setups/Written By Hand.xml")
+                     .replaceWithText (R"(<?xml version="1.0" encoding="UTF-8"?><Parameters type="setup">)"
+                                       R"(<PARAM id="s01_metalCombFrequency1" value="430"/><PARAM id="s01_filterRes" value="0.71"/>)"
+                                       R"(<PARAM id="s01_masterVol" value="0.3333"/><PARAM id="s02_oscDecay" value="0.12345"/>)"
+                                       R"(</Parameters>)"));
+
+    for (const auto* kit : { factoryKit, "Kits/Odd Kit" })
+    {
+        SCOPED_TRACE (kit);
+        if (juce::String (kit) == factoryKit && ! factoryKitAvailable())
+            continue;
+
+        ASSERT_TRUE (lastPresetFile().replaceWithText (kit));
+        KlavorinV2AudioProcessor atStart;
+        ASSERT_EQ (currentPath (atStart), juce::String (kit));
+
+        // A sound preset cannot start an instance: this one keeps the state as built.
+        ASSERT_TRUE (lastPresetFile().replaceWithText ("Sounds/Startup Sound"));
+        KlavorinV2AudioProcessor later;
+        ASSERT_EQ (currentPath (later), "Default");
+        ASSERT_TRUE (later.presetManager.loadPreset (kit, -1));
+
+        const auto& a = atStart.getParameters();
+        const auto& b = later.getParameters();
+        ASSERT_EQ (a.size(), b.size());
+        for (int i = 0; i < a.size(); ++i)
+        {
+            const auto& id = dynamic_cast<juce::RangedAudioParameter*> (a[i])->paramID;
+            EXPECT_EQ (a[i]->getValue(), b[i]->getValue()) << id;
+            EXPECT_EQ (atStart.apvts.getRawParameterValue (id)->load(), later.apvts.getRawParameterValue (id)->load()) << id;
+        }
+
+        EXPECT_EQ (atStart.apvts.state.toXmlString(), later.apvts.state.toXmlString());
+        juce::MemoryBlock first, second;
+        atStart.getStateInformation (first);
+        later.getStateInformation (second);
+        EXPECT_TRUE (first == second);
+        EXPECT_FALSE (atStart.presetManager.kitDirty.load());
+
+        // Nothing the start-up left pending may show in what replaces the state later: a
+        // setup whose values are written as the parameters would not write them.
+        for (const auto* setup : { "Setups/Written By Hand", "Setups/Factory/Setups/80's Rider" })
+        {
+            SCOPED_TRACE (setup);
+            if (! atStart.presetManager.getAvailablePresets().contains (setup))
+                continue;
+            for (auto* processor : { &atStart, &later })
+                ASSERT_TRUE (processor->presetManager.loadPreset (setup, -1));
+            atStart.getStateInformation (first);
+            later.getStateInformation (second);
+            EXPECT_TRUE (first == second);
+        }
+    }
+}
