@@ -103,6 +103,16 @@ press() # <index> <key>
     DISPLAY="${displays[$1]}" xdotool key --window "${windows[$1]}" "$2"
 }
 
+# Programs of several builds share their file name: each is named by its build folder.
+label_of() # <program>
+{
+    local full build
+    full="$(realpath -m "$1")"
+    build="${full%/KlavorinV2_artefacts/*}"
+    [ "$build" != "$full" ] || { basename "$1"; return; }
+    echo "$(basename "$(dirname "$build")")/$(basename "$build")"
+}
+
 percent() { awk -v t="$1" -v s="$2" -v hz="$ticks_per_second" 'BEGIN { printf "%.1f\n", t * 100 / (hz * s) }'; } # <ticks> <seconds>
 median() { sort -n | awk '{ v[NR] = $1 } END { if (NR % 2) print v[(NR + 1) / 2]; else printf "%.1f\n", (v[NR / 2] + v[NR / 2 + 1]) / 2 }'; }
 
@@ -131,7 +141,7 @@ measure() # <state>
         msg="$(percent "$(($(ticks_of "${pids[$i]}" "Klavorin V2") - ${first[$i,msg]}))" "$span")"
         audio="$(percent "$(($(ticks_of "${pids[$i]}" "JUCE ALSA") - ${first[$i,audio]}))" "$span")"
         printf '%-5s %-40s process %5s %%  median %5s %%  message thread %5s %%  audio thread %5s %%\n' \
-            "$state" "$(basename "$(dirname "${programs[$i]}")")/$(basename "${programs[$i]}")" \
+            "$state" "$(label_of "${programs[$i]}")" \
             "$all" "$(median <"$root/slices$i")" "$msg" "$audio"
     done
 }

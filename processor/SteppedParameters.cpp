@@ -60,6 +60,18 @@ void SteppedParameterReporter::markPending (size_t entry) noexcept
 {
     stepped[entry].pending->store (true);
     anyPending.store (true, std::memory_order_release);
+
+    // Only the message thread may touch the timer; other threads wait for the resting check.
+    if (juce::MessageManager::existsAndIsCurrentThread())
+        setCheckInterval (checkIntervalMilliseconds);
+}
+
+void SteppedParameterReporter::setCheckInterval (int milliseconds)
+{
+    if (milliseconds == checkIntervalMilliseconds)
+        quietChecks = 0;
+    if (getTimerInterval() != milliseconds)
+        startTimer (milliseconds);
 }
 
 void SteppedParameterReporter::parameterValueChanged (int parameterIndex, float newValue)
@@ -79,7 +91,15 @@ void SteppedParameterReporter::parameterValueChanged (int parameterIndex, float 
 void SteppedParameterReporter::timerCallback()
 {
     if (! anyPending.load (std::memory_order_acquire))
+    {
+        if (quietChecks < quietChecksBeforeResting)
+            ++quietChecks;
+        else
+            setCheckInterval (restingIntervalMilliseconds);
         return;
+    }
+
+    setCheckInterval (checkIntervalMilliseconds);
 
     // A message thread JUCE started itself is the plug-in's own, not the host's.
     if (delivery == Delivery::hostThreadElseAudioThread && juce::Thread::getCurrentThread() != nullptr)

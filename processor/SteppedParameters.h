@@ -80,5 +80,14 @@ private:
     std::atomic<bool> anyPending { false };
     std::atomic<bool> handedToAudioThread { false };
 
+    // Message thread: the pace of the checks, fast while reports flow and resting once
+    // nothing has come for a while, so that an idle plug-in does not wake the message
+    // thread thirty times a second for nothing.
+    void setCheckInterval (int milliseconds);
+
+    int quietChecks = 0;
+
     static constexpr int checkIntervalMilliseconds = 30;
+    static constexpr int restingIntervalMilliseconds = 250;
+    static constexpr int quietChecksBeforeResting = 10;
 };

@@ -251,12 +251,17 @@ void DrumPads::tick()
             pad.flash = 1.0f;
             changed[(size_t) i] = true;
         }
-        else if (! pad.pressed && pad.flash > 0.001f)
+        else if (! pad.pressed && pad.flash > 0.0f)
         {
+            // The pad is drawn from its flash colour alone: a beat that leaves that colour as it
+            // was draws nothing new, and a colour without any light ends the fade.
+            const auto before = KlavorinHardwareStyle::rubberPadFlashColour (pad.flash, pad.flashVelocity);
             pad.flash *= fadePerTick;
-            if (pad.flash < 0.001f)
+            const auto after = KlavorinHardwareStyle::rubberPadFlashColour (pad.flash, pad.flashVelocity);
+            if (pad.flash < 0.001f || after.getAlpha() == 0)
                 pad.flash = 0.0f;
-            changed[(size_t) i] = true;
+            if (pad.flash == 0.0f ? before.getAlpha() != 0 : after != before)
+                changed[(size_t) i] = true;
         }
     }
 

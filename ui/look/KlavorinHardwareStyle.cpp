@@ -3,7 +3,10 @@
 #include "ui/look/KlavorinLighting.h"
 #include "ui/look/KlavorinTheme.h"
 
+#include <algorithm>
 #include <cmath>
+#include <limits>
+#include <vector>
 
 namespace
 {
@@ -113,6 +116,19 @@ void drawPicture (juce::Graphics& g, const juce::Image& picture, juce::AffineTra
     g.setImageResamplingQuality (juce::Graphics::lowResamplingQuality);
     g.setFillType (juce::FillType (picture, toComponent));
     g.fillRect (area);
+}
+
+void drawRoundedOutline (juce::Graphics& g, juce::Rectangle<float> area, float cornerSize, float thickness)
+{
+    if (! (thickness > 0.0f) || area.isEmpty())
+        return;
+    const auto half = thickness * 0.5f;
+    juce::Path ring;
+    ring.addRoundedRectangle (area.expanded (half), cornerSize + half);
+    if (const auto inner = area.reduced (half); ! inner.isEmpty())
+        ring.addRoundedRectangle (inner, std::max (0.0f, cornerSize - half));
+    ring.setUsingNonZeroWinding (false);
+    g.fillPath (ring);
 }
 
 void drawSwitchSurface (juce::Graphics& g,
@@ -229,5 +245,147 @@ void glowPath (juce::Graphics& g,
 
     g.setColour (scaledAlpha (colour, 0.18 * glow * innerScale));
     g.strokePath (path, stroke (width + 2.5f));
+}
+
+juce::Path traceBand (const juce::Path& trace, float halfWidth, float columnWidth)
+{
+    juce::Path band;
+    const auto bounds = trace.getBounds();
+    if (trace.isEmpty() || ! (columnWidth > 0.0f) || ! bounds.isFinite())
+        return band;
+
+    const auto firstColumn = std::floor (bounds.getX() / columnWidth);
+    const auto columnCount = std::floor (bounds.getRight() / columnWidth) - firstColumn + 1.0f;
+    // Past a few thousand columns (a huge zoom) the strokes are the cheaper way.
+    if (! (columnCount >= 1.0f && columnCount <= 8192.0f))
+        return band;
+
+    constexpr auto none = std::numeric_limits<float>::max();
+    std::vector<std::pair<float, float>> spans ((size_t) columnCount, { none, -none });
+    const auto columnOf = [&] (float x) { return (size_t) juce::jlimit (0.0f, columnCount - 1.0f, std::floor (x / columnWidth) - firstColumn); };
+    const auto cover = [&] (size_t column, float y)
+    {
+        spans[column].first = std::min (spans[column].first, y);
+        spans[column].second = std::max (spans[column].second, y);
+    };
+    // Each segment covers, in every column it crosses, the heights between where it enters
+    // and where it leaves that column.
+    const auto addSegment = [&] (juce::Point<float> a, juce::Point<float> b)
+    {
+        if (b.x < a.x)
+            std::swap (a, b);
+        const auto dx = b.x - a.x;
+        const auto yAt = [&] (float x) { return dx > 0.0f ? a.y + (b.y - a.y) * (x - a.x) / dx : a.y; };
+        const auto first = columnOf (a.x), last = columnOf (b.x);
+        for (auto column = first; column <= last; ++column)
+        {
+            const auto left = ((float) column + firstColumn) * columnWidth;
+            if (dx > 0.0f)
+            {
+                cover (column, yAt (std::max (a.x, left)));
+                cover (column, yAt (std::min (b.x, left + columnWidth)));
+            }
+            else
+            {
+                cover (column, a.y);
+                cover (column, b.y);
+            }
+        }
+    };
+
+    juce::Point<float> previous;
+    for (juce::Path::Iterator i (trace); i.next();)
+    {
+        juce::Point<float> end;
+        switch (i.elementType)
+        {
+            case juce::Path::Iterator::startNewSubPath: previous = { i.x1, i.y1 }; cover (columnOf (i.x1), i.y1); continue;
+            case juce::Path::Iterator::lineTo:          end = { i.x1, i.y1 }; break;
+            case juce::Path::Iterator::quadraticTo:     end = { i.x2, i.y2 }; break;
+            case juce::Path::Iterator::cubicTo:         end = { i.x3, i.y3 }; break;
+            case juce::Path::Iterator::closePath:       default: continue;
+        }
+        addSegment (previous, end);
+        previous = end;
+    }
+
+    // A stroke reaches its half width every way, also sideways: a column takes in the heights
+    // of its neighbours within that reach, less the drop of a disc's edge at their distance.
+    const auto reach = (int) std::ceil (halfWidth / columnWidth);
+    std::vector<std::pair<float, float>> widened (spans.size(), { none, -none });
+    for (size_t column = 0; column < spans.size(); ++column)
+    {
+        auto& [top, bottom] = widened[column];
+        for (int d = -reach; d <= reach; ++d)
+        {
+            const auto other = (long long) column + d;
+            if (other < 0 || other >= (long long) spans.size() || spans[(size_t) other].first > spans[(size_t) other].second)
+                continue;
+            const auto across = (float) d * columnWidth;
+            const auto rise = std::sqrt (std::max (0.0f, halfWidth * halfWidth - across * across));
+            top = std::min (top, spans[(size_t) other].first - rise);
+            bottom = std::max (bottom, spans[(size_t) other].second + rise);
+        }
+    }
+    spans.swap (widened);
+
+    // The band's upper edge runs left to right through the columns' centres, its lower edge
+    // back; a round cap's reach closes each end.
+    bool started = false;
+    float lastX = 0.0f, lastMiddle = 0.0f;
+    for (size_t column = 0; column < spans.size(); ++column)
+    {
+        const auto [top, bottom] = spans[column];
+        if (top > bottom)
+            continue;
+        const auto x = ((float) column + firstColumn + 0.5f) * columnWidth;
+        if (! started)
+        {
+            band.startNewSubPath (x - halfWidth, (top + bottom) * 0.5f);
+            started = true;
+        }
+        band.lineTo (x, top);
+        lastX = x;
+        lastMiddle = (top + bottom) * 0.5f;
+    }
+    if (! started)
+        return band;
+    band.lineTo (lastX + halfWidth, lastMiddle);
+    for (auto column = spans.size(); column-- > 0;)
+    {
+        const auto [top, bottom] = spans[column];
+        if (top <= bottom)
+            band.lineTo (((float) column + firstColumn + 0.5f) * columnWidth, bottom);
+    }
+    band.closeSubPath();
+    return band;
+}
+
+void glowTrace (juce::Graphics& g,
+                const juce::Path& trace,
+                juce::Colour colour,
+                float width,
+                float glow,
+                float innerScale)
+{
+    if (trace.isEmpty() || ! (glow > 0.0f))
+        return;
+
+    const auto scale = g.getInternalContext().getPhysicalPixelScaleFactor();
+    const auto columnWidth = scale > 0.0f && scale <= 16.0f ? 1.0f / scale : 1.0f;
+    // Each column stands for a whole pixel's width of the trace: half a column less keeps the
+    // band as wide as the strokes were.
+    const auto outer = traceBand (trace, (width + 5.0f) * 0.5f - 0.5f * columnWidth, columnWidth);
+    if (outer.isEmpty())
+    {
+        glowPath (g, trace, colour, width, glow, innerScale, juce::PathStrokeType::beveled);
+        return;
+    }
+
+    g.setColour (scaledAlpha (colour, 0.09 * glow));
+    g.fillPath (outer);
+
+    g.setColour (scaledAlpha (colour, 0.18 * glow * innerScale));
+    g.fillPath (traceBand (trace, (width + 2.5f) * 0.5f - 0.5f * columnWidth, columnWidth));
 }
 } // namespace KlavorinLighting

@@ -42,6 +42,10 @@ juce::Colour rubberPadFlashColour (float flashLevel, float flashTint);
 // which costs more than the copy when many small areas are repainted at once.
 void drawPicture (juce::Graphics& g, const juce::Image& picture, juce::AffineTransform toComponent, juce::Rectangle<int> area);
 
+// What drawRoundedRectangle draws, filled as the ring between two rounded rectangles: a stroke
+// builds its outline afresh on every call, and the step grid draws several on every beat.
+void drawRoundedOutline (juce::Graphics& g, juce::Rectangle<float> area, float cornerSize, float thickness);
+
 // The face of a push button or switch. Push buttons pass on = false, glowWhenOn = false and
 // raised = true; toggles pass their state as on, glowWhenOn = true and raised = false.
 void drawSwitchSurface (juce::Graphics& g,

@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 
 namespace
 {
@@ -45,6 +46,7 @@ AutomationEditorComponent::Curve::Curve (AutomationEditorComponent& o)
     : owner (o)
 {
     setComponentID ("automation-curve");
+    setOpaque (displayFillColour().isOpaque());
 }
 
 int AutomationEditorComponent::Curve::plotWidth() const noexcept
@@ -182,7 +184,72 @@ juce::String AutomationEditorComponent::Curve::getTooltip()
     return text;
 }
 
+std::uint64_t AutomationEditorComponent::Curve::stillKey() const
+{
+    std::uint64_t h = 1469598103934665603ull;
+    const auto mix = [&h] (std::uint64_t v) { h = (h ^ v) * 1099511628211ull; };
+    const auto mixDouble = [&mix] (double v) { std::uint64_t bits = 0; std::memcpy (&bits, &v, sizeof (bits)); mix (bits); };
+
+    mix ((std::uint64_t) (std::uint32_t) getWidth() << 32 | (std::uint32_t) getHeight());
+    mix (KlavorinTheme::studioLight ? 1u : 0u);
+    for (const auto& c : { displayFillColour(), KlavorinTheme::displayGrid, KlavorinTheme::mutedText, curveColour(), highlightColour() })
+        mix (c.getARGB());
+    mixDouble (owner.processor.transportQuarterNotesPerBar.load (std::memory_order_relaxed));
+    mix ((std::uint64_t) (std::int64_t) selectedPoint);
+    mix (pointLaneId);
+
+    if (const auto* lane = owner.selectedLane())
+    {
+        mix (lane->id);
+        mixDouble (lane->bars);
+        mix ((std::uint64_t) lane->interpolation);
+        mix (lane->enabled ? 1u : 0u);
+        for (const auto& point : lane->points)
+        {
+            mixDouble (point.position);
+            mixDouble ((double) point.value);
+        }
+    }
+    return h;
+}
+
 void AutomationEditorComponent::Curve::paint (juce::Graphics& g)
+{
+    const auto* lane = owner.selectedLane();
+    const auto drawPlayhead = [&]
+    {
+        if (lane == nullptr || plotWidth() <= 0 || plotHeight() <= 0)
+            return;
+        const auto o = owner.playheadPosition (*lane);
+        g.setColour (highlightColour().withAlpha ((juce::uint8) 0x8c));
+        g.fillRect ((int) (o * plotWidth() + 10.0), 8, 1, plotHeight());
+    };
+
+    const float scale = g.getInternalContext().getPhysicalPixelScaleFactor();
+    if (getWidth() <= 0 || getHeight() <= 0 || ! (scale > 0.0f && scale <= 16.0f))
+    {
+        paintStill (g);
+        drawPlayhead();
+        return;
+    }
+
+    const auto key = stillKey();
+    if (still.isNull() || key != stillKeyUsed || scale != stillScale)
+    {
+        still = juce::Image (displayFillColour().isOpaque() ? juce::Image::RGB : juce::Image::ARGB,
+                             juce::roundToInt (std::ceil ((float) getWidth() * scale)),
+                             juce::roundToInt (std::ceil ((float) getHeight() * scale)), true);
+        juce::Graphics picture (still);
+        picture.addTransform (juce::AffineTransform::scale (scale));
+        paintStill (picture);
+        stillKeyUsed = key;
+        stillScale = scale;
+    }
+    KlavorinHardwareStyle::drawPicture (g, still, juce::AffineTransform::scale (1.0f / scale), getLocalBounds());
+    drawPlayhead();
+}
+
+void AutomationEditorComponent::Curve::paintStill (juce::Graphics& g)
 {
     const int w = getWidth(), h = getHeight();
     g.fillAll (displayFillColour());
@@ -263,10 +330,6 @@ void AutomationEditorComponent::Curve::paint (juce::Graphics& g)
         g.setColour (highlighted ? highlightColour() : colour);
         g.fillEllipse (at.x - radius, at.y - radius, radius * 2.0f, radius * 2.0f);
     }
-
-    const auto o = owner.playheadPosition (*lane);
-    g.setColour (highlightColour().withAlpha ((juce::uint8) 0x8c));
-    g.fillRect ((int) (o * pw + 10.0), 8, 1, ph);
 
     g.setColour (KlavorinTheme::mutedText);
     g.setFont (juce::Font (11.0f));

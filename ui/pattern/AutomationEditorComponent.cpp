@@ -587,6 +587,10 @@ void AutomationEditorComponent::lookAndFeelChanged()
     laneList.setColour (juce::ListBox::backgroundColourId, juce::Colours::transparentBlack);
     lengthField.setColour (juce::Label::backgroundColourId, displayFillColour());
     lengthField.setColour (juce::Label::textColourId, KlavorinTheme::text);
+    // The curve fills its whole face: while that face is opaque, a playhead's repaint does not
+    // make the panels beneath draw themselves first.
+    if (curve != nullptr)
+        curve->setOpaque (displayFillColour().isOpaque());
     if (KlavorinTheme::studioLight)
     {
         lengthField.setColour (juce::Label::textWhenEditingColourId, KlavorinTheme::text);

@@ -60,6 +60,14 @@ public:
         juce::String getTooltip() override;
 
     private:
+        // Everything but the playhead, which moves on every beat while the transport runs: it
+        // is kept as a picture, so that a beat copies a few columns and draws one line.
+        void paintStill (juce::Graphics&);
+        std::uint64_t stillKey() const;
+        juce::Image still;
+        std::uint64_t stillKeyUsed = 0;
+        float stillScale = 0.0f;
+
         JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (Curve)
     };
 

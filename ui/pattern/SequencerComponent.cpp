@@ -1,6 +1,7 @@
 #include "ui/pattern/SequencerComponent.h"
 
 #include "ui/look/ColourHelpers.h"
+#include "ui/look/KlavorinHardwareStyle.h"
 #include "ui/look/KlavorinTheme.h"
 
 #include <algorithm>
@@ -330,6 +331,22 @@ void SequencerComponent::applyDivisionChoice (int lane, int result)
     repaint();
 }
 
+std::uint64_t SequencerComponent::laneControlsKey (int lane) const
+{
+    std::uint64_t h = 1469598103934665603ull;
+    const auto mix = [&h] (std::int64_t v) { h = (h ^ (std::uint64_t) v) * 1099511628211ull; };
+    const auto pattern = processor.currentPattern.load();
+    const auto& selector = laneLengthSelectors[(size_t) lane];
+    mix (pattern);
+    mix (patternInRange (pattern) ? processor.sequencerLength[(size_t) pattern][(size_t) lane].load() : 0);
+    mix (processor.sequencerResolution[(size_t) lane].load());
+    mix (selectedLockPattern == pattern && selectedLockLane == lane ? selectedLockStep : -1);
+    mix (selector.isPopupActive() ? 1 : 0);
+    // A choice the user made in the menu that the sequencer did not take shows until reset.
+    mix (selector.getText().hashCode64());
+    return h == 0 ? 1 : h;
+}
+
 void SequencerComponent::refreshLaneLengthSelector (int lane)
 {
     if (lane < 0 || lane >= numLanes)
@@ -422,7 +439,13 @@ void SequencerComponent::timerCallback()
         clearLockSelection();
 
     for (int lane = 0; lane < numLanes; ++lane)
-        refreshLaneLengthSelector (lane);
+    {
+        if (const auto key = laneControlsKey (lane); key != laneControlsShown[(size_t) lane])
+        {
+            refreshLaneLengthSelector (lane);
+            laneControlsShown[(size_t) lane] = laneControlsKey (lane);
+        }
+    }
 
     if (std::abs (static_cast<double> (processor.bpm.load()) - bpmSlider.getValue()) > 0.0)
         bpmSlider.setValue (processor.bpm.load(), juce::dontSendNotification);
@@ -667,15 +690,15 @@ void SequencerComponent::paint (juce::Graphics& g)
             if (state.playing && j == row.playStep && innerF - 2.0f > 3.0f && cell - 5.0f > 3.0f)
             {
                 g.setColour (juce::Colour (0xd9101a1d));
-                g.drawRoundedRectangle (x + 2.0f, yTopF + 2.0f, std::max (0.0f, cell - 7.0f), std::max (0.0f, innerF - 4.0f), 2.0f, 1.0f);
+                KlavorinHardwareStyle::drawRoundedOutline (g, { x + 2.0f, yTopF + 2.0f, std::max (0.0f, cell - 7.0f), std::max (0.0f, innerF - 4.0f) }, 2.0f, 1.0f);
                 g.setColour (accentColour.withAlpha (static_cast<juce::uint8> (0x6b)));
-                g.drawRoundedRectangle (x + 1.0f, yTopF + 1.0f, std::max (0.0f, cell - 5.0f), std::max (0.0f, innerF - 2.0f), 3.0f, 1.0f);
+                KlavorinHardwareStyle::drawRoundedOutline (g, { x + 1.0f, yTopF + 1.0f, std::max (0.0f, cell - 5.0f), std::max (0.0f, innerF - 2.0f) }, 3.0f, 1.0f);
             }
 
             if (state.selectedLockPattern == state.pattern && state.selectedLockLane == lane && state.selectedLockStep == j)
             {
                 g.setColour (juce::Colour (0xffffc857));
-                g.drawRoundedRectangle (x + 0.5f, yTopF + 0.5f, cell - 4.0f, innerF - 1.0f, 3.0f, 1.5f);
+                KlavorinHardwareStyle::drawRoundedOutline (g, { x + 0.5f, yTopF + 0.5f, cell - 4.0f, innerF - 1.0f }, 3.0f, 1.5f);
             }
 
             if (row.cells[(size_t) j] >= 2)
@@ -708,7 +731,7 @@ void SequencerComponent::paint (juce::Graphics& g)
         if (row.selected)
         {
             g.setColour (withAlphaTimes (accentColour, 0.5f));
-            g.drawRoundedRectangle (8.0f, static_cast<float> (rowY + 1), static_cast<float> (width - 32), static_cast<float> (height - 2), 6.0f, 2.0f);
+            KlavorinHardwareStyle::drawRoundedOutline (g, { 8.0f, static_cast<float> (rowY + 1), static_cast<float> (width - 32), static_cast<float> (height - 2) }, 6.0f, 2.0f);
         }
     }
 

@@ -5,6 +5,7 @@
 #include <JuceHeader.h>
 
 #include <array>
+#include <cstdint>
 #include <functional>
 
 // The step grid: twelve lanes (lane L is sequencer row L, pad slot L), each with its
@@ -113,6 +114,10 @@ public:
     //==============================================================================
     void selectLockStep (int lane, int step);
     void refreshLaneLengthSelector (int lane);
+    // What a lane's length selector and division button show, in one number: the beat sets
+    // them again only when it changed.
+    std::uint64_t laneControlsKey (int lane) const;
+    std::array<std::uint64_t, numLanes> laneControlsShown {};
 
     // The division menu of a lane's button, and what its answer does (r is the item id,
     // below 1 when dismissed).

@@ -523,6 +523,17 @@ public:
     const float* sampleOutlineSource = nullptr;
     int sampleOutlineLength = -1;
     int sampleOutlineWidth = -1;
+    // The sample outline the waveform display shows: its sample, length and size.
+    struct SampleOutlineShown
+    {
+        const float* source = nullptr;
+        int length = -1, width = -1, height = -1;
+        bool operator== (const SampleOutlineShown& o) const noexcept
+        {
+            return source == o.source && length == o.length && width == o.width && height == o.height;
+        }
+    };
+    SampleOutlineShown sampleOutlineShown;
 
 private:
     std::unique_ptr<juce::Slider> createSlider (const juce::String& labelText);

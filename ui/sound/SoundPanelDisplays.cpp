@@ -492,18 +492,76 @@ void SoundControlsComponent::Oscilloscope::paint (juce::Graphics& g)
             }
         }
 
-        KlavorinLighting::glowPath (g, trace, colour, 1.5f, 0.8f, 0.75f, juce::PathStrokeType::beveled);
+        KlavorinLighting::glowTrace (g, trace, colour, 1.5f, 0.8f, 0.75f);
         g.setColour (colour);
         g.strokePath (trace, juce::PathStrokeType (1.5f));
     }
 
-    const juce::Rectangle<int> box ((int) std::lround (area.x), (int) std::lround (area.y),
-                                    std::min ((int) std::lround (area.width), 120),
-                                    std::min ((int) std::lround (area.height), 20));
-    g.setColour (KlavorinTheme::studioLight ? KlavorinTheme::surface : juce::Colour (0xff1e1e28));
-    g.fillRoundedRectangle (box.toFloat(), 4.0f);
+    paintReadout (g, readoutArea());
+}
 
-    g.setColour (KlavorinTheme::studioLight ? KlavorinTheme::text : juce::Colour (0xffe0e0e0));
-    g.setFont (juce::Font (12.0f));
-    g.drawText (readoutText(), box, juce::Justification::centred, true);
+juce::Rectangle<int> SoundControlsComponent::Oscilloscope::readoutArea() const
+{
+    const auto area = plotAreaOf (*this, true);
+    return { (int) std::lround (area.x), (int) std::lround (area.y), std::min ((int) std::lround (area.width), 120),
+             std::min ((int) std::lround (area.height), 20) };
+}
+
+juce::Rectangle<int> SoundControlsComponent::Oscilloscope::traceArea() const
+{
+    if (samples.size() < 2)
+        return {};
+    float lowest = 0.0f, highest = 0.0f;
+    for (const auto value : samples)
+    {
+        const auto v = std::isfinite (value) ? value : 0.0f;
+        lowest = std::min (lowest, v);
+        highest = std::max (highest, v);
+    }
+    const auto area = plotAreaOf (*this, true);
+    const float centre = area.y + area.height / 2.0f;
+    // The glow's outer band reaches 3.25 pixels from the line, and its ends as far sideways;
+    // a further pixel takes in the anti-aliased edge.
+    constexpr float reach = 5.0f;
+    return juce::Rectangle<float>::leftTopRightBottom (area.x - reach, centre - highest * area.height / 2.0f - reach,
+                                                      area.x + area.width + reach, centre - lowest * area.height / 2.0f + reach)
+        .getSmallestIntegerContainer()
+        .getIntersection (getLocalBounds());
+}
+
+void SoundControlsComponent::Oscilloscope::paintReadout (juce::Graphics& g, juce::Rectangle<int> box)
+{
+    const auto text = readoutText();
+    const auto face = KlavorinTheme::studioLight ? KlavorinTheme::surface : juce::Colour (0xff1e1e28);
+    const auto ink = KlavorinTheme::studioLight ? KlavorinTheme::text : juce::Colour (0xffe0e0e0);
+    const auto draw = [&] (juce::Graphics& target, juce::Rectangle<int> area)
+    {
+        target.setColour (face);
+        target.fillRoundedRectangle (area.toFloat(), 4.0f);
+        target.setColour (ink);
+        target.setFont (juce::Font (12.0f));
+        target.drawText (text, area, juce::Justification::centred, true);
+    };
+
+    const float scale = g.getInternalContext().getPhysicalPixelScaleFactor();
+    if (box.isEmpty() || ! (scale > 0.0f && scale <= 16.0f))
+    {
+        draw (g, box);
+        return;
+    }
+
+    auto key = mixed (mixed (mixed ((juce::uint64) text.hashCode64(), face.getARGB()), ink.getARGB()),
+                      (juce::uint64) (juce::uint32) box.getWidth() << 32 | (juce::uint32) box.getHeight());
+    key = mixedFloat (key, scale);
+    if (readoutPicture.isNull() || key != readoutKey)
+    {
+        readoutPicture = juce::Image (juce::Image::ARGB, juce::roundToInt (std::ceil ((float) box.getWidth() * scale)),
+                                      juce::roundToInt (std::ceil ((float) box.getHeight() * scale)), true);
+        juce::Graphics picture (readoutPicture);
+        picture.addTransform (juce::AffineTransform::scale (scale));
+        draw (picture, box.withZeroOrigin());
+        readoutKey = key;
+    }
+    KlavorinHardwareStyle::drawPicture (g, readoutPicture,
+                                        juce::AffineTransform::scale (1.0f / scale).translated ((float) box.getX(), (float) box.getY()), box);
 }

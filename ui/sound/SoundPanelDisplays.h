@@ -71,6 +71,10 @@ public:
     void paint (juce::Graphics&) override;
     void parentHierarchyChanged() override;
     juce::String readoutText() const;
+    // Where the trace and its glow can light pixels, and where the readout box lies: a beat
+    // repaints these, not the whole face, which stays as it was.
+    juce::Rectangle<int> traceArea() const;
+    juce::Rectangle<int> readoutArea() const;
 
     std::vector<float> samples;
     juce::Colour colour { 0xff3bd9ff };
@@ -80,5 +84,9 @@ public:
 private:
     // The face and grid behind the trace, which changes on every beat while sound plays.
     void paintStill (juce::Graphics&);
+    // The readout box over the trace, kept as a picture while its text stays the same.
+    void paintReadout (juce::Graphics&, juce::Rectangle<int> box);
     BackdropPicture still;
+    juce::Image readoutPicture;
+    juce::uint64 readoutKey = 0;
 };

@@ -643,6 +643,9 @@ void SoundControlsComponent::layoutEditorMouseDrag (const juce::MouseEvent& e)
 // Ends any drag the editor started, and commits a frame that was dragged.
 void SoundControlsComponent::endLayoutDrag()
 {
+    // Every click's release in the panel and its controls comes here: only the end of a drag
+    // in the layout editor changes what the panel shows.
+    const bool dragging = draggedControl != nullptr || layoutDragKey.isNotEmpty() || controlDragResizing || layoutDragResizing;
     draggedControl = nullptr;
     draggedControlFrame = {};
     controlDragResizing = false;
@@ -680,7 +683,8 @@ void SoundControlsComponent::endLayoutDrag()
 
     layoutDragKey = {};
     layoutDragResizing = false;
-    repaint();
+    if (dragging)
+        repaint();
 }
 
 //==============================================================================

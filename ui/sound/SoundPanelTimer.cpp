@@ -231,7 +231,6 @@ void SoundControlsComponent::timerCallback()
         tooltipRevision = revision;
     }
 
-    updateCymbalControlsVisibility();
     updateWaveformVisualizer();
     updateDispersionImpulseResponse (false);
 
@@ -338,7 +337,10 @@ void SoundControlsComponent::updateScopeDisplay (const DSP::DrumSound& sound)
     const auto rounded = [] (float load) { return std::isfinite (load) ? std::lround (juce::jlimit (-1.0e9f, 1.0e9f, load)) : 0L; };
 
     const auto ringSize = sound.scopeBuffer.size();
-    bool changed = rounded (scope.cpuLoad) != rounded (cpu) || scope.voiceCount != voices || scope.samples.size() != ringSize;
+    const bool resized = scope.samples.size() != ringSize;
+    const bool readoutChanged = rounded (scope.cpuLoad) != rounded (cpu) || scope.voiceCount != voices;
+    const auto traceBefore = scope.traceArea();
+    bool changed = false;
     scope.cpuLoad = cpu;
     scope.voiceCount = voices;
     scope.samples.resize (ringSize);
@@ -360,8 +362,18 @@ void SoundControlsComponent::updateScopeDisplay (const DSP::DrumSound& sound)
         }
     }
 
-    if (changed)
+    // A quiet sound keeps its trace near the centre line: only the band the trace leaves and
+    // enters is drawn again, and the readout when its figures change.
+    if (resized)
         scope.repaint();
+    else
+    {
+        if (changed)
+            if (const auto area = traceBefore.getUnion (scope.traceArea()); ! area.isEmpty())
+                scope.repaint (area);
+        if (readoutChanged)
+            scope.repaint (scope.readoutArea());
+    }
 }
 
 void SoundControlsComponent::updateEnvelopePlayheads (const DSP::DrumSound& sound)

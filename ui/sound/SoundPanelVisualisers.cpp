@@ -160,13 +160,20 @@ void SoundControlsComponent::updateWaveformVisualizer()
 
     if (kind == 5)
     {
-        display.shownWaveform = -1;
-        display.path.clear();
-
         // Only the message thread installs pad samples, so the buffer is stable here. Both
         // cores hold the same copy; the first is read, as the audio thread swaps their roles.
         const auto& sample = processor.sounds[(size_t) soundIndex].cores[0].sampleBuffer;
         const int length = sample.getNumChannels() > 0 ? sample.getNumSamples() : 0;
+
+        // The heartbeat asks on every beat: the outline it shows is built and drawn again only
+        // for another sample or another size.
+        const SampleOutlineShown shown { length > 0 ? sample.getReadPointer (0) : nullptr, length, width, height };
+        if (display.shownWaveform == -1 && sampleOutlineShown == shown)
+            return;
+        sampleOutlineShown = shown;
+
+        display.shownWaveform = -1;
+        display.path.clear();
 
         if (length <= 0 || width <= 0)
         {
@@ -219,6 +226,7 @@ void SoundControlsComponent::updateWaveformVisualizer()
         return;
 
     display.shownWaveform = kind;
+    sampleOutlineShown = {};
     display.shownWidth = width;
     display.shownHeight = height;
     display.path.clear();

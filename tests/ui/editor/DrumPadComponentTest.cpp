@@ -1,5 +1,6 @@
 #include "tests/ui/editor/EditorTestSupport.h"
 #include "tests/ui/look/LookTestSupport.h"
+#include "ui/look/KlavorinHardwareStyle.h"
 
 #include <thread>
 
@@ -333,12 +334,18 @@ TEST_F (DrumPads, SequencerTriggersFlashAndFadeOut)
     EXPECT_FLOAT_EQ (pads.pads[9].flashVelocity, 1.0f);
 
     int ticks = 1;
+    float lastLevel = pads.pads[2].flash;
     while (pads.pads[2].flash > 0.0f && ticks < 100)
     {
+        lastLevel = pads.pads[2].flash;
         pads.tick();
         ++ticks;
     }
-    EXPECT_EQ (ticks, 22);   // about 0.7 s of 33 ms beats
+    // About 0.6 s of 33 ms beats. The fade ends where its next level would show no light,
+    // never while it still shows.
+    EXPECT_EQ (ticks, 18);
+    EXPECT_GT (KlavorinHardwareStyle::rubberPadFlashColour (lastLevel, 0.4f).getAlpha(), 0);
+    EXPECT_EQ (KlavorinHardwareStyle::rubberPadFlashColour (lastLevel * MainPanel::DrumPadComponent::fadePerTick, 0.4f).getAlpha(), 0);
 }
 
 TEST_F (DrumPads, ATinyPadHasOnlyItsNameRow)

@@ -118,3 +118,32 @@ TEST_F (KlavorinHardwareStyleTest, GlowNeedsALineAndStrength)
     EXPECT_LT (inner.getRed(), 128);
     EXPECT_EQ (lit.getPixelAt (20, 25).getRed(), 0);
 }
+
+// The step grid's outlines are filled rings rather than strokes: they cover the same pixels.
+TEST_F (KlavorinHardwareStyleTest, RoundedOutlineMatchesTheStroke)
+{
+    struct Case { juce::Rectangle<float> area; float corner, thickness; };
+    const Case cases[] {
+        { { 4.0f, 4.0f, 18.0f, 22.0f }, 2.0f, 1.0f },   // a play step's inner outline
+        { { 3.0f, 3.0f, 20.0f, 24.0f }, 3.0f, 1.0f },   // its outer outline
+        { { 2.5f, 2.5f, 21.0f, 25.0f }, 3.0f, 1.5f },   // the selected lock step
+        { { 8.0f, 5.0f, 40.0f, 26.0f }, 6.0f, 2.0f },   // a selected lane
+        { { 5.0f, 5.0f, 3.0f, 3.0f }, 2.0f, 1.0f },     // smaller than its corners
+    };
+    for (const auto& c : cases)
+    {
+        const auto stroked = paint (60, 40, [&] (juce::Graphics& g)
+                                    { g.setColour (juce::Colours::white); g.drawRoundedRectangle (c.area, c.corner, c.thickness); });
+        const auto filled = paint (60, 40, [&] (juce::Graphics& g)
+                                   { g.setColour (juce::Colours::white); KlavorinHardwareStyle::drawRoundedOutline (g, c.area, c.corner, c.thickness); });
+        int largest = 0, lit = 0;
+        for (int y = 0; y < 40; ++y)
+            for (int x = 0; x < 60; ++x)
+            {
+                largest = std::max (largest, std::abs (stroked.getPixelAt (x, y).getRed() - filled.getPixelAt (x, y).getRed()));
+                lit += stroked.getPixelAt (x, y).getRed() > 0 ? 1 : 0;
+            }
+        EXPECT_GT (lit, 8) << c.area.toString();
+        EXPECT_LE (largest, 32) << c.area.toString();
+    }
+}

@@ -184,3 +184,42 @@ TEST_F (AutomationCurveTest, PaintingShowsRulerBarLinesAndTheCurve)
     KlavorinTheme::display = savedDisplay;
     KlavorinTheme::accent = savedAccent;
 }
+
+// The curve is kept as a picture between beats: a moving playhead changes only its own
+// columns, and a change of the curve shows on the next paint.
+TEST_F (AutomationCurveTest, ThePlayheadMovesOverTheKeptCurve)
+{
+    editor->updateSelected ([] (DSP::AutomationLane& lane)
+    {
+        lane.bars = 1.0;
+        lane.points = { { 0.0, 0.2f }, { 1.0, 0.8f } };
+    });
+    const auto paintCurve = [this]
+    {
+        juce::Image image (juce::Image::ARGB, 400, 250, true);
+        juce::Graphics g (image);
+        curve().paint (g);
+        return image;
+    };
+    const auto columnsDiffering = [] (const juce::Image& a, const juce::Image& b)
+    {
+        std::vector<int> columns;
+        for (int x = 0; x < a.getWidth(); ++x)
+            for (int y = 0; y < a.getHeight(); ++y)
+                if (a.getPixelAt (x, y) != b.getPixelAt (x, y))
+                {
+                    columns.push_back (x);
+                    break;
+                }
+        return columns;
+    };
+
+    processor.transportPpq = 1.0;   // a quarter of the bar: x = 105
+    const auto quarter = paintCurve();
+    processor.transportPpq = 2.0;   // half: x = 200
+    const auto half = paintCurve();
+    EXPECT_EQ (columnsDiffering (quarter, half), (std::vector<int> { 105, 200 }));
+
+    setPoints ({ { 0.0, 0.8f }, { 1.0, 0.2f } });
+    EXPECT_GT (columnsDiffering (half, paintCurve()).size(), 300u) << "the new curve, not the kept one";
+}

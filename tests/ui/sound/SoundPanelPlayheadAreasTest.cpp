@@ -2,7 +2,9 @@
 
 #include "ui/sound/SoundPanelDisplays.h"
 
+#include <cmath>
 #include <initializer_list>
+#include <string>
 
 // A moving playhead repaints only where it was and where it is. Drawn whole before and
 // after a move, every pixel that differs must lie inside those areas, or a stale piece of
@@ -132,4 +134,44 @@ TEST_F (SoundPanelDispersionPlayhead, ThePictureFollowsTheBypassAndTheResponse)
     feedback.setValue (feedback.getMinimum() + 0.8 * (feedback.getMaximum() - feedback.getMinimum()), juce::sendNotificationSync);
     panel->updateDispersionImpulseResponse (false);
     EXPECT_TRUE (sameAsFresh (0.7f));
+}
+
+// The scope repaints the band its trace leaves and enters, and its readout when the figures
+// change: nothing outside may differ.
+TEST (SoundPanelPlayheadAreas, TheScopeTraceChangesNothingOutsideItsBand)
+{
+    SoundControlsComponent::Oscilloscope scope;
+    scope.setSize (154, 101);
+    const auto wave = [] (float amplitude, float cycles)
+    {
+        std::vector<float> samples (512);
+        for (size_t i = 0; i < samples.size(); ++i)
+            samples[i] = amplitude * std::sin (6.2831853f * cycles * (float) i / (float) samples.size());
+        return samples;
+    };
+    struct Move { const char* name; std::vector<float> from, to; int voicesFrom, voicesTo; };
+    const Move moves[] {
+        { "quiet to quiet", wave (0.02f, 3.0f), wave (0.03f, 5.0f), 1, 1 },
+        { "quiet to loud", wave (0.02f, 3.0f), wave (0.9f, 2.0f), 1, 1 },
+        { "loud to silence", wave (0.9f, 2.0f), std::vector<float> (512, 0.0f), 1, 1 },
+        { "new readout", std::vector<float> (512, 0.0f), std::vector<float> (512, 0.0f), 1, 3 },
+    };
+    for (const auto& m : moves)
+    {
+        scope.samples = m.from;
+        scope.voiceCount = m.voicesFrom;
+        const auto before = scope.createComponentSnapshot (scope.getLocalBounds());
+        juce::RectangleList<int> repainted (scope.traceArea());
+        scope.samples = m.to;
+        scope.voiceCount = m.voicesTo;
+        const auto after = scope.createComponentSnapshot (scope.getLocalBounds());
+        repainted.add (scope.traceArea());
+        if (m.voicesFrom != m.voicesTo)
+            repainted.add (scope.readoutArea());
+
+        const auto changes = changedPixels (before, after, repainted);
+        EXPECT_GT (changes.inside, 0) << m.name;
+        EXPECT_EQ (changes.outside, 0) << m.name;
+        EXPECT_LT (repainted.getBounds().getHeight(), m.name == std::string ("quiet to quiet") ? 20 : 200) << m.name;
+    }
 }

@@ -208,6 +208,22 @@ TEST (SoundPanelScope, ReadoutRoundsHalvesAwayFromZero)
     }
 }
 
+// The readout is kept as a picture between beats: a new figure shows at once, and the same
+// figure again draws the same pixels.
+TEST (SoundPanelScope, ReadoutPictureFollowsItsText)
+{
+    SoundControlsComponent::Oscilloscope scope;
+    scope.setSize (160, 80);
+    scope.samples = std::vector<float> (64, 0.3f);
+    scope.voiceCount = 3;
+    const auto three = paintOf (scope);
+    scope.voiceCount = 4;
+    const auto four = paintOf (scope);
+    EXPECT_TRUE (imagesDiffer (three, four));
+    scope.voiceCount = 3;
+    EXPECT_FALSE (imagesDiffer (three, paintOf (scope)));
+}
+
 TEST (SoundPanelScope, DrawsTheTraceOnlyFromTwoSamples)
 {
     SoundControlsComponent::Oscilloscope scope;
