@@ -2,6 +2,7 @@
 #include <JuceHeader.h>
 
 #include "processor/SteppedParameters.h"
+#include "tests/support/SilentProcessor.h"
 
 #include <atomic>
 #include <thread>
@@ -24,7 +25,7 @@ bool runMessagesUntil (const std::function<bool()>& done, int milliseconds)
 }
 
 // The least a processor needs to hold one integer parameter and tell a host of its changes.
-class SteppedHost : public juce::AudioProcessor,
+class SteppedHost : public TestSupport::SilentProcessor,
                     private juce::AudioProcessorListener
 {
 public:
@@ -38,23 +39,6 @@ public:
     juce::AudioParameterInt* steps = nullptr;
     std::atomic<int> reports { 0 };
     std::atomic<float> lastReported { -1.0f };
-
-    const juce::String getName() const override { return "SteppedHost"; }
-    void prepareToPlay (double, int) override {}
-    void releaseResources() override {}
-    void processBlock (juce::AudioBuffer<float>&, juce::MidiBuffer&) override {}
-    double getTailLengthSeconds() const override { return 0.0; }
-    bool acceptsMidi() const override { return false; }
-    bool producesMidi() const override { return false; }
-    juce::AudioProcessorEditor* createEditor() override { return nullptr; }
-    bool hasEditor() const override { return false; }
-    int getNumPrograms() override { return 1; }
-    int getCurrentProgram() override { return 0; }
-    void setCurrentProgram (int) override {}
-    const juce::String getProgramName (int) override { return {}; }
-    void changeProgramName (int, const juce::String&) override {}
-    void getStateInformation (juce::MemoryBlock&) override {}
-    void setStateInformation (const void*, int) override {}
 
 private:
     void audioProcessorParameterChanged (juce::AudioProcessor*, int, float value) override
