@@ -10,6 +10,7 @@
 
 #include <array>
 #include <cstdlib>
+#include <dlfcn.h>
 #include <map>
 #include <memory>
 #include <string>
@@ -97,6 +98,30 @@ private:
     juce::File workingDirectory;
     std::unique_ptr<TestSupport::TemporaryHome> home;
 };
+// JUCE names several properties of its windows only if the X server already knows the
+// names, as it does once a window manager has run; a bare test server has never heard of
+// them, JUCE then names a property 0, and X refuses that fatally. The names are given to the
+// server here first, as a window manager would, before JUCE reads them; the connection stays
+// open, since a server whose last client leaves resets and forgets the names again.
+void nameWindowPropertiesOnTheDisplay()
+{
+    if (std::getenv ("DISPLAY") == nullptr)
+        return;
+    void* x11 = ::dlopen ("libX11.so.6", RTLD_NOW);
+    if (x11 == nullptr)
+        return;
+    using Open = void* (*) (const char*);
+    using Intern = unsigned long (*) (void*, const char*, int);
+    auto* open = reinterpret_cast<Open> (::dlsym (x11, "XOpenDisplay"));
+    auto* intern = reinterpret_cast<Intern> (::dlsym (x11, "XInternAtom"));
+    void* display = open != nullptr ? open (nullptr) : nullptr;
+    if (display == nullptr)
+        return;
+    if (intern != nullptr)
+        for (const char* name : { "WM_PROTOCOLS", "WM_TAKE_FOCUS", "WM_DELETE_WINDOW", "_NET_WM_PING", "WM_CHANGE_STATE",
+                                  "WM_STATE", "_NET_WM_WINDOW_TYPE", "_NET_WM_STATE", "_NET_WM_STATE_HIDDEN" })
+            intern (display, name, 0);
+}
 } // namespace
 
 int main (int argc, char** argv)
@@ -104,6 +129,8 @@ int main (int argc, char** argv)
     const TestSupport::TemporaryHome home ("klavorin-test", TestSupport::TemporaryHome::TempFolder::inside);
     if (! home.isValid())
         return 2;
+
+    nameWindowPropertiesOnTheDisplay();
 
     int result = 0;
     {

@@ -120,13 +120,44 @@ MainPanel::MainPanel (KlavorinV2AudioProcessor& p, KlavorinV2AudioProcessorEdito
     updateButton.setColour (juce::TextButton::textColourOffId, juce::Colours::black);
     updateButton.onClick = [] { juce::URL (UpdateChecker::releaseNotesUrl).launchInDefaultBrowser(); };
 
+    updateCheckWhenShown = std::make_unique<UpdateCheckWhenShown> (*this);
+
+    updateVersionLabel();
+}
+
+// Watches the panel's parents: the panel shows once a window holds it and every component
+// up to that window is visible, in whichever order the host does the two.
+class MainPanel::UpdateCheckWhenShown final : private juce::ComponentMovementWatcher
+{
+public:
+    explicit UpdateCheckWhenShown (MainPanel& p) : juce::ComponentMovementWatcher (&p), panel (p) {}
+
+private:
+    using juce::ComponentMovementWatcher::componentMovedOrResized;
+    using juce::ComponentMovementWatcher::componentVisibilityChanged;
+    void componentMovedOrResized (bool, bool) override {}
+    void componentPeerChanged() override { startIfShown(); }
+    void componentVisibilityChanged() override { startIfShown(); }
+
+    void startIfShown()
+    {
+        if (started || ! panel.isShowing())
+            return;
+        started = true;
+        panel.startUpdateCheck();
+    }
+
+    MainPanel& panel;
+    bool started = false;
+};
+
+void MainPanel::startUpdateCheck()
+{
     UpdateChecker::checkForUpdate ([safeThis = juce::Component::SafePointer<MainPanel> (this)] (juce::String version)
     {
         if (auto* panel = safeThis.getComponent())
             panel->showUpdateNotice (version);
     });
-
-    updateVersionLabel();
 }
 
 MainPanel::~MainPanel()

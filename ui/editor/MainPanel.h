@@ -295,5 +295,12 @@ private:
                              juce::Rectangle<int> bounds, juce::Point<int> minimumSize);
     void recolourPresetWindow();
 
+    // Asks the maker's site about a newer release once the panel first shows on screen, so
+    // that an editor built only to be measured (JUCE's LV2 build step builds one) sends no
+    // request.
+    class UpdateCheckWhenShown;
+    std::unique_ptr<UpdateCheckWhenShown> updateCheckWhenShown;
+    void startUpdateCheck();
+
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (MainPanel)
 };

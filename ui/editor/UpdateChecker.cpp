@@ -15,10 +15,14 @@ namespace
 // destroy when the thread ends or the library is unloaded.
 thread_local const std::atomic<bool>* stopFlagOfThisThread = nullptr;
 
-// Built on the first check, that is after JUCE's own statics, so it is torn down before
-// them: the checks it joins may still use those while they finish.
+void prepareNetworkLibrary();
+
+// Built on the first check, that is after JUCE's own statics and after the network library
+// set itself up, so it is torn down before them all: the checks it joins may still use
+// those while they finish.
 UpdateChecker::CheckThreads& processCheckThreads()
 {
+    prepareNetworkLibrary();
     static UpdateChecker::CheckThreads threads;
     return threads;
 }
@@ -39,11 +43,28 @@ UpdateChecker::Fetch& fetchOverride()
 // after the check threads and so torn down before them, while a check may still be inside
 // libcurl. Opened here first and never unloaded, the library stays mapped until the
 // threads are joined.
-void keepNetworkLibraryLoaded()
+//
+// Its TLS library registers its own clean-up at exit when it first sets itself up. Left to
+// the first request, on a check's thread, that happens after the check threads were built,
+// so at exit the TLS library would be torn down first, under a check still inside it (a
+// crash, or a join that never returns). Set up here, before the check threads exist, its
+// clean-up runs after they are joined.
+void prepareNetworkLibrary()
 {
    #if JUCE_LINUX || JUCE_BSD
-    static const bool opened = [] { return ::dlopen ("libcurl.so.4", RTLD_NOW | RTLD_NODELETE) != nullptr; }();
-    static_cast<void> (opened);
+    static const bool prepared = []
+    {
+        void* const library = ::dlopen ("libcurl.so.4", RTLD_NOW | RTLD_NODELETE);
+        if (library == nullptr)
+            return false;
+
+        using GlobalInit = int (*) (long);
+        constexpr long initialiseAll = 3;   // CURL_GLOBAL_ALL: the TLS library and sockets
+        if (auto* init = reinterpret_cast<GlobalInit> (::dlsym (library, "curl_global_init")))
+            return init (initialiseAll) == 0;
+        return false;
+    }();
+    static_cast<void> (prepared);
    #endif
 }
 
@@ -141,7 +162,6 @@ juce::String UpdateChecker::fetchLatestVersionText()
     if (stopRequested())
         return {};
 
-    keepNetworkLibraryLoaded();
     auto stream = url.createInputStream (options);
     if (stream == nullptr)
         return {};

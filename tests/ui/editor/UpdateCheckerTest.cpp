@@ -56,6 +56,83 @@ TEST (UpdateChecker, VersionPartsReadLikeAtoiWithoutOverflow)
     EXPECT_FALSE (UpdateChecker::isNewer ("2.0.0", "2.0.0"));
 }
 
+namespace
+{
+// Whether a window can be put on the screen here (the test runner prepares the display).
+bool prepareTestDisplay()
+{
+    return juce::SystemStats::getEnvironmentVariable ("DISPLAY", {}).isNotEmpty();
+}
+
+// As a host shows an editor: in a window of its own, visible.
+void showOnDesktop (juce::Component& editor)
+{
+    editor.addToDesktop (juce::ComponentPeer::windowHasTitleBar | juce::ComponentPeer::windowAppearsOnTaskbar);
+    editor.setVisible (true);
+}
+} // namespace
+
+TEST (UpdateChecker, AnEditorAsksOnlyOnceItIsFirstShown)
+{
+    if (! prepareTestDisplay())
+        GTEST_SKIP() << "no display";
+    std::atomic<int> requests { 0 };
+    UpdateChecker::setFetchForProcess ([&requests] { ++requests; return juce::String(); });
+
+    KlavorinV2AudioProcessor processor;
+    {
+        // Built, sized and thrown away unseen, as JUCE's LV2 build step does to learn whether
+        // it resizes: no request.
+        KlavorinV2AudioProcessorEditor unseen (processor);
+        unseen.setSize (900, 700);
+    }
+    {
+        // A host that fills its window before showing it, and one that shows it empty first.
+        KlavorinV2AudioProcessorEditor editor (processor);
+        juce::Component window;
+        window.addToDesktop (juce::ComponentPeer::windowHasTitleBar | juce::ComponentPeer::windowAppearsOnTaskbar);
+        window.addAndMakeVisible (editor);
+        EditorTest::pumpPending();
+        EXPECT_EQ (requests.load(), 0);
+
+        window.setVisible (true);
+        ASSERT_TRUE (pumpUntil ([&] { return requests.load() == 1; }));
+        window.setVisible (false);
+        window.setVisible (true);
+        editor.setVisible (false);
+        editor.setVisible (true);
+        EditorTest::pumpPending();
+        juce::Thread::sleep (20);
+        EXPECT_EQ (requests.load(), 1);
+        window.removeChildComponent (&editor);
+    }
+    {
+        KlavorinV2AudioProcessorEditor editor (processor);
+        showOnDesktop (editor);
+        ASSERT_TRUE (pumpUntil ([&] { return requests.load() == 2; }));
+    }
+    UpdateChecker::setFetchForProcess ([] { return juce::String(); });
+}
+
+// A host may leave while a check is still inside the TLS library its request uses; the
+// library's own clean-up at exit must wait until the check has stopped.
+TEST (UpdateChecker, AProcessLeavingDuringACheckExitsCleanly)
+{
+    for (int run = 0; run < 5; ++run)
+    {
+        juce::ChildProcess child;
+        ASSERT_TRUE (child.start (KLAVORIN_UPDATE_EXIT_CHILD));
+        const bool finished = child.waitForProcessToFinish (20000);
+        if (! finished)
+            child.kill();
+        ASSERT_TRUE (finished) << "run " << run << ": the exit hung";
+        const auto code = child.getExitCode();
+        if (code == 77)
+            GTEST_SKIP() << "no TLS library to load";
+        ASSERT_EQ (code, 0u) << "run " << run;
+    }
+}
+
 TEST (UpdateChecker, ANewerVersionIsPostedToTheMessageThread)
 {
     std::atomic<bool> fetchedOffMessageThread { false };
@@ -82,6 +159,8 @@ TEST (UpdateChecker, ANewerVersionIsPostedToTheMessageThread)
 
 TEST (UpdateChecker, ANoticeForAClosedEditorIsDropped)
 {
+    if (! prepareTestDisplay())
+        GTEST_SKIP() << "no display";
     juce::WaitableEvent answerMayCome;
     std::atomic<bool> answered { false };
     UpdateChecker::setFetchForProcess ([&]
@@ -94,6 +173,7 @@ TEST (UpdateChecker, ANoticeForAClosedEditorIsDropped)
     KlavorinV2AudioProcessor processor;
     {
         KlavorinV2AudioProcessorEditor editor (processor);
+        showOnDesktop (editor);
         UpdateChecker::setFetchForProcess ([] { return juce::String(); });
         EXPECT_FALSE (editor.mainPanel.updateButton.isVisible());
     }
@@ -110,9 +190,12 @@ TEST (UpdateChecker, ANoticeForAClosedEditorIsDropped)
 
 TEST (UpdateChecker, TheEditorShowsTheUpdateButtonOnce)
 {
+    if (! prepareTestDisplay())
+        GTEST_SKIP() << "no display";
     UpdateChecker::setFetchForProcess ([] { return juce::String ("2.1"); });
     KlavorinV2AudioProcessor processor;
     KlavorinV2AudioProcessorEditor editor (processor);
+    showOnDesktop (editor);
     UpdateChecker::setFetchForProcess ([] { return juce::String(); });
 
     auto& button = editor.mainPanel.updateButton;
