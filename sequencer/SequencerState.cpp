@@ -4,8 +4,17 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdlib>
 #include <limits>
+#include <new>
 #include <unordered_set>
+
+#if defined (__unix__) || defined (__APPLE__)
+ #include <sys/mman.h>
+ #define KLAVORIN_LOCK_VALUES_MAP 1
+#else
+ #define KLAVORIN_LOCK_VALUES_MAP 0
+#endif
 
 namespace
 {
@@ -25,9 +34,40 @@ float levelToDb (float level) noexcept
 
 // Only ids in this range are kept; the rest are renumbered, so id + 1 never overflows.
 constexpr std::uint64_t largestKeptLaneId = (std::uint64_t { 1 } << 63) - 2;
+
+// Fresh anonymous pages read as zeros and cost nothing until written, where the
+// allocator may hand back used memory that would have to be cleared page by page.
+SequencerState::LockValues* allocateZeroedLockValues()
+{
+   #if KLAVORIN_LOCK_VALUES_MAP
+    void* block = ::mmap (nullptr, sizeof (SequencerState::LockValues), PROT_READ | PROT_WRITE,
+                          MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    if (block == MAP_FAILED)
+        throw std::bad_alloc();
+   #else
+    void* block = std::calloc (1, sizeof (SequencerState::LockValues));
+    if (block == nullptr)
+        throw std::bad_alloc();
+   #endif
+    // Default-initialised, not value-initialised: the atomics keep the zeros they find.
+    return ::new (block) SequencerState::LockValues;
+}
 } // namespace
 
+void SequencerState::LockValuePages::operator() (LockValues* values) const noexcept
+{
+    if (values == nullptr)
+        return;
+   #if KLAVORIN_LOCK_VALUES_MAP
+    ::munmap (values, sizeof (LockValues));
+   #else
+    std::free (values);
+   #endif
+}
+
 SequencerState::SequencerState()
+    : lockValuePages (allocateZeroedLockValues()),
+      sequencerLockValues (*lockValuePages)
 {
     // No other thread can see the object before its constructor returns, and the
     // storage is large: plain stores, not a fenced one per element.
@@ -48,12 +88,6 @@ SequencerState::SequencerState()
             for (auto& row : pattern)
                 for (auto& step : row)
                     step.store (0, relaxed);
-
-    for (auto& pattern : sequencerLockValues)
-        for (auto& row : pattern)
-            for (auto& step : row)
-                for (auto& value : step)
-                    value.store (0.0f, relaxed);
 
     for (int row = 0; row < numRows; ++row)
     {

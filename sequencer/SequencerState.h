@@ -12,6 +12,7 @@
 #include <array>
 #include <atomic>
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <string_view>
 #include <vector>
@@ -324,7 +325,21 @@ public:
     PerStep<std::uint64_t> sequencerRelativeMaskLow;
     PerStep<std::uint64_t> sequencerLockMaskHigh;
     PerStep<std::uint64_t> sequencerRelativeMaskHigh;
-    std::array<std::array<std::array<std::array<std::atomic<float>, numLockParameters>, numSteps>, numRows>, numPatterns> sequencerLockValues;
+    using LockValues = std::array<std::array<std::array<std::array<std::atomic<float>, numLockParameters>, numSteps>, numRows>, numPatterns>;
+
+private:
+    // Nearly a megabyte of which a kit uses a few values: kept in pages of their own that
+    // the system supplies only when a lock is first written there.
+    struct LockValuePages
+    {
+        void operator() (LockValues* values) const noexcept;
+    };
+    std::unique_ptr<LockValues, LockValuePages> lockValuePages;
+
+public:
+    // Reads as zeros until written. The audio thread reads only values whose lock bit is
+    // set, so it never meets a page the system has not supplied yet.
+    LockValues& sequencerLockValues;
     PerRow<int> sequencerResolution;
     std::array<PerRow<int>, numPatterns> sequencerLength;
     PerRow<int> sequencerPlayStep;

@@ -96,6 +96,25 @@ TEST (SequencerStorage, FreshStorageHoldsTheDefaults)
     EXPECT_TRUE (state->automationStore.published.load()->lanes.empty());
 }
 
+// The lock values are not cleared one by one: storage another state wrote all over and
+// gave back must still reach the next state as zeros.
+TEST (SequencerStorage, LockValuesOfAFreedStateDoNotReachTheNext)
+{
+    for (int round = 0; round < 3; ++round)
+    {
+        const auto state = std::make_unique<TestSequencer>();
+        for (auto& pattern : state->sequencerLockValues)
+            for (auto& row : pattern)
+                for (auto& step : row)
+                {
+                    for (const auto& value : step)
+                        ASSERT_EQ (value.load(), 0.0f) << "round " << round;
+                    for (auto& value : step)
+                        value.store (0.5f);
+                }
+    }
+}
+
 TEST (SequencerStorage, ResolutionStepsClampTheIndex)
 {
     struct Case { int index; int steps; const char* label; };
