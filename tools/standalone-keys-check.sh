@@ -136,6 +136,11 @@ run() # <spot> <arming: m or s>
     before="$(lines_now)"
     key q
     wait_for_lines "$before"
+    # A loaded machine may take a while to hand the key to the pads: wait up to 5 s.
+    for _ in $(seq 1 50); do
+        [ "$(rendered_after "$before" 0)" -gt 0 ] && break
+        sleep 0.1
+    done
     [ "$(rendered_after "$before" 0)" -gt 0 ] || fail "q did not play pad 0"
 
     if [ "$arming" = m ]; then key m w; else key s r; fi
