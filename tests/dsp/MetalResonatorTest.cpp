@@ -758,6 +758,17 @@ std::vector<BlockCase> blockCases()
     shortCombs.metalBankShift = { 0.0f, 40.0f, -700.0f };
     cases.push_back ({ "short combs", shortCombs });
 
+    // Every bank of combs of at most eight samples, each bank's shortest different,
+    // without the shifters: all three banks go through at once.
+    auto shortBanks = everythingOn();
+    const float shortFrequencies[] { 18000.0f, 9000.0f, 7000.0f, 6000.0f, 12000.0f, 11000.0f,
+                                     10000.0f, 6500.0f, 8000.0f, 7500.0f, 6900.0f, 6100.0f };
+    for (std::size_t k = 0; k < 12; ++k)
+        shortBanks.metalCombFrequency[k] = shortFrequencies[k];
+    shortBanks.metalCombFeedbackTrim.fill (0.995f);
+    shortBanks.metalBankShift = { 0.0f, 0.0f, 0.0f };
+    cases.push_back ({ "banks of combs of eight samples or less", shortBanks });
+
     auto silentBank = everythingOn();
     silentBank.metalBankLevel = { 0.0f, 0.6f, 1.0f };
     silentBank.metalVibratoDepth = 1.0f;
