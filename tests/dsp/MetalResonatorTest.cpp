@@ -736,6 +736,7 @@ struct BlockCase
 {
     const char* name;
     Controls controls;
+    double rate = 48000.0;
 };
 
 std::ostream& operator<< (std::ostream& os, const BlockCase& c)
@@ -768,6 +769,8 @@ std::vector<BlockCase> blockCases()
     shortBanks.metalCombFeedbackTrim.fill (0.995f);
     shortBanks.metalBankShift = { 0.0f, 0.0f, 0.0f };
     cases.push_back ({ "banks of combs of eight samples or less", shortBanks });
+    // At 32 kHz the highest tunings give combs of two samples, each waiting on the last.
+    cases.push_back ({ "banks of combs down to two samples, at 32 kHz", shortBanks, 32000.0 });
 
     auto silentBank = everythingOn();
     silentBank.metalBankLevel = { 0.0f, 0.6f, 1.0f };
@@ -811,8 +814,8 @@ class MetalResonatorBlocks : public ::testing::TestWithParam<BlockCase>
 // one sample at a time gives, through the filling of every line and after restarts.
 TEST_P (MetalResonatorBlocks, RunsGiveExactlyTheSamplesOfOneAtATime)
 {
-    auto single = preparedResonator (48000.0, GetParam().controls);
-    auto blocked = preparedResonator (48000.0, GetParam().controls);
+    auto single = preparedResonator (GetParam().rate, GetParam().controls);
+    auto blocked = preparedResonator (GetParam().rate, GetParam().controls);
 
     constexpr int chunk = MetalResonator::blockChunk;
     const int counts[] { 1, 7, 64, 37, 64, 3, 64, 64, 13, 64, 2, 5, 64, 4, 64, 63 };
