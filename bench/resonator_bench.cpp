@@ -48,6 +48,26 @@ MetalResonator::Controls combsOnly()
     return c;
 }
 
+// The comb banks of the factory's metal sounds with short lines: every bank with a
+// comb of eight samples or less at 48 kHz, down to three.
+MetalResonator::Controls shortCombs (std::array<float, MetalResonator::numCombs> frequencies)
+{
+    auto c = combsOnly();
+    c.metalCombFrequency = frequencies;
+    c.metalBankLevel = { 0.6f, 0.6f, 0.6f };
+    return c;
+}
+
+MetalResonator::Controls anvilCombs()
+{
+    return shortCombs ({ 5217, 7164, 8276, 9600, 10909, 12307, 14117, 15483, 17142, 17142, 17142, 17142 });
+}
+
+MetalResonator::Controls chainCombs()
+{
+    return shortCombs ({ 3200, 4403, 5106, 5853, 6760, 7619, 8727, 9411, 10666, 11707, 12972, 14117 });
+}
+
 enum class Mode { perSample, block, retriggeredBlock };
 
 double nanosecondsPerSample (const MetalResonator::Controls& controls, Mode mode)
@@ -127,6 +147,10 @@ int main()
                  nanosecondsPerSample (dispersionOnly(), Mode::block));
     std::printf ("  in 64-sample runs, comb banks only:                                           %.1f\n",
                  nanosecondsPerSample (combsOnly(), Mode::block));
+    std::printf ("  in 64-sample runs, short comb banks (3 to 10 samples):                        %.1f\n",
+                 nanosecondsPerSample (anvilCombs(), Mode::block));
+    std::printf ("  in 64-sample runs, short comb banks (4 to 15 samples):                        %.1f\n",
+                 nanosecondsPerSample (chainCombs(), Mode::block));
     std::printf ("  real-time share of one core at 48 kHz, every stage: %.3f %%\n", all * 48000.0 * 1.0e-9 * 100.0);
     return 0;
 }

@@ -1038,17 +1038,24 @@ void MetalResonator::runCombBanks (const float* x, float (*banks)[blockChunk], i
     // Each comb runs over the whole chunk on its own; the combs only read the
     // dispersion's output, so the order across combs does not matter, while each
     // bank's sum keeps the per-sample order of its combs.
+    const int shortDone = runShortBanks (x, banks, count);
     for (int b = 0; b < numBanks; ++b)
     {
         float* bank = banks[b];
-        std::fill (bank, bank + count, 0.0f);
-
         if (! bankAudible[b])
         {
+            std::fill (bank, bank + count, 0.0f);
             if (count > 0)
                 bankOutput[b] = 0.0f;
             continue;
         }
+
+        if ((shortDone & (1 << b)) != 0)
+        {
+            prefetchBank (b);
+            continue;
+        }
+        std::fill (bank, bank + count, 0.0f);
 
        #if defined (__SSE2__) || defined (_M_X64)
         if (! runBankTogether (b, x, bank, count))
@@ -1061,13 +1068,71 @@ void MetalResonator::runCombBanks (const float* x, float (*banks)[blockChunk], i
             }
         }
 
-        for (int c = 0; c < combsPerBank; ++c)
+        prefetchBank (b);
+    }
+}
+
+void MetalResonator::prefetchBank (int b) const noexcept
+{
+    for (int c = 0; c < combsPerBank; ++c)
+    {
+        const auto& comb = combs[(std::size_t) (b * combsPerBank + c)];
+        prefetchChunk (comb.buffer.data(), comb.mask, comb.writeIndex);
+        prefetchChunk (comb.buffer.data(), comb.mask, comb.writeIndex - comb.delayWhole);
+    }
+}
+
+int MetalResonator::runShortBanks (const float* x, float (*banks)[blockChunk], int count) noexcept
+{
+    static_assert (combsPerBank == 4 && numBanks <= 3);
+    if (activeSimdPath() < SimdPath::avx2 || count <= 0)
+        return 0;
+
+    // The audible banks whose combs are all full and of at most eight samples go
+    // through together; the others, as before, bank by bank.
+    Avx2::CombLine lines[numCombs];
+    float* sums[numBanks];
+    int taken = 0, numTaken = 0;
+    for (int b = 0; b < numBanks; ++b)
+    {
+        if (! bankAudible[b])
+            continue;
+        bool takes = true;
+        for (int c = 0; c < combsPerBank && takes; ++c)
         {
             const auto& comb = combs[(std::size_t) (b * combsPerBank + c)];
-            prefetchChunk (comb.buffer.data(), comb.mask, comb.writeIndex);
-            prefetchChunk (comb.buffer.data(), comb.mask, comb.writeIndex - comb.delayWhole);
+            takes = comb.filled >= static_cast<std::size_t> (comb.delayWhole) && comb.delayWhole <= 8;
         }
+        if (! takes)
+            continue;
+        for (int c = 0; c < combsPerBank; ++c)
+        {
+            const auto k = (std::size_t) (b * combsPerBank + c);
+            auto& comb = combs[k];
+            lines[numTaken * combsPerBank + c] = { comb.buffer.data(), comb.mask, comb.writeIndex, comb.delayWhole,
+                                                   comb.fraction, controls.metalCombFeedbackTrim[k] };
+        }
+        sums[numTaken++] = banks[b];
+        taken |= 1 << b;
     }
+
+    if (numTaken == 0 || Avx2::shortBanksRun (lines, numTaken, x, sums, count) != count)
+        return 0;
+
+    int t = 0;
+    for (int b = 0; b < numBanks; ++b)
+    {
+        if ((taken & (1 << b)) == 0)
+            continue;
+        for (int c = 0; c < combsPerBank; ++c)
+        {
+            auto& comb = combs[(std::size_t) (b * combsPerBank + c)];
+            comb.writeIndex = lines[t * combsPerBank + c].write;
+            comb.filled = std::min (comb.buffer.size(), comb.filled + static_cast<std::size_t> (count));
+        }
+        ++t;
+    }
+    return taken;
 }
 
 void MetalResonator::finishBanks (const float* x, float* output, float (*banks)[blockChunk], int count) noexcept

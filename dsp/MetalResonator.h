@@ -330,6 +330,11 @@ private:
     float processCombs (float x) noexcept;
     void runCombBanks (const float* x, float (*banks)[blockChunk], int count) noexcept;
 
+    // The audible banks of short combs, full, all at once where the processor has the
+    // instructions for it; returns the bit 1 << b of each bank it ran.
+    int runShortBanks (const float* x, float (*banks)[blockChunk], int count) noexcept;
+    void prefetchBank (int b) const noexcept;
+
     // One comb over a run of x, its echoes added to sum.
     static void runComb (Comb& comb, float trim, const float* x, float* sum, int count) noexcept;
 

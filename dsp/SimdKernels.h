@@ -31,6 +31,15 @@ int combGroups (CombLine& line, const float* x, float* sum, int count) noexcept;
 // Returns how many samples it took (a multiple of 8).
 int bankGroups (CombLine* lines, const float* x, float* bank, int count) noexcept;
 
+// The comb banks of one resonator (1 to 3, four lines each, in bank order) whose
+// combs all have delays of 2 to 8 samples, over a whole run of at most 64 samples,
+// each bank's sum written to banks[b]. Each comb keeps its last eight outputs in a
+// register, so a comb that waits on its own recent output never waits on a store for
+// it; each bank's steps take as many samples at once as its shortest delay allows,
+// and the banks' steps interleave. Writes the lines and their write positions;
+// returns count, or 0 (nothing done) for banks it does not take.
+int shortBanksRun (CombLine* lines, int numBanks, const float* x, float* const* banks, int count) noexcept;
+
 // Four cores' filters in the eight lanes of one register, lanes 2c and 2c + 1 the
 // left and right of core c, for the filter lanes' chunks (SoundCore::renderFilters).
 struct FilterRegister

@@ -187,6 +187,127 @@ int bankGroups (CombLine* lines, const float* x, float* bank, int count) noexcep
     }
     return i;
 }
+int shortBanksRun (CombLine* lines, int numBanks, const float* x, float* const* banks, int count) noexcept
+{
+    constexpr int combs = 4, chunk = 64, longest = 8, mostBanks = 3;
+    if (count <= 0 || count > chunk || numBanks <= 0 || numBanks > mostBanks)
+        return 0;
+
+    // Each step of a bank takes the samples that read only outputs from before it:
+    // one less than its shortest delay.
+    int step[mostBanks];
+    for (int b = 0; b < numBanks; ++b)
+    {
+        step[b] = longest;
+        for (int c = 0; c < combs; ++c)
+        {
+            const auto d = lines[b * combs + c].delayWhole;
+            if (d < 2 || d > longest)
+                return 0;
+            step[b] = least (step[b], d - 1);
+        }
+    }
+
+    // Past count the inputs are zero and what the steps compute there goes nowhere.
+    alignas (32) float input[chunk + 8];
+    alignas (32) float sums[mostBanks][chunk + 8];
+    for (int i = 0; i < chunk + 8; ++i)
+        input[i] = i < count ? x[i] : 0.0f;
+
+    // A step writes all eight lanes, its last ones wrongly, and the next step writes
+    // them again; a step that reaches past the run writes only its lanes inside it.
+    // Written straight into the lines where the run does not cross the end of a line,
+    // else through a scratch copy.
+    const int numLines = numBanks * combs;
+    bool direct = true;
+    for (int k = 0; k < numLines; ++k)
+        direct = direct && lines[k].write + count <= lines[k].mask + 1;
+    alignas (32) float scratch[mostBanks * combs][chunk + 8];
+    float* target[mostBanks * combs];
+
+    // Each comb's last eight outputs, oldest first, and where sample j of a step reads:
+    // delayWhole and delayWhole - 1 outputs before it.
+    const __m256i lanes = _mm256_setr_epi32 (0, 1, 2, 3, 4, 5, 6, 7);
+    alignas (32) float last[mostBanks * combs][longest];
+    alignas (32) std::int32_t readA[mostBanks * combs][8];
+    for (int k = 0; k < numLines; ++k)
+    {
+        const auto& l = lines[k];
+        target[k] = direct ? l.data + l.write : scratch[k];
+        if (l.write >= longest)
+            _mm256_store_ps (last[k], _mm256_loadu_ps (l.data + l.write - longest));
+        else
+            for (int j = 0; j < longest; ++j)
+                last[k][j] = l.data[(l.write - longest + j) & l.mask];
+        _mm256_store_si256 (reinterpret_cast<__m256i*> (readA[k]),
+                            _mm256_add_epi32 (lanes, _mm256_set1_epi32 (longest - l.delayWhole)));
+    }
+
+    // One step of bank b from sample n; after it the last eight outputs of each comb
+    // move on by the step's count.
+    const auto bankStep = [&] (int b, int n) noexcept
+    {
+        const __m256i shifted = _mm256_add_epi32 (lanes, _mm256_set1_epi32 (step[b]));
+        const __m256 fromStep = _mm256_castsi256_ps (_mm256_cmpgt_epi32 (shifted, _mm256_set1_epi32 (7)));
+        const __m256 in = _mm256_loadu_ps (input + n);
+        const bool whole = n + 8 <= count;
+        const __m256i inside = _mm256_cmpgt_epi32 (_mm256_set1_epi32 (count - n), lanes);
+        __m256 sum = _mm256_setzero_ps();
+        for (int c = 0; c < combs; ++c)
+        {
+            const int k = b * combs + c;
+            const auto& l = lines[k];
+            const __m256 history = _mm256_load_ps (last[k]);
+            const __m256i ia = _mm256_load_si256 (reinterpret_cast<const __m256i*> (readA[k]));
+            const __m256 a = _mm256_permutevar8x32_ps (history, ia);
+            const __m256 bb = _mm256_permutevar8x32_ps (history, _mm256_add_epi32 (ia, _mm256_set1_epi32 (1)));
+            const __m256 o = _mm256_add_ps (a, _mm256_mul_ps (_mm256_sub_ps (bb, a), _mm256_set1_ps (l.fraction)));
+            const __m256 v = flushTiny8 (clampUnit8 (_mm256_add_ps (_mm256_mul_ps (_mm256_set1_ps (l.trim), o), in)));
+            if (whole)
+                _mm256_storeu_ps (target[k] + n, v);
+            else
+                _mm256_maskstore_ps (target[k] + n, inside, v);
+            sum = _mm256_add_ps (sum, o);
+            _mm256_store_ps (last[k], _mm256_blendv_ps (_mm256_permutevar8x32_ps (history, shifted),
+                                                        _mm256_permutevar8x32_ps (v, shifted), fromStep));
+        }
+        _mm256_storeu_ps (sums[b] + n, sum);
+    };
+
+    // The banks' steps interleaved, so that each bank's wait on its own outputs is
+    // filled with the others' work.
+    int next[mostBanks] { 0, 0, 0 };
+    for (bool going = true; going;)
+    {
+        going = false;
+        for (int b = 0; b < numBanks; ++b)
+        {
+            if (next[b] >= count)
+                continue;
+            bankStep (b, next[b]);
+            next[b] += step[b];
+            going = true;
+        }
+    }
+
+    for (int k = 0; k < numLines; ++k)
+    {
+        auto& l = lines[k];
+        if (! direct)
+            for (int i = 0; i < count; ++i)
+                l.data[(l.write + i) & l.mask] = scratch[k][i];
+        l.write = (l.write + count) & l.mask;
+    }
+    for (int b = 0; b < numBanks; ++b)
+    {
+        int i = 0;
+        for (; i + 8 <= count; i += 8)
+            _mm256_storeu_ps (banks[b] + i, _mm256_load_ps (sums[b] + i));
+        for (; i < count; ++i)
+            banks[b][i] = sums[b][i];
+    }
+    return count;
+}
 namespace
 {
 __m256 pick (const std::int32_t (*is)[8], __m256 lowValue, __m256 bandValue, __m256 highValue, __m256 notchValue) noexcept
@@ -511,6 +632,7 @@ void finishBanks (BankRegister&, int) noexcept {}
 void filterChunk (FilterRegister*, int, int) noexcept {}
 int combGroups (CombLine&, const float*, float*, int) noexcept { return 0; }
 int bankGroups (CombLine*, const float*, float*, int) noexcept { return 0; }
+int shortBanksRun (CombLine*, int, const float*, float* const*, int) noexcept { return 0; }
 #endif
 
 } // namespace DSP::Avx2

@@ -736,6 +736,7 @@ struct BlockCase
 {
     const char* name;
     Controls controls;
+    double rate = 48000.0;
 };
 
 std::ostream& operator<< (std::ostream& os, const BlockCase& c)
@@ -757,6 +758,19 @@ std::vector<BlockCase> blockCases()
     shortCombs.metalCombFeedbackTrim.fill (0.995f);
     shortCombs.metalBankShift = { 0.0f, 40.0f, -700.0f };
     cases.push_back ({ "short combs", shortCombs });
+
+    // Every bank of combs of at most eight samples, each bank's shortest different,
+    // without the shifters: all three banks go through at once.
+    auto shortBanks = everythingOn();
+    const float shortFrequencies[] { 18000.0f, 9000.0f, 7000.0f, 6000.0f, 12000.0f, 11000.0f,
+                                     10000.0f, 6500.0f, 8000.0f, 7500.0f, 6900.0f, 6100.0f };
+    for (std::size_t k = 0; k < 12; ++k)
+        shortBanks.metalCombFrequency[k] = shortFrequencies[k];
+    shortBanks.metalCombFeedbackTrim.fill (0.995f);
+    shortBanks.metalBankShift = { 0.0f, 0.0f, 0.0f };
+    cases.push_back ({ "banks of combs of eight samples or less", shortBanks });
+    // At 32 kHz the highest tunings give combs of two samples, each waiting on the last.
+    cases.push_back ({ "banks of combs down to two samples, at 32 kHz", shortBanks, 32000.0 });
 
     auto silentBank = everythingOn();
     silentBank.metalBankLevel = { 0.0f, 0.6f, 1.0f };
@@ -800,8 +814,8 @@ class MetalResonatorBlocks : public ::testing::TestWithParam<BlockCase>
 // one sample at a time gives, through the filling of every line and after restarts.
 TEST_P (MetalResonatorBlocks, RunsGiveExactlyTheSamplesOfOneAtATime)
 {
-    auto single = preparedResonator (48000.0, GetParam().controls);
-    auto blocked = preparedResonator (48000.0, GetParam().controls);
+    auto single = preparedResonator (GetParam().rate, GetParam().controls);
+    auto blocked = preparedResonator (GetParam().rate, GetParam().controls);
 
     constexpr int chunk = MetalResonator::blockChunk;
     const int counts[] { 1, 7, 64, 37, 64, 3, 64, 64, 13, 64, 2, 5, 64, 4, 64, 63 };
