@@ -159,7 +159,8 @@ public:
     // On an opaque parent the grid draws the parent's background itself, from a picture, and
     // is opaque: the playhead's column then never makes the parent draw beneath it.
     void parentHierarchyChanged() override;
-    // What the parent's background under the grid shows, as the parent keys its own picture.
+    // What the parent's background under the grid shows, as the parent keyed the picture it
+    // last drew: a change of that background repaints the parent, which draws before the grid.
     std::function<juce::uint64()> parentBackgroundKey;
     // One beat of the editor's heartbeat.
     void timerCallback();

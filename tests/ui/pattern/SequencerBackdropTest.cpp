@@ -44,6 +44,8 @@ TEST_F (SequencerOnThePanel, IsOpaqueAndShowsWhatThePanelShowedBeneathIt)
     compare ("playing");
 
     KlavorinTheme::surface = juce::Colour (0xff402010);
+    // As the window does after a change of colours: the whole panel is drawn again.
+    panel.createComponentSnapshot (panel.getLocalBounds(), false);
     compare ("other background colours");
 
     juce::Component plain;
