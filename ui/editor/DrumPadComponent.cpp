@@ -254,11 +254,11 @@ void DrumPads::tick()
         else if (! pad.pressed && pad.flash > 0.0f)
         {
             // The pad is drawn from its flash colour alone: a beat that leaves that colour as it
-            // was draws nothing new, and a colour without any light ends the fade.
+            // was draws nothing new, and a colour with too little light to see ends the fade.
             const auto before = KlavorinHardwareStyle::rubberPadFlashColour (pad.flash, pad.flashVelocity);
             pad.flash *= fadePerTick;
             const auto after = KlavorinHardwareStyle::rubberPadFlashColour (pad.flash, pad.flashVelocity);
-            if (pad.flash < 0.001f || after.getAlpha() == 0)
+            if (pad.flash < 0.001f || after.getAlpha() < faintestFlashAlpha)
                 pad.flash = 0.0f;
             if (pad.flash == 0.0f ? before.getAlpha() != 0 : after != before)
                 changed[(size_t) i] = true;

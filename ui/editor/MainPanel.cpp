@@ -27,6 +27,7 @@ MainPanel::MainPanel (KlavorinV2AudioProcessor& p, KlavorinV2AudioProcessorEdito
 
     addAndMakeVisible (soundControls);
     soundControls.sequencerGrid = &sequencer;
+    sequencer.parentBackgroundKey = [this] { return soundControls.staticBackgroundKeyUsed; };
     soundControls.addAndMakeVisible (sequencer);
     soundControls.resized();
 

@@ -93,8 +93,12 @@ public:
         int selectedSound = -1;
         int hoverPad = -1;
         int pressedPad = -1;
-        // A lit pad fades by this much on every beat of 33 ms: about 0.7 s from full to dark.
+        // A lit pad fades by this much on every beat of 33 ms: about 0.4 s from full to dark.
         static constexpr float fadePerTick = 0.85f * 0.85f;
+        // Below this alpha a flash lifts the dark pad by a few levels at most, less than the
+        // fade's own last steps: the fade ends there, rather than repainting a third as many
+        // beats again for light nobody sees.
+        static constexpr juce::uint8 faintestFlashAlpha = 8;
 
     private:
         // What one drawing pass of the pads paints: all of them, or one of the two pictures

@@ -578,9 +578,30 @@ SequencerComponent::TransportVisualState SequencerComponent::makeTransportVisual
     return state;
 }
 
+void SequencerComponent::parentHierarchyChanged()
+{
+    setOpaque (BackdropPicture::canBakeBackdrop (*this));
+}
+
+juce::uint64 SequencerComponent::backdropKey() const
+{
+    juce::uint64 h = 1469598103934665603ull;
+    const auto mix = [&h] (juce::uint64 v) { h = (h ^ v) * 1099511628211ull; };
+    const auto b = getBounds();
+    mix ((juce::uint64) (juce::uint32) b.getX() << 32 | (juce::uint32) b.getY());
+    mix ((juce::uint64) (juce::uint32) b.getWidth() << 32 | (juce::uint32) b.getHeight());
+    mix ((juce::uint64) (juce::pointer_sized_uint) getParentComponent());
+    if (parentBackgroundKey)
+        mix (parentBackgroundKey());
+    return h;
+}
+
 //==============================================================================
 void SequencerComponent::paint (juce::Graphics& g)
 {
+    if (isOpaque())
+        backdrop.draw (g, *this, backdropKey(), [] (juce::Graphics&) {});
+
     const auto width = getWidth();
     const auto span = static_cast<float> (width - 272);
     const auto height = laneHeight();

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "processor/PluginProcessor.h"
+#include "ui/look/BackdropPicture.h"
 
 #include <JuceHeader.h>
 
@@ -155,6 +156,12 @@ public:
     void mouseDrag (const juce::MouseEvent&) override;
     void paint (juce::Graphics&) override;
     void resized() override;
+    // On an opaque parent the grid draws the parent's background itself, from a picture, and
+    // is opaque: the playhead's column then never makes the parent draw beneath it.
+    void parentHierarchyChanged() override;
+    // What the parent's background under the grid shows, as the parent keyed the picture it
+    // last drew: a change of that background repaints the parent, which draws before the grid.
+    std::function<juce::uint64()> parentBackgroundKey;
     // One beat of the editor's heartbeat.
     void timerCallback();
 
@@ -169,5 +176,8 @@ public:
     }
 
 private:
+    BackdropPicture backdrop;
+    juce::uint64 backdropKey() const;
+
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (SequencerComponent)
 };

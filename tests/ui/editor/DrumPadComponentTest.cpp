@@ -341,11 +341,44 @@ TEST_F (DrumPads, SequencerTriggersFlashAndFadeOut)
         pads.tick();
         ++ticks;
     }
-    // About 0.6 s of 33 ms beats. The fade ends where its next level would show no light,
-    // never while it still shows.
-    EXPECT_EQ (ticks, 18);
-    EXPECT_GT (KlavorinHardwareStyle::rubberPadFlashColour (lastLevel, 0.4f).getAlpha(), 0);
-    EXPECT_EQ (KlavorinHardwareStyle::rubberPadFlashColour (lastLevel * MainPanel::DrumPadComponent::fadePerTick, 0.4f).getAlpha(), 0);
+    // About 0.3 s of 33 ms beats. The fade ends where its next level would be too faint to
+    // see, never while it is brighter.
+    using Pads = MainPanel::DrumPadComponent;
+    EXPECT_EQ (ticks, 9);
+    EXPECT_GE (KlavorinHardwareStyle::rubberPadFlashColour (lastLevel, 0.4f).getAlpha(), Pads::faintestFlashAlpha);
+    EXPECT_LT (KlavorinHardwareStyle::rubberPadFlashColour (lastLevel * Pads::fadePerTick, 0.4f).getAlpha(), Pads::faintestFlashAlpha);
+}
+
+// The fade's end is no visible step: at every velocity the last lit level differs from the
+// dark pad by no more than the fade's steps before it.
+TEST_F (DrumPads, AFadeEndsWithoutAVisibleStep)
+{
+    using Pads = MainPanel::DrumPadComponent;
+    const auto g = geometry (5);
+    const auto centre = juce::Point<int> (g.x + 3 + g.innerWidth / 2, g.y + g.nameRowHeight + 7 + g.surfaceHeight / 3);
+    const auto pixelAt = [&] (float flash, float velocity)
+    {
+        pads.pads[5].flash = flash;
+        pads.pads[5].flashVelocity = velocity;
+        return pads.createComponentSnapshot (pads.getLocalBounds(), false).getPixelAt (centre.x, centre.y);
+    };
+    const auto distance = [] (juce::Colour a, juce::Colour b)
+    {
+        return std::max ({ std::abs (a.getRed() - b.getRed()), std::abs (a.getGreen() - b.getGreen()), std::abs (a.getBlue() - b.getBlue()) });
+    };
+
+    for (const float velocity : { 0.0f, 0.4f, 1.0f })
+    {
+        std::vector<float> levels { 1.0f };
+        while (KlavorinHardwareStyle::rubberPadFlashColour (levels.back() * Pads::fadePerTick, velocity).getAlpha() >= Pads::faintestFlashAlpha)
+            levels.push_back (levels.back() * Pads::fadePerTick);
+        ASSERT_GE (levels.size(), 3u) << velocity;
+
+        const auto dark = pixelAt (0.0f, velocity);
+        const auto last = pixelAt (levels.back(), velocity);
+        EXPECT_GT (distance (last, dark), 0) << velocity;
+        EXPECT_LE (distance (last, dark), 10) << velocity;
+    }
 }
 
 TEST_F (DrumPads, ATinyPadHasOnlyItsNameRow)
