@@ -41,10 +41,12 @@ public:
             return hasNote ? parameters : soundParameters;
         }
         bool renderSources (const DrumParameters& p, int numSamples);
-        // renderSources in two halves: the first renders the noise and leaves the
-        // oscillator and clapper pending; finishSources renders those of every job, the
-        // oscillators' phase sums of several cores side by side, before renderFilters.
+        // renderSources in two halves: the first leaves the noise, oscillator and
+        // clapper pending; finishSources renders those of every job, the noise of two
+        // cores and the oscillators' phase sums of several side by side, before
+        // renderFilters.
         bool beginSources (const DrumParameters& p, int numSamples);
+        bool noisePending = false;
         bool oscillatorPending = false;
         bool clapperPending = false;
         void renderFilter (const DrumParameters& p, int numSamples, bool perSampleCoefficients) noexcept;
@@ -206,7 +208,8 @@ public:
         void renderDrive (const DrumParameters& p, int numSamples) noexcept;
         bool equaliserActive() const noexcept { return std::abs (eqGainDb) > 1.0e-6f; }
         void renderEqualiser (int numSamples) noexcept;
-        void renderLevel (int numSamples, float& peak) noexcept;
+        // The output gain and pan, added into the output, and the block's peak.
+        void renderLevel (juce::AudioBuffer<float>& output, int startSample, int numSamples, float& peak) noexcept;
         void detectSilence (int numSamples, float peak) noexcept;
     };
 
