@@ -41,12 +41,10 @@ public:
             return hasNote ? parameters : soundParameters;
         }
         bool renderSources (const DrumParameters& p, int numSamples);
-        // renderSources in two halves: the first leaves the noise, oscillator and
-        // clapper pending; finishSources renders those of every job, the noise of two
-        // cores and the oscillators' phase sums of several side by side, before
-        // renderFilters.
+        // renderSources in two halves: the first renders the noise and leaves the
+        // oscillator and clapper pending; finishSources renders those of every job, the
+        // oscillators' phase sums of several cores side by side, before renderFilters.
         bool beginSources (const DrumParameters& p, int numSamples);
-        bool noisePending = false;
         bool oscillatorPending = false;
         bool clapperPending = false;
         void renderFilter (const DrumParameters& p, int numSamples, bool perSampleCoefficients) noexcept;

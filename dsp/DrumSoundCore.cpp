@@ -463,8 +463,6 @@ void DrumSound::SoundCore::processBlock (juce::AudioBuffer<float>& output, int s
 bool DrumSound::SoundCore::renderSources (const DrumParameters& p, int n)
 {
     const bool perSampleCoefficients = beginSources (p, n);
-    if (std::exchange (noisePending, false))
-        renderNoise (p, n);
     if (std::exchange (oscillatorPending, false))
         renderOscillator (p, n);
     if (std::exchange (clapperPending, false))
@@ -494,7 +492,8 @@ bool DrumSound::SoundCore::beginSources (const DrumParameters& p, int n)
     bool perSampleCoefficients = false;
     if (oscActive || noiseActive)
     {
-        noisePending = noiseActive;
+        if (noiseActive)
+            renderNoise (p, n);
         oscillatorPending = oscActive;
         clapperPending = true;
         perSampleCoefficients = p.filterEnvAmount != 0.0f;
@@ -523,104 +522,83 @@ void DrumSound::SoundCore::finishBlock (juce::AudioBuffer<float>& output, int st
     detectSilence (n, peak);
 }
 
-namespace
+void DrumSound::SoundCore::renderNoise (const DrumParameters& p, int n) noexcept
 {
-// What the noise loop carries from one sample to the next: kept in a local copy for
-// the loop, since the samples are floats too and the compiler would otherwise reload
-// every state after each store.
-struct NoiseState
-{
-    NoiseGenerator left { 0 }, right { 0 };
-    float holdCounter = 0.0f, held = 0.0f, holdCounterRight = 0.0f, heldRight = 0.0f;
-    float holdLength = 1.0f, holdLengthRight = 1.0f;
-    float filterLeft = 0.0f, filterRight = 0.0f;
-    float coefficient = 1.0f;
-    // The envelope's decay ramp, where it runs inside the loop.
-    float value = 0.0f, decrement = 0.0f;
-};
+    auto* left = scratch.getWritePointer (0);
+    auto* right = scratch.getWritePointer (1);
+    auto* cutoff = scratch.getWritePointer (2);
+    auto* modulation = scratch.getWritePointer (3);
 
-// One core's noise over the chunks of a block. The recursive part of a chunk (the
-// generators, holds and filters, and the envelope's decay ramp where it cannot end in
-// the chunk) runs one sample after another, for one core or for two side by side, so
-// that one core's recursions wait beside the other's; each core's values are the
-// same either way.
-struct NoisePass
-{
-    DrumSound::SoundCore* core = nullptr;
-    float* left = nullptr;
-    float* right = nullptr;
-    float* cutoff = nullptr;
-    float* modulation = nullptr;
-    float stereoAmount = 0.0f, modulationGain = 0.0f, level = 0.0f, envelopeDepth = 0.0f, cutoffBase = 0.0f;
-    bool stereo = false, filterEnvelope = false;
-    bool ramp = false;
-    NoiseState state;
-    float noiseLeft[sourceChunk], noiseRight[sourceChunk], envelope[sourceChunk];
+    const float c = noiseFilterCoefficient;
+    const float stereoAmount = p.noiseStereo;
+    const bool stereo = stereoAmount > 0.0f;
+    const bool filterEnvelope = p.filterEnvAmount != 0.0f;
+    const float modulationGain = 2.0f * noiseVelocityGain * p.xModAmount;
+    const float level = noiseLevel * noiseVelocityGain;
+    const float envelopeDepth = 4.0f * p.filterEnvAmount;
+    const float cutoffBase = baseCutoff;
 
-    void begin (DrumSound::SoundCore& c, const DrumParameters& p) noexcept
+    // The generators' states, the holds and the filters live in locals for the block:
+    // the samples are floats too, so the compiler would otherwise reload every member
+    // after each store.
+    NoiseGenerator generatorLeft { noiseRandom.getSeed() }, generatorRight { noiseRandomRight.getSeed() };
+    float holdCounter = noiseHoldCounter, held = noiseHeld;
+    float holdCounterRight = noiseHoldCounterRight, heldRight = noiseHeldRight;
+    const float holdLength = noiseHoldLength, holdLengthRight = noiseHoldLengthRight;
+    float filterLeft = noiseFilterLeft, filterRight = noiseFilterRight;
+
+    for (int start = 0; start < n; start += sourceChunk)
     {
-        core = &c;
-        left = c.scratch.getWritePointer (0);
-        right = c.scratch.getWritePointer (1);
-        cutoff = c.scratch.getWritePointer (2);
-        modulation = c.scratch.getWritePointer (3);
-
-        stereoAmount = p.noiseStereo;
-        stereo = stereoAmount > 0.0f;
-        filterEnvelope = p.filterEnvAmount != 0.0f;
-        modulationGain = 2.0f * c.noiseVelocityGain * p.xModAmount;
-        level = c.noiseLevel * c.noiseVelocityGain;
-        envelopeDepth = 4.0f * p.filterEnvAmount;
-        cutoffBase = c.baseCutoff;
-
-        state.left = { c.noiseRandom.getSeed() };
-        state.right = { c.noiseRandomRight.getSeed() };
-        state.holdCounter = c.noiseHoldCounter;
-        state.held = c.noiseHeld;
-        state.holdCounterRight = c.noiseHoldCounterRight;
-        state.heldRight = c.noiseHeldRight;
-        state.holdLength = c.noiseHoldLength;
-        state.holdLengthRight = c.noiseHoldLengthRight;
-        state.filterLeft = c.noiseFilterLeft;
-        state.filterRight = c.noiseFilterRight;
-        state.coefficient = c.noiseFilterCoefficient;
-    }
-
-    // Whether the chunk's decay ramp runs inside the recursion.
-    void startChunk (int count) noexcept
-    {
-        const auto& envelopeState = core->noiseEnvelope;
-        ramp = envelopeState.decaysThrough (count);
-        state.value = envelopeState.value;
-        state.decrement = envelopeState.decayDecrement;
-    }
-
-    template <bool stereoNoise, bool withRamp>
-    forcedinline static void step (NoiseState& s, NoisePass& pass, int i) noexcept
-    {
-        holdNoise (s.left, s.holdCounter, s.holdLength, s.held);
-        if constexpr (stereoNoise)
-            holdNoise (s.right, s.holdCounterRight, s.holdLengthRight, s.heldRight);
-        s.filterLeft += s.coefficient * (s.held - s.filterLeft);
-        if constexpr (stereoNoise)
-            s.filterRight += s.coefficient * (s.heldRight - s.filterRight);
-        pass.noiseLeft[i] = s.filterLeft;
-        pass.noiseRight[i] = stereoNoise ? s.filterRight : 0.0f;
-        if constexpr (withRamp)
-            pass.envelope[i] = s.value -= s.decrement;
-    }
-
-    // The envelope of the chunk, then the element-wise part, which vectorises.
-    void finishChunk (int start, int count) noexcept
-    {
-        auto& envelopeState = core->noiseEnvelope;
-        if (ramp)
-            envelopeState.finishDecayRamp (envelope, count, state.value);
-        else
-            envelopeState.processBlock (envelope, count);
-
+        const int count = std::min (sourceChunk, n - start);
         float* l = left + start;
         float* r = right + start;
+        float noiseLeft[sourceChunk], noiseRight[sourceChunk], envelope[sourceChunk];
+
+        // The recursive part first, one sample after another, with the envelope's decay
+        // ramp where it cannot end in the chunk: its subtractions then wait beside the
+        // filters' instead of after them...
+        const auto recurse = [&] (auto withRamp)
+        {
+            constexpr bool ramp = decltype (withRamp)::value;
+            const float decrement = noiseEnvelope.decayDecrement;
+            float v = noiseEnvelope.value;
+            if (stereo)
+            {
+                for (int i = 0; i < count; ++i)
+                {
+                    holdNoise (generatorLeft, holdCounter, holdLength, held);
+                    holdNoise (generatorRight, holdCounterRight, holdLengthRight, heldRight);
+                    filterLeft += c * (held - filterLeft);
+                    filterRight += c * (heldRight - filterRight);
+                    noiseLeft[i] = filterLeft;
+                    noiseRight[i] = filterRight;
+                    if constexpr (ramp)
+                        envelope[i] = v -= decrement;
+                }
+            }
+            else
+            {
+                for (int i = 0; i < count; ++i)
+                {
+                    holdNoise (generatorLeft, holdCounter, holdLength, held);
+                    filterLeft += c * (held - filterLeft);
+                    noiseLeft[i] = filterLeft;
+                    noiseRight[i] = 0.0f;
+                    if constexpr (ramp)
+                        envelope[i] = v -= decrement;
+                }
+            }
+            if constexpr (ramp)
+                noiseEnvelope.finishDecayRamp (envelope, count, v);
+            else
+                noiseEnvelope.processBlock (envelope, count);
+        };
+        if (noiseEnvelope.decaysThrough (count))
+            recurse (std::true_type {});
+        else
+            recurse (std::false_type {});
+
+        // ...then the element-wise part, which vectorises.
         for (int i = 0; i < count; ++i)
         {
             const float nL = noiseLeft[i];
@@ -635,93 +613,17 @@ struct NoisePass
             SourceKernels::envelopeCutoff (envelope, envelopeDepth, cutoffBase, cutoff + start, count);
     }
 
-    void end (int n) noexcept
-    {
-        auto& c = *core;
-        c.noiseRandom.setSeed (state.left.seed);
-        c.noiseRandomRight.setSeed (state.right.seed);
-        c.noiseHoldCounter = state.holdCounter;
-        c.noiseHeld = state.held;
-        c.noiseHoldCounterRight = state.holdCounterRight;
-        c.noiseHeldRight = state.heldRight;
-        c.noiseFilterLeft = state.filterLeft;
-        c.noiseFilterRight = state.filterRight;
+    noiseRandom.setSeed (generatorLeft.seed);
+    noiseRandomRight.setSeed (generatorRight.seed);
+    noiseHoldCounter = holdCounter;
+    noiseHeld = held;
+    noiseHoldCounterRight = holdCounterRight;
+    noiseHeldRight = heldRight;
+    noiseFilterLeft = filterLeft;
+    noiseFilterRight = filterRight;
 
-        if (! filterEnvelope && n > 0)
-            cutoff[0] = juce::jlimit (20.0f, 20000.0f, idleEnvelopeLevel * c.baseCutoff);
-    }
-
-    int kind() const noexcept { return (stereo ? 1 : 0) | (ramp ? 2 : 0); }
-};
-
-template <int kind>
-void recurseNoise (NoisePass& a, int count) noexcept
-{
-    NoiseState s = a.state;
-    for (int i = 0; i < count; ++i)
-        NoisePass::step<(kind & 1) != 0, (kind & 2) != 0> (s, a, i);
-    a.state = s;
-}
-
-template <int kinds>
-void recurseNoisePair (NoisePass& a, NoisePass& b, int count) noexcept
-{
-    NoiseState sa = a.state, sb = b.state;
-    for (int i = 0; i < count; ++i)
-    {
-        NoisePass::step<(kinds & 1) != 0, (kinds & 2) != 0> (sa, a, i);
-        NoisePass::step<(kinds & 4) != 0, (kinds & 8) != 0> (sb, b, i);
-    }
-    a.state = sa;
-    b.state = sb;
-}
-
-template <int... kinds>
-constexpr std::array<void (*) (NoisePass&, int) noexcept, sizeof... (kinds)> noiseLoops (std::integer_sequence<int, kinds...>)
-{
-    return { &recurseNoise<kinds>... };
-}
-
-template <int... kinds>
-constexpr std::array<void (*) (NoisePass&, NoisePass&, int) noexcept, sizeof... (kinds)> noisePairLoops (std::integer_sequence<int, kinds...>)
-{
-    return { &recurseNoisePair<kinds>... };
-}
-
-constexpr auto noiseLoop = noiseLoops (std::make_integer_sequence<int, 4> {});
-constexpr auto noisePairLoop = noisePairLoops (std::make_integer_sequence<int, 16> {});
-
-// The noise of one core (b null) or of two side by side over the same n samples.
-void renderNoisePasses (NoisePass& a, NoisePass* b, int n) noexcept
-{
-    for (int start = 0; start < n; start += sourceChunk)
-    {
-        const int count = std::min (sourceChunk, n - start);
-        a.startChunk (count);
-        if (b != nullptr)
-        {
-            b->startChunk (count);
-            noisePairLoop[(size_t) (a.kind() | b->kind() << 2)] (a, *b, count);
-            a.finishChunk (start, count);
-            b->finishChunk (start, count);
-        }
-        else
-        {
-            noiseLoop[(size_t) a.kind()] (a, count);
-            a.finishChunk (start, count);
-        }
-    }
-    a.end (n);
-    if (b != nullptr)
-        b->end (n);
-}
-} // namespace
-
-void DrumSound::SoundCore::renderNoise (const DrumParameters& p, int n) noexcept
-{
-    NoisePass pass;
-    pass.begin (*this, p);
-    renderNoisePasses (pass, nullptr, n);
+    if (! filterEnvelope && n > 0)
+        cutoff[0] = juce::jlimit (20.0f, 20000.0f, idleEnvelopeLevel * baseCutoff);
 }
 
 namespace
@@ -892,26 +794,6 @@ void DrumSound::SoundCore::renderOscillator (const DrumParameters& p, int n) noe
 
 void DrumSound::SoundCore::finishSources (const FilterJob* jobs, int numJobs, int n) noexcept
 {
-    // The noise first: it modulates the oscillators.
-    {
-        NoisePass pair[2];
-        int numWaiting = 0;
-        for (int j = 0; j < numJobs; ++j)
-        {
-            auto& core = *jobs[j].core;
-            if (! std::exchange (core.noisePending, false))
-                continue;
-            pair[numWaiting++].begin (core, *jobs[j].record);
-            if (numWaiting == 2)
-            {
-                renderNoisePasses (pair[0], &pair[1], n);
-                numWaiting = 0;
-            }
-        }
-        if (numWaiting > 0)
-            renderNoisePasses (pair[0], nullptr, n);
-    }
-
     OscillatorPass passes[oscillatorsTogether];
     int numPasses = 0;
     for (int j = 0; j < numJobs; ++j)
