@@ -154,14 +154,4 @@ bool DrumParameters::operator== (const DrumParameters& other) const noexcept
     return slotsFollowRules (whole, numSlots - whole);
 }
 
-bool DrumParameters::slotMatches (const DrumParameters& other, std::size_t slot) const noexcept
-{
-    if (slot >= numSlots)
-        return true;
-    const auto a = wordAt (*this, slot);
-    const auto b = wordAt (other, slot);
-    const bool notFinite = finiteCheckMasks[slot] != 0 && (a & finiteCheckMasks[slot]) == finiteCheckMasks[slot];
-    return (a == b && ! notFinite) || slotsMatch (slotRules[slot], a, b);
-}
-
 } // namespace DSP

@@ -103,11 +103,6 @@ struct DrumParameters
 
     bool operator== (const DrumParameters& other) const noexcept;
     bool operator!= (const DrumParameters& other) const noexcept { return ! operator== (other); }
-
-    // Whether the four-byte slot at index slot (a field's offset / 4) matches in other by
-    // the rule operator== applies to it: two records that differ in nothing else are
-    // equal exactly when every such slot matches.
-    bool slotMatches (const DrumParameters& other, std::size_t slot) const noexcept;
 };
 
 static_assert (std::is_trivially_copyable_v<DrumParameters>);

@@ -228,20 +228,11 @@ void KlavorinV2AudioProcessor::refreshLiveParameters (int sound, DSP::DrumParame
     if (voice.fromSequencer)
         applySequencerLocks (fresh, soundLockSnapshots[s], lockParameters[s]);
 
-    // The live record takes only the targets' fields from fresh, so it differs from the
-    // voice's in those alone: comparing them spares copying and comparing whole records.
-    bool changed = false;
-    mask.forEach ([&] (int t)
-    {
-        const auto slot = DSP::automationTargets[(size_t) t].field->offset / sizeof (float);
-        changed = changed || ! fresh.slotMatches (voice.parameters, slot);
-    });
-    if (! changed)
-        return;
-
     auto live = voice.parameters;
     mask.forEach ([&] (int t) { DSP::copyAutomationTarget (fresh, live, DSP::automationTargets[(size_t) t]); });
-    sounds[s].applyLiveParameters (live, false);
+
+    if (live != voice.parameters)
+        sounds[s].applyLiveParameters (live, false);
 }
 
 // At the start of a sound's turn: this block's targets, last block's (so that a

@@ -203,8 +203,7 @@ std::uint32_t floatBits (float f)
 } // namespace
 
 // Raw words of every kind in every field, alone and in pairs: identical bits, nearby
-// values, signed zeros, infinities, NaNs, flags stored as 2, integers past 2^24; and
-// one field's slot alone compared by the same rules.
+// values, signed zeros, infinities, NaNs, flags stored as 2, integers past 2^24.
 TEST (DrumParameters, ComparisonMatchesTheFieldRulesForRawWords)
 {
     const float inf = std::numeric_limits<float>::infinity();
@@ -222,8 +221,6 @@ TEST (DrumParameters, ComparisonMatchesTheFieldRulesForRawWords)
                 storeBits (a, field, x);
                 storeBits (b, field, y);
                 ASSERT_EQ (a == b, equalFieldByField (a, b)) << field.name << " " << x << " vs " << y;
-                // Records apart in one field compare as that field's slot does.
-                ASSERT_EQ (a.slotMatches (b, field.offset / 4), a == b) << field.name << " " << x << " vs " << y;
             }
 
     // Two fields apart at once: the first difference decides, wherever it lies.
