@@ -206,7 +206,8 @@ public:
         void renderDrive (const DrumParameters& p, int numSamples) noexcept;
         bool equaliserActive() const noexcept { return std::abs (eqGainDb) > 1.0e-6f; }
         void renderEqualiser (int numSamples) noexcept;
-        void renderLevel (int numSamples, float& peak) noexcept;
+        // The output gain and pan, added into the output, and the block's peak.
+        void renderLevel (juce::AudioBuffer<float>& output, int startSample, int numSamples, float& peak) noexcept;
         void detectSilence (int numSamples, float peak) noexcept;
     };
 

@@ -518,15 +518,8 @@ void DrumSound::SoundCore::finishBlock (juce::AudioBuffer<float>& output, int st
     }
 
     float peak = 0.0f;
-    renderLevel (n, peak);
+    renderLevel (output, startSample, n, peak);
     detectSilence (n, peak);
-
-    if (n > 0 && output.getNumChannels() > 0)
-    {
-        output.addFrom (0, startSample, scratch, 0, 0, n);
-        if (output.getNumChannels() > 1)
-            output.addFrom (1, startSample, scratch, 1, 0, n);
-    }
 }
 
 void DrumSound::SoundCore::renderNoise (const DrumParameters& p, int n) noexcept
@@ -1123,13 +1116,19 @@ void DrumSound::SoundCore::renderEqualiser (int n) noexcept
     }
 }
 
-void DrumSound::SoundCore::renderLevel (int n, float& peak) noexcept
+namespace
 {
-    auto* left = scratch.getWritePointer (0);
-    auto* right = scratch.getWritePointer (1);
-
-    const float gainLeft = outputGain * panLeft;
-    const float gainRight = outputGain * panRight;
+// The levelled channels into the output, as juce::AudioBuffer::addFrom adds them: into
+// a buffer marked clear the first channel is copied and the second added, so that a
+// negative zero comes out as it did.
+template <bool copyFirst, int numChannels>
+void addLevelled (const float* left, const float* right, float gainLeft, float gainRight, float* first, float* second,
+                  int n, float& peak) noexcept
+{
+    const auto put = [] (float* destination, int i, float value, bool copy)
+    {
+        destination[i] = copy ? value : destination[i] + value;
+    };
     // The peak is a local: through the reference every sample would store and reload it.
     // A sample that is not a number never becomes the peak, on either path.
     float largest = peak;
@@ -1142,8 +1141,10 @@ void DrumSound::SoundCore::renderLevel (int n, float& peak) noexcept
     {
         const __m128 l = _mm_mul_ps (_mm_loadu_ps (left + i), gl);
         const __m128 r = _mm_mul_ps (_mm_loadu_ps (right + i), gr);
-        _mm_storeu_ps (left + i, l);
-        _mm_storeu_ps (right + i, r);
+        if constexpr (numChannels > 0)
+            _mm_storeu_ps (first + i, copyFirst ? l : _mm_add_ps (_mm_loadu_ps (first + i), l));
+        if constexpr (numChannels > 1)
+            _mm_storeu_ps (second + i, _mm_add_ps (_mm_loadu_ps (second + i), r));
         // maxps returns its second operand when either is not a number.
         m = _mm_max_ps (_mm_and_ps (l, magnitude), m);
         m = _mm_max_ps (_mm_and_ps (r, magnitude), m);
@@ -1155,11 +1156,36 @@ void DrumSound::SoundCore::renderLevel (int n, float& peak) noexcept
 #endif
     for (; i < n; ++i)
     {
-        left[i] *= gainLeft;
-        right[i] *= gainRight;
-        largest = std::max ({ largest, std::abs (left[i]), std::abs (right[i]) });
+        const float l = left[i] * gainLeft;
+        const float r = right[i] * gainRight;
+        if constexpr (numChannels > 0)
+            put (first, i, l, copyFirst);
+        if constexpr (numChannels > 1)
+            put (second, i, r, false);
+        largest = std::max ({ largest, std::abs (l), std::abs (r) });
     }
     peak = largest;
+}
+} // namespace
+
+void DrumSound::SoundCore::renderLevel (juce::AudioBuffer<float>& output, int startSample, int n, float& peak) noexcept
+{
+    const auto* left = scratch.getReadPointer (0);
+    const auto* right = scratch.getReadPointer (1);
+    const float gainLeft = outputGain * panLeft;
+    const float gainRight = outputGain * panRight;
+
+    const int numChannels = n > 0 ? std::min (2, output.getNumChannels()) : 0;
+    const bool copyFirst = output.hasBeenCleared();
+    float* first = numChannels > 0 ? output.getWritePointer (0) + startSample : nullptr;
+    float* second = numChannels > 1 ? output.getWritePointer (1) + startSample : nullptr;
+
+    if (numChannels == 2)
+        (copyFirst ? addLevelled<true, 2> : addLevelled<false, 2>) (left, right, gainLeft, gainRight, first, second, n, peak);
+    else if (numChannels == 1)
+        (copyFirst ? addLevelled<true, 1> : addLevelled<false, 1>) (left, right, gainLeft, gainRight, first, second, n, peak);
+    else
+        addLevelled<false, 0> (left, right, gainLeft, gainRight, first, second, n, peak);
 }
 
 void DrumSound::SoundCore::detectSilence (int n, float peak) noexcept

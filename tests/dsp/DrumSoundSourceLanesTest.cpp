@@ -14,7 +14,8 @@ namespace
 constexpr double rate = 48000.0;
 
 // Sounds with every waveform (the cluster and the pad sample among them), pitch
-// envelopes swept and at rest, noise modulating some of them, and the clapper.
+// envelopes swept and at rest, noise modulating some of them, mono and stereo noise
+// with and without an attack and a filter envelope, and the clapper.
 std::vector<DSP::DrumParameters> sourceRecords()
 {
     std::vector<DSP::DrumParameters> records;
@@ -30,6 +31,11 @@ std::vector<DSP::DrumParameters> sourceRecords()
         p.xModAmount = k % 4 == 1 ? 0.5f : 0.0f;
         p.stutterStrength = k == 4 ? 0.8f : 0.0f;
         p.stutterLength = 0.3f;
+        p.noiseStereo = k % 3 == 1 ? 0.7f : 0.0f;
+        p.noiseAttack = k % 4 == 2 ? 0.004f : 0.0f;
+        p.noiseDecay = 0.03f + 0.05f * (float) (k % 5);
+        p.noiseFilterCutoff = 2000.0f + 3000.0f * (float) k;
+        p.filterEnvAmount = k % 2 == 1 ? 0.5f : 0.0f;
         records.push_back (p);
     }
     return records;
