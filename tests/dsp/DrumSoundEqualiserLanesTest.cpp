@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "dsp/DrumSound.h"
+#include "tests/support/SameBits.h"
 
 #include <cmath>
 #include <cstring>
@@ -58,10 +59,7 @@ void fillInputs (Cores& cores, int n, int block)
     }
 }
 
-bool sameBits (float a, float b)
-{
-    return std::memcmp (&a, &b, sizeof a) == 0 || (std::isnan (a) && std::isnan (b));
-}
+using TestSupport::sameBits;
 
 void expectSame (const juce::AudioBuffer<float>& lanes, const juce::AudioBuffer<float>& scalar, const Core& lanesCore,
                  const Core& scalarCore, int n, const std::string& what)

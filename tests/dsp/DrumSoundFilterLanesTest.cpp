@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "dsp/DrumSound.h"
+#include "tests/support/SameBits.h"
 
 #include <cmath>
 #include <cstring>
@@ -77,12 +78,7 @@ void fillInputs (Cores& cores, int n, int block)
     }
 }
 
-// Bit for bit, except that any two NaNs match: which payload survives an operation
-// on two of them depends on the order the compiler picks for the operands.
-bool sameBits (float a, float b)
-{
-    return std::memcmp (&a, &b, sizeof a) == 0 || (std::isnan (a) && std::isnan (b));
-}
+using TestSupport::sameBits;
 
 void expectSameCore (const Core& lanes, const Core& scalar, int n, const char* what)
 {

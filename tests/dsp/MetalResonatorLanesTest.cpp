@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "dsp/MetalResonator.h"
+#include "tests/support/SameBits.h"
 
 #include <JuceHeader.h>
 
@@ -66,10 +67,7 @@ std::unique_ptr<MetalResonator> makeResonator (const BankCase& setting, int inde
     return r;
 }
 
-bool same (float a, float b)
-{
-    return std::memcmp (&a, &b, sizeof a) == 0 || (std::isnan (a) && std::isnan (b));
-}
+bool same (float a, float b) { return TestSupport::sameBits (a, b); }
 } // namespace
 
 // Any number of resonators taken through their dispersions and banks together, over
