@@ -13,8 +13,10 @@
 #
 # Environment: KLAVORIN_PLACES the editor_places tool (default build/tools/editor_places),
 # STATE_SECONDS the length of each state (default 30). Besides the whole process the
-# figures name the message thread ("Klavorin V2") and the audio thread ("JUCE ALSA"),
-# whose cost is the sound itself, not the editor's. The medians are of 5-second slices.
+# figures name the message thread ("Klavorin V2"), JUCE's timer thread ("JUCE Timer"), which
+# wakes the message thread for every timer and every window frame, and the audio thread
+# ("JUCE ALSA"), whose cost is the sound itself, not the editor's. The medians are of
+# 5-second slices.
 set -euo pipefail
 
 here="$(cd "$(dirname "$0")/.." && pwd)"
@@ -40,23 +42,33 @@ cleanup()
 }
 trap cleanup EXIT
 
-ticks_per_second="$(getconf CLK_TCK)"
-# CPU ticks of a process, or of its threads with one name.
-ticks_of() # <pid> [thread name]
+# CPU time in nanoseconds of a process's threads, or of its threads with one name, from
+# the scheduler's own account: the clock ticks of /proc/<pid>/stat count in steps of 10 ms,
+# a third of the whole idle cost in a 30-second state.
+cpu_ns_of() # <pid> [thread name]
 {
-    local total=0 t
-    if [ -z "${2:-}" ]; then
-        read -r -a fields <"/proc/$1/stat"
-        echo $((fields[13] + fields[14]))
-        return
-    fi
+    local total=0 t run rest
     for t in /proc/"$1"/task/*; do
-        [ "$(cat "$t/comm" 2>/dev/null)" = "$2" ] || continue
-        read -r -a fields <"$t/stat" || continue
-        total=$((total + fields[13] + fields[14]))
+        if [ -n "${2:-}" ]; then
+            [ "$(cat "$t/comm" 2>/dev/null)" = "$2" ] || continue
+        fi
+        read -r run rest <"$t/schedstat" 2>/dev/null || continue
+        total=$((total + run))
     done
     echo "$total"
 }
+
+# The clock ticks the kernel charged to the process, as top and ps show them. On this kind
+# of machine they miss most of a thread's short wake-ups (the editor's idle cost is made of
+# them) and show about half of the scheduler's account: printed beside it, for comparison
+# with figures taken from them.
+ticks_of() # <pid>
+{
+    local fields
+    read -r -a fields <"/proc/$1/stat"
+    echo $((fields[13] + fields[14]))
+}
+ticks_per_second="$(getconf CLK_TCK)"
 
 # Starts program i on a display of its own and waits for its window.
 start() # <index>
@@ -109,12 +121,12 @@ label_of() # <program>
     local full build
     full="$(realpath -m "$1")"
     build="${full%/KlavorinV2_artefacts/*}"
-    [ "$build" != "$full" ] || { basename "$1"; return; }
+    [ "$build" != "$full" ] || build="$(dirname "$full")"
     echo "$(basename "$(dirname "$build")")/$(basename "$build")"
 }
 
-percent() { awk -v t="$1" -v s="$2" -v hz="$ticks_per_second" 'BEGIN { printf "%.1f\n", t * 100 / (hz * s) }'; } # <ticks> <seconds>
-median() { sort -n | awk '{ v[NR] = $1 } END { if (NR % 2) print v[(NR + 1) / 2]; else printf "%.1f\n", (v[NR / 2] + v[NR / 2 + 1]) / 2 }'; }
+percent() { awk -v t="$1" -v s="$2" 'BEGIN { printf "%.2f\n", t * 100 / (1e9 * s) }'; } # <nanoseconds> <seconds>
+median() { sort -n | awk '{ v[NR] = $1 } END { if (NR % 2) print v[(NR + 1) / 2]; else printf "%.2f\n", (v[NR / 2] + v[NR / 2 + 1]) / 2 }'; }
 
 # Samples every program for the state's length in slices and prints one line each.
 measure() # <state>
@@ -122,27 +134,31 @@ measure() # <state>
     local state="$1" n=${#programs[@]} i k slices=$((seconds / slice))
     declare -A first last
     for i in $(seq 0 $((n - 1))); do
-        first[$i,all]="$(ticks_of "${pids[$i]}")"
-        first[$i,msg]="$(ticks_of "${pids[$i]}" "Klavorin V2")"
-        first[$i,audio]="$(ticks_of "${pids[$i]}" "JUCE ALSA")"
+        first[$i,all]="$(cpu_ns_of "${pids[$i]}")"
+        first[$i,ticks]="$(ticks_of "${pids[$i]}")"
+        first[$i,msg]="$(cpu_ns_of "${pids[$i]}" "Klavorin V2")"
+        first[$i,timer]="$(cpu_ns_of "${pids[$i]}" "JUCE Timer")"
+        first[$i,audio]="$(cpu_ns_of "${pids[$i]}" "JUCE ALSA")"
         : >"$root/slices$i"
     done
     for k in $(seq 1 "$slices"); do
-        for i in $(seq 0 $((n - 1))); do last[$i]="$(ticks_of "${pids[$i]}")"; done
+        for i in $(seq 0 $((n - 1))); do last[$i]="$(cpu_ns_of "${pids[$i]}")"; done
         sleep "$slice"
         for i in $(seq 0 $((n - 1))); do
-            percent "$(($(ticks_of "${pids[$i]}") - ${last[$i]}))" "$slice" >>"$root/slices$i"
+            percent "$(($(cpu_ns_of "${pids[$i]}") - ${last[$i]}))" "$slice" >>"$root/slices$i"
         done
     done
     local span=$((slices * slice))
     for i in $(seq 0 $((n - 1))); do
-        local all msg audio
-        all="$(percent "$(($(ticks_of "${pids[$i]}") - ${first[$i,all]}))" "$span")"
-        msg="$(percent "$(($(ticks_of "${pids[$i]}" "Klavorin V2") - ${first[$i,msg]}))" "$span")"
-        audio="$(percent "$(($(ticks_of "${pids[$i]}" "JUCE ALSA") - ${first[$i,audio]}))" "$span")"
-        printf '%-5s %-40s process %5s %%  median %5s %%  message thread %5s %%  audio thread %5s %%\n' \
+        local all ticks msg timer audio
+        all="$(percent "$(($(cpu_ns_of "${pids[$i]}") - ${first[$i,all]}))" "$span")"
+        ticks="$(percent "$((($(ticks_of "${pids[$i]}") - ${first[$i,ticks]}) * 1000000000 / ticks_per_second))" "$span")"
+        msg="$(percent "$(($(cpu_ns_of "${pids[$i]}" "Klavorin V2") - ${first[$i,msg]}))" "$span")"
+        timer="$(percent "$(($(cpu_ns_of "${pids[$i]}" "JUCE Timer") - ${first[$i,timer]}))" "$span")"
+        audio="$(percent "$(($(cpu_ns_of "${pids[$i]}" "JUCE ALSA") - ${first[$i,audio]}))" "$span")"
+        printf '%-5s %-22s process %5s %%  median %5s %%  (ticks %4s %%)  message thread %5s %%  timer thread %5s %%  audio thread %5s %%\n' \
             "$state" "$(label_of "${programs[$i]}")" \
-            "$all" "$(median <"$root/slices$i")" "$msg" "$audio"
+            "$all" "$(median <"$root/slices$i")" "$ticks" "$msg" "$timer" "$audio"
     done
 }
 

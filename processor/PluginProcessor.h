@@ -124,6 +124,13 @@ public:
     std::atomic<float> cpuLoad { 0.0f };
     std::atomic<int> activeVoiceCount { 0 };
 
+    // Moves on every change of one of the sound's host parameters, made on any thread: the
+    // editor's cue that the host changed something while the editor rested.
+    std::uint32_t parameterChangeCount (int sound) const noexcept
+    {
+        return sound >= 0 && sound < numSounds ? parameterChanges[(size_t) sound].load (std::memory_order_acquire) : 0u;
+    }
+
     //==============================================================================
     // Block processing: the transport view, automation in the block and the
     // per-sound events. (processor/BlockProcessing.cpp, ParameterRecords.cpp,

@@ -204,6 +204,12 @@ void DrumPads::handleNoteOff (juce::MidiKeyboardState*, int, int midiNoteNumber,
         noteHoldState[(size_t) slot].store (lastWasOff);
 }
 
+bool DrumPads::hasNoteEvents() const noexcept
+{
+    return noteLitFlags.load() != 0
+        || std::any_of (noteHoldState.begin(), noteHoldState.end(), [] (const auto& hold) { return hold.load() != noChange; });
+}
+
 void DrumPads::takeNoteEvents (std::array<bool, 12>& changed)
 {
     const auto lit = noteLitFlags.exchange (0);

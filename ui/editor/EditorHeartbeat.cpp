@@ -2,8 +2,9 @@
 
 #include <algorithm>
 
-EditorHeartbeat::EditorHeartbeat (std::function<void()> stepToRun, std::function<bool()> movingNow)
-    : step (std::move (stepToRun)), isMoving (std::move (movingNow))
+EditorHeartbeat::EditorHeartbeat (std::function<void()> stepToRun, std::function<bool()> movingNow,
+                                  std::function<bool()> changedNow)
+    : step (std::move (stepToRun)), isMoving (std::move (movingNow)), shouldWake (std::move (changedNow))
 {
 }
 
@@ -51,11 +52,13 @@ void EditorHeartbeat::beat()
 
     if (isMoving && isMoving())
         quietBeats = 0;
-    else if (quietBeats < quietBeatsBeforeResting)
+    else if (quietBeats < quietBeatsBeforeResting + restingBeatsBeforeSleeping)
         ++quietBeats;
 
     if (running)
-        setPace (quietBeats >= quietBeatsBeforeResting ? restingIntervalMs : movingIntervalMs);
+        setPace (quietBeats < quietBeatsBeforeResting ? movingIntervalMs
+                 : quietBeats < quietBeatsBeforeResting + restingBeatsBeforeSleeping ? restingIntervalMs
+                                                                                   : sleepingIntervalMs);
 }
 
 // A beat falls on the frame nearest to its time, so that the beats keep an even spacing of
@@ -75,6 +78,15 @@ void EditorHeartbeat::frame (double nowMs)
         updateTimer();
     }
 
+    // A change seen while sleeping is shown on this frame, not on the next sleeping beat.
+    if (isSleeping() && shouldWake && shouldWake())
+    {
+        wake();
+        lastBeatMs = nowMs;
+        beat();
+        return;
+    }
+
     if (running && nowMs - lastBeatMs >= (double) pace - 0.5 * framePeriodMs)
     {
         lastBeatMs = nowMs;
@@ -84,6 +96,8 @@ void EditorHeartbeat::frame (double nowMs)
 
 void EditorHeartbeat::timerCallback()
 {
+    if (isSleeping() && shouldWake && shouldWake())
+        wake();
     beat();
 }
 

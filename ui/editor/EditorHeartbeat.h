@@ -9,6 +9,11 @@
 // at 30 Hz while anything on screen moves and at a resting pace while nothing does, which
 // still shows a note from outside or a change made by the host soon enough.
 //
+// Long at rest, the beat sleeps: it steps the editor only a few times a second, for the
+// changes nobody announces (a host restoring a state, a pattern chosen by MIDI while
+// stopped), and a cheap check on every frame wakes it at once for the ones that are
+// announced (a note, a trigger, a parameter moved by the host, the sequencer starting).
+//
 // Once the followed component is on screen, the display's frames drive the beat instead of
 // a timer of its own: the window wakes the message thread for every frame anyway, and a beat
 // taken on a frame has its repaints drawn in that same wake-up rather than in the next one.
@@ -22,9 +27,14 @@ public:
     // How long the beat stays fast after the last movement, so that a fade that pauses for a
     // frame or two does not stutter between the paces.
     static constexpr int quietBeatsBeforeResting = 15;
+    static constexpr int sleepingIntervalMs = 250;
+    // Resting beats (about two seconds) before the beat sleeps.
+    static constexpr int restingBeatsBeforeSleeping = 30;
 
-    // step runs on every beat; isMoving says after it whether anything still moves.
-    EditorHeartbeat (std::function<void()> step, std::function<bool()> isMoving);
+    // step runs on every beat; isMoving says after it whether anything still moves;
+    // shouldWake, asked on every frame while the beat sleeps, whether something changed.
+    EditorHeartbeat (std::function<void()> step, std::function<bool()> isMoving,
+                     std::function<bool()> shouldWake = {});
     ~EditorHeartbeat() override;
 
     void start();
@@ -42,6 +52,8 @@ public:
     // The pace in milliseconds, or 0 when stopped.
     int intervalMs() const noexcept { return running ? pace : 0; }
 
+    bool isSleeping() const noexcept { return running && pace == sleepingIntervalMs; }
+
     // Whether the display's frames drive the beat (its own timer then rests).
     bool isFollowingFrames() const noexcept { return framesArriving; }
 
@@ -56,6 +68,7 @@ private:
 
     std::function<void()> step;
     std::function<bool()> isMoving;
+    std::function<bool()> shouldWake;
     int quietBeats = 0;
     int pace = movingIntervalMs;
     bool running = false;

@@ -108,6 +108,7 @@ MainPanel::MainPanel (KlavorinV2AudioProcessor& p, KlavorinV2AudioProcessorEdito
     nextButton.onClick = [this] { navigatePreset (1); };
 
     setWantsKeyboardFocus (true);
+    addMouseListener (&gestureWake, true);
     heartbeat.start();
     heartbeat.followDisplayOf (*this);
 
@@ -164,6 +165,7 @@ void MainPanel::startUpdateCheck()
 MainPanel::~MainPanel()
 {
     heartbeat.stop();
+    removeMouseListener (&gestureWake);
     // The window goes first: its browser holds callbacks into this panel and its children.
     presetWindow.reset();
     setLookAndFeel (nullptr);
@@ -327,6 +329,7 @@ void MainPanel::setHeaderPinned (juce::Component* host)
 
 void MainPanel::beat()
 {
+    announcedChangesAtBeat = announcedChanges();
     drumPads.tick();
     soundControls.timerCallback();
     sequencer.timerCallback();
@@ -345,6 +348,20 @@ bool MainPanel::isMoving() const
     return processor.sequencerPlaying.load() || processor.transportPlaying.load() || processor.activeVoiceCount.load() > 0
         || drumPads.isFading() || soundControls.locateTarget != nullptr || automationEditor.recording.has_value()
         || juce::Desktop::getInstance().getMainMouseSource().isDragging();
+}
+
+std::uint64_t MainPanel::announcedChanges() const noexcept
+{
+    std::uint64_t parameterChanges = 0;
+    for (int s = 0; s < KlavorinV2AudioProcessor::numSounds; ++s)
+        parameterChanges += processor.parameterChangeCount (s);
+    return parameterChanges ^ (processor.automationStore.revision.load() << 32);
+}
+
+bool MainPanel::hasChangedSinceLastBeat() const
+{
+    return processor.sequencerTriggerFlags.load() != 0 || drumPads.hasNoteEvents() || isMoving()
+        || announcedChanges() != announcedChangesAtBeat;
 }
 
 void MainPanel::timerCallback()

@@ -83,6 +83,9 @@ public:
         // Whether a pad is still fading out.
         bool isFading() const noexcept;
 
+        // Whether notes arrived that the next tick has yet to show.
+        bool hasNoteEvents() const noexcept;
+
         // What a flash or a hold of a pad redraws.
         juce::Rectangle<int> surfaceAreaOf (int padSlot) const;
 
@@ -286,8 +289,27 @@ public:
     // Whether anything on screen still moves, so that the heartbeat keeps its fast pace.
     bool isMoving() const;
 
+    // Whether something the audio thread or the host announces changed since the last beat:
+    // asked on every frame while the heartbeat sleeps, so it only reads a few atomics.
+    bool hasChangedSinceLastBeat() const;
+    std::uint64_t announcedChanges() const noexcept;
+    std::uint64_t announcedChangesAtBeat = 0;
+
+    // A click, a drag or a wheel anywhere in the panel wakes the heartbeat, so that what a
+    // gesture changes shows at the moving pace, whichever part it changes.
+    struct GestureWake final : juce::MouseListener
+    {
+        explicit GestureWake (MainPanel& p) : panel (p) {}
+        void mouseDown (const juce::MouseEvent&) override { panel.heartbeat.wake(); }
+        void mouseDrag (const juce::MouseEvent&) override { panel.heartbeat.wake(); }
+        void mouseUp (const juce::MouseEvent&) override { panel.heartbeat.wake(); }
+        void mouseWheelMove (const juce::MouseEvent&, const juce::MouseWheelDetails&) override { panel.heartbeat.wake(); }
+        MainPanel& panel;
+    };
+    GestureWake gestureWake { *this };
+
     // Declared last, so that it stops before any part it steps goes.
-    EditorHeartbeat heartbeat { [this] { beat(); }, [this] { return isMoving(); } };
+    EditorHeartbeat heartbeat { [this] { beat(); }, [this] { return isMoving(); }, [this] { return hasChangedSinceLastBeat(); } };
     double lastSlowTick = 0.0;
 
 private:

@@ -33,6 +33,7 @@ void MainPanel::setArmedMode (int mode)
 
 bool MainPanel::keyPressed (const juce::KeyPress& key)
 {
+    heartbeat.wake();
     const auto mods = key.getModifiers();
     const int code = key.getKeyCode();
 

@@ -204,7 +204,7 @@ void SoundControlsComponent::ResonatorGrid::mouseExit (const juce::MouseEvent&)
 }
 
 //==============================================================================
-void SoundControlsComponent::ResonatorGrid::timerCallback()
+void SoundControlsComponent::ResonatorGrid::refresh()
 {
     std::array<double, 8> values {};
     std::array<int, 8> states {};

@@ -20,8 +20,10 @@ public:
     void mouseDrag (const juce::MouseEvent&) override;
     void mouseUp (const juce::MouseEvent&) override;
     void paint (juce::Graphics&) override;
-    // Polls the comb sliders and their locks; the panel calls it on every beat.
-    void timerCallback();
+    // Takes the comb sliders' values and lock states, and redraws when they changed. The panel
+    // calls it when a comb slider moves and after the lock controls were brought up to date,
+    // never on a beat that changed neither.
+    void refresh();
 
     struct ClosestPoint
     {

@@ -387,6 +387,16 @@ void SoundControlsComponent::createResonatorControls()
         {
             showResonatorPointMenu (bank, frequency, feedback);
         };
+        // The grid follows its sliders as they move (a drag, the host, a new sound), so that
+        // no beat needs to ask them.
+        for (auto* slider : { &grid->frequencySliders, &grid->feedbackSliders })
+            for (auto* comb : *slider)
+                comb->onValueChange = [previous = std::move (comb->onValueChange), target = grid.get()]
+                {
+                    if (previous)
+                        previous();
+                    target->refresh();
+                };
         addAndMakeVisible (*grid);
         resonatorGrids[(size_t) bank] = std::move (grid);
     }

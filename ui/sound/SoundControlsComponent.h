@@ -208,14 +208,15 @@ public:
 
     // Display passes of the panel.
     void refreshLockControls();
-    // The beat's refresh of the lock controls, run only when what they show may have changed.
-    void refreshLockControlsIfChanged (double nowMs);
+    // The beat's refresh of the lock controls, run only when what they show may have changed;
+    // true when it ran (or the lock target went), so that the resonator grids follow.
+    bool refreshLockControlsIfChanged();
     // What the lock controls show besides the values beneath the locks.
     std::uint64_t lockControlsKey() const;
     std::uint64_t lockControlsKeyShown = 0;
-    double lastLockControlsRefreshMs = 0.0;
-    // While nothing plays, a change from the host to a value beneath the locks shows within this.
-    static constexpr double lockControlsRestingRefreshMs = 200.0;
+    // The selected sound's parameter changes the lock controls were last refreshed for: a
+    // value beneath the locks moved by the host shows on the next beat.
+    std::uint32_t lockControlsParameterChangesShown = 0;
     void updateCymbalControlsVisibility();
     void updateVisualizers();
     void updateWaveformVisualizer();

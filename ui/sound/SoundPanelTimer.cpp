@@ -156,25 +156,29 @@ void SoundControlsComponent::refreshLockControls()
 }
 
 // Setting every lock control on every beat costs far more than asking whether anything they
-// show has changed: the step's locks, the selected step, the sound, the layout editor, or the
-// control in the user's hands. While the sequencer plays, automation moves the values beneath
-// the locks on every beat, so the controls follow it on every beat.
-void SoundControlsComponent::refreshLockControlsIfChanged (double nowMs)
+// show has changed: the step's locks, the selected step, the sound, the layout editor, the
+// control in the user's hands, or a parameter of the sound beneath the locks. While the
+// sequencer plays, automation moves the values beneath the locks on every beat, so the
+// controls follow it on every beat.
+bool SoundControlsComponent::refreshLockControlsIfChanged()
 {
     if (lockPattern < 0)
     {
+        const bool targetWent = lockControlsKeyShown != 0;
         lockControlsKeyShown = 0;
-        return;
+        return targetWent;
     }
 
     const auto key = lockControlsKey();
-    if (key == lockControlsKeyShown && ! processor.sequencerPlaying.load()
-        && nowMs - lastLockControlsRefreshMs < lockControlsRestingRefreshMs)
-        return;
+    const auto parameterChanges = processor.parameterChangeCount (soundIndex);
+    const bool parametersMoved = parameterChanges != lockControlsParameterChangesShown;
+    if (key == lockControlsKeyShown && ! parametersMoved && ! processor.sequencerPlaying.load())
+        return false;
 
     refreshLockControls();
     lockControlsKeyShown = key;
-    lastLockControlsRefreshMs = nowMs;
+    lockControlsParameterChangesShown = parameterChanges;
+    return true;
 }
 
 std::uint64_t SoundControlsComponent::lockControlsKey() const
@@ -210,10 +214,10 @@ std::uint64_t SoundControlsComponent::lockControlsKey() const
 void SoundControlsComponent::timerCallback()
 {
     const auto now = juce::Time::getMillisecondCounterHiRes();
-    refreshLockControlsIfChanged (now);
-    for (auto& grid : resonatorGrids)
-        if (grid != nullptr)
-            grid->timerCallback();
+    if (refreshLockControlsIfChanged())
+        for (auto& grid : resonatorGrids)
+            if (grid != nullptr)
+                grid->refresh();
 
     updateLocateHighlight (now);
 

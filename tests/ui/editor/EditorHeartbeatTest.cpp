@@ -1,8 +1,10 @@
 #include "tests/ui/editor/MainPanelTestSupport.h"
 
+#include "dsp/PadNotes.h"
 #include "ui/editor/EditorHeartbeat.h"
 
 #include <functional>
+#include <thread>
 #include <vector>
 
 using namespace MainPanelTest;
@@ -78,7 +80,7 @@ TEST (EditorHeartbeat, TheDisplaysFramesDriveTheBeatOnWholeFrames)
             EXPECT_EQ (beatFrames[i] - beatFrames[i - 1], c.framesPerMovingBeat) << c.frameMs << " at beat " << i;
 
         moving = false;
-        runFrames (EditorHeartbeat::quietBeatsBeforeResting * 8);
+        runFrames (EditorHeartbeat::quietBeatsBeforeResting * 4);
         EXPECT_EQ (heartbeat.intervalMs(), EditorHeartbeat::restingIntervalMs);
         beatFrames.clear();
         runFrames (60);
@@ -92,6 +94,42 @@ TEST (EditorHeartbeat, TheDisplaysFramesDriveTheBeatOnWholeFrames)
         runFrames (20);
         EXPECT_TRUE (beatFrames.empty());
     }
+}
+
+// Long at rest the beat sleeps: it steps a few times a second, and a change seen on any frame
+// brings a beat on that very frame and the moving pace back.
+TEST (EditorHeartbeat, SleepsLongAtRestAndWakesOnTheFrameOfAChange)
+{
+    constexpr double frameMs = 1000.0 / 60.0;
+    std::vector<int> beatFrames;
+    int frameIndex = 0;
+    bool changed = false;
+    EditorHeartbeat heartbeat ([&] { beatFrames.push_back (frameIndex); }, [] { return false; }, [&] { return changed; });
+    heartbeat.start();
+    const auto runFrames = [&] (int count)
+    {
+        for (int i = 0; i < count; ++i, ++frameIndex)
+            heartbeat.frame (1000.0 + frameIndex * frameMs);
+    };
+
+    runFrames (2 * EditorHeartbeat::quietBeatsBeforeResting + 4 * EditorHeartbeat::restingBeatsBeforeSleeping + 8);
+    ASSERT_TRUE (heartbeat.isSleeping());
+    EXPECT_EQ (heartbeat.intervalMs(), EditorHeartbeat::sleepingIntervalMs);
+    beatFrames.clear();
+    runFrames (60);
+    ASSERT_GE (beatFrames.size(), 3u);
+    for (size_t i = 1; i < beatFrames.size(); ++i)
+        EXPECT_EQ (beatFrames[i] - beatFrames[i - 1], 15);
+
+    beatFrames.clear();
+    changed = true;
+    runFrames (1);
+    changed = false;
+    EXPECT_EQ (beatFrames, std::vector<int> { frameIndex - 1 });
+    EXPECT_FALSE (heartbeat.isSleeping());
+    EXPECT_EQ (heartbeat.intervalMs(), EditorHeartbeat::movingIntervalMs);
+    runFrames (6);
+    EXPECT_EQ (beatFrames.size(), 4u) << "a beat every two frames again";
 }
 
 using EditorHeartbeatInPanel = PanelFixture;
@@ -138,4 +176,42 @@ TEST_F (EditorHeartbeatInPanel, OneBeatStepsThePadsTheGridAndTheLockInspector)
     (k < 64 ? processor->sequencerLockMaskLow : processor->sequencerLockMaskHigh)[0][2][4] |= std::uint64_t { 1 } << (k & 63);
     p.heartbeat.beat();
     EXPECT_EQ (p.lockInspector.rows.size(), 1u);
+}
+
+// What happens while the editor sleeps still shows on the next frame: a hit of the sequencer,
+// a note from outside, a parameter the host moves from another thread.
+TEST_F (EditorHeartbeatInPanel, ChangesMadeWhileSleepingShowOnTheNextFrame)
+{
+    auto& p = panel();
+    p.setSize (1600, 1000);
+    double now = 1000.0;
+    const auto frames = [&] (int count)
+    {
+        for (int i = 0; i < count; ++i)
+            p.heartbeat.frame (now += 1000.0 / 60.0);
+    };
+    const auto sleep = [&]
+    {
+        frames (600);
+        ASSERT_TRUE (p.heartbeat.isSleeping());
+    };
+
+    sleep();
+    processor->sequencerTriggerVelocity[5] = 1.0f;
+    processor->sequencerTriggerFlags = 1u << 5;
+    frames (1);
+    EXPECT_GT (p.drumPads.pads[5].flash, 0.0f);
+
+    sleep();
+    p.drumPads.handleNoteOn (nullptr, 1, DSP::firstPadNote + 7, 0.8f);
+    frames (1);
+    EXPECT_GT (p.drumPads.pads[7].flash, 0.0f);
+
+    sleep();
+    auto* parameter = processor->apvts.getParameter ("s01_oscPitch");
+    ASSERT_NE (parameter, nullptr);
+    std::thread host ([parameter] { parameter->setValueNotifyingHost (0.25f); });
+    host.join();
+    frames (1);
+    EXPECT_FALSE (p.heartbeat.isSleeping());
 }

@@ -136,17 +136,17 @@ TEST_F (ResonatorGridTest, MissingSlidersAndHooksAreSkipped)
     press ({ 50.0f, 50.0f });
     grid.mouseDrag (mouseAt (grid, { 60.0f, 60.0f }));
     press ({ 50.0f, 50.0f }, juce::ModifierKeys (juce::ModifierKeys::rightButtonModifier));
-    grid.timerCallback();
+    grid.refresh();
 
     juce::Image image (juce::Image::ARGB, 218, 116, true);
     juce::Graphics g (image);
     grid.paint (g);
 }
 
-TEST_F (ResonatorGridTest, TimerRepaintsOnlyOnChangesAndNotesTheLockStates)
+TEST_F (ResonatorGridTest, RefreshRepaintsOnlyOnChangesAndNotesTheLockStates)
 {
     EXPECT_FALSE (grid.hasPolled);
-    grid.timerCallback();
+    grid.refresh();
     EXPECT_TRUE (grid.hasPolled);
     EXPECT_DOUBLE_EQ (grid.lastValues[2], 1000.0);
     EXPECT_DOUBLE_EQ (grid.lastValues[3], 0.5);
@@ -155,7 +155,7 @@ TEST_F (ResonatorGridTest, TimerRepaintsOnlyOnChangesAndNotesTheLockStates)
     grid.lockStateOf = [&state] (juce::Slider*) { return state; };
     state = 2;
     frequency[1].setValue (2000.0, juce::dontSendNotification);
-    grid.timerCallback();
+    grid.refresh();
     EXPECT_DOUBLE_EQ (grid.lastValues[2], 2000.0);
     EXPECT_EQ (grid.lastLockStates[7], 2);
 }

@@ -99,6 +99,31 @@ TEST_F (LockDisplay, EditsMadeElsewhereShowAtTheNextRefresh)
     EXPECT_TRUE (processor.getSequencerLockSnapshot (pattern, lane, step).isLocked ((int) Lock::filterCutoff));
 }
 
+// In lock mode the controls show the step, not the parameters: a value the host moves beneath
+// the locks while the editor rests, from the message thread or another one, shows on the next
+// beat, and a locked control keeps its lock.
+TEST_F (LockDisplay, HostChangesBeneathTheLocksShowOnTheNextBeat)
+{
+    lock (Lock::oscPitch, 12.0f, true);
+    lock (Lock::filterCutoff, 2500.0f, false);
+    choose();
+    panel->timerCallback();
+    ASSERT_DOUBLE_EQ (panel->oscPitchSlider->getValue(), 72.0);
+
+    setPlain (sound, "oscPitch", 48.0f);
+    setPlain (sound, "filterCutoff", 1000.0f);
+    panel->timerCallback();
+    EXPECT_DOUBLE_EQ (panel->oscPitchSlider->getValue(), 60.0) << "relative +12 on the host's 48";
+    EXPECT_DOUBLE_EQ (panel->filterCutoffSlider->getValue(), 2500.0);
+
+    std::thread host ([this] { setPlain (sound, "oscPitch", 36.0f); setPlain (sound, "oscDecay", 0.5f); });
+    host.join();
+    panel->timerCallback();
+    EXPECT_DOUBLE_EQ (panel->oscPitchSlider->getValue(), 48.0);
+    EXPECT_NEAR (panel->oscDecaySlider->getValue(), plain (sound, "oscDecay"), 1.0e-6);
+    EXPECT_DOUBLE_EQ (panel->filterCutoffSlider->getValue(), 2500.0);
+}
+
 TEST_F (LockDisplay, DiscreteControlsFollowTheirLocks)
 {
     lock (Lock::oscWaveform, 5.0f, false);
@@ -155,6 +180,24 @@ protected:
         return count;
     }
 };
+
+// No beat asks the comb sliders: a grid follows them as they move, a host's change included,
+// and its lock badges follow a refresh of the lock controls.
+TEST_F (PanelTimer, ResonatorGridsFollowTheirSlidersWithoutABeat)
+{
+    panel->setSoundIndex (3);
+    auto& grid = *panel->resonatorGrids[1];
+    setPlain (3, "metalCombFrequency6", 3000.0f);
+    EXPECT_NEAR (grid.lastValues[2], 3000.0, 1.0);
+
+    TestSupport::lockStep (processor, 0, 0, SequencerState::SequencerLockParameter::metalCombFrequency6, 0.5f, true, 0);
+    panel->setLockTarget (0, 0, 0);
+    panel->timerCallback();
+    EXPECT_EQ (grid.lastLockStates[2], 2);
+    panel->setLockTarget (-1, -1, -1);
+    panel->timerCallback();
+    EXPECT_EQ (grid.lastLockStates[2], 0);
+}
 
 TEST_F (PanelTimer, WithoutASoundOnlyThePanelWidePassesRun)
 {
