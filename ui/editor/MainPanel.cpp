@@ -358,10 +358,12 @@ std::uint64_t MainPanel::announcedChanges() const noexcept
     return parameterChanges ^ (processor.automationStore.revision.load() << 32);
 }
 
+// What the editor's own gestures start (a tap, a drag, a locate, a recording) wakes the
+// heartbeat where it starts; only what comes from outside is looked for here.
 bool MainPanel::hasChangedSinceLastBeat() const
 {
-    return processor.sequencerTriggerFlags.load() != 0 || drumPads.hasNoteEvents() || isMoving()
-        || announcedChanges() != announcedChangesAtBeat;
+    return processor.sequencerTriggerFlags.load() != 0 || processor.sequencerPlaying.load() || processor.transportPlaying.load()
+        || processor.activeVoiceCount.load() > 0 || drumPads.hasNoteEvents() || announcedChanges() != announcedChangesAtBeat;
 }
 
 void MainPanel::timerCallback()
