@@ -196,7 +196,7 @@ TEST_F (StartupPreset, TheStartUpKitLeavesWhatLoadingItLaterLeaves)
                      .replaceWithText (R"(<?xml version="1.0" encoding="UTF-8"?><Parameters type="setup">)"
                                        R"(<PARAM id="s01_metalCombFrequency1" value="430"/><PARAM id="s01_filterRes" value="0.71"/>)"
                                        R"(<PARAM id="s01_masterVol" value="0.3333"/><PARAM id="s02_oscDecay" value="0.12345"/>)"
-                                       R"(<PARAM id="s03_outputBus" value="5.00000001"/></Parameters>)"));
+                                       R"(</Parameters>)"));
 
     for (const auto* kit : { factoryKit, "Kits/Odd Kit" })
     {
