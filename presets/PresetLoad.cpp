@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <cmath>
 #include <limits>
+#include <memory>
 #include <mutex>
 #include <vector>
 
@@ -22,22 +23,30 @@ namespace
 // copied), so instances share the parsed tree; a setup becomes the state it is applied to,
 // so each instance takes a copy of its own. User files are read each time, as they may
 // change between instances.
+// The parsed factory start-up preset, shared by the instances of the process.
+std::mutex startupPresetLock;
+juce::String parsedStartupIdentifier;
+juce::ValueTree parsedStartupPreset;
+
 juce::ValueTree readStartupPreset (const juce::String& identifier)
 {
     if (! identifier.contains ("/Factory/"))
         return PresetManager::readPreset (identifier, false);
 
-    static std::mutex lock;
-    static juce::String parsedIdentifier;
-    static juce::ValueTree parsed;
-
-    const std::lock_guard<std::mutex> guard (lock);
-    if (! parsed.isValid() || parsedIdentifier != identifier)
+    const std::lock_guard<std::mutex> guard (startupPresetLock);
+    if (! parsedStartupPreset.isValid() || parsedStartupIdentifier != identifier)
     {
-        parsed = PresetManager::readPreset (identifier, false);
-        parsedIdentifier = identifier;
+        parsedStartupPreset = PresetManager::readPreset (identifier, false);
+        parsedStartupIdentifier = identifier;
     }
-    return PresetManager::scopeOf (parsed) == PresetManager::Scope::kit ? parsed : parsed.createCopy();
+    return PresetManager::scopeOf (parsedStartupPreset) == PresetManager::Scope::kit ? parsedStartupPreset
+                                                                                    : parsedStartupPreset.createCopy();
+}
+
+bool isSharedStartupKit (const juce::ValueTree& preset)
+{
+    const std::lock_guard<std::mutex> guard (startupPresetLock);
+    return preset.isValid() && preset == parsedStartupPreset;
 }
 
 // Where each id of the state sits, found without an index of its own in the usual case: a
@@ -143,6 +152,58 @@ void forEachPresetParameter (const juce::ValueTree& state, const juce::ValueTree
     }
 }
 
+// What a kit writes into a state still as the parameter tree built it. Every instance's tree
+// builds the same state, so the table that the first instance makes for the shared factory
+// kit serves the later ones: they neither match the kit's ids against the state nor read its
+// texts as numbers again.
+struct KitOntoBuiltState
+{
+    juce::ValueTree preset;
+    std::vector<juce::String> ids;     // the ids of the built state's children
+    std::vector<double> values;        // per child: the kit's value for it, NaN where it gives none
+};
+
+std::mutex kitTableLock;
+std::shared_ptr<const KitOntoBuiltState> sharedKitTable;
+
+std::shared_ptr<const KitOntoBuiltState> findKitTable (const juce::ValueTree& state, const juce::ValueTree& preset)
+{
+    std::shared_ptr<const KitOntoBuiltState> table;
+    {
+        const std::lock_guard<std::mutex> guard (kitTableLock);
+        table = sharedKitTable;
+    }
+
+    if (table == nullptr || table->preset != preset || (int) table->ids.size() != state.getNumChildren())
+        return nullptr;
+
+    for (int i = 0; i < state.getNumChildren(); ++i)
+        if (state.getChild (i)[idProperty].toString() != table->ids[(size_t) i])
+            return nullptr;
+
+    return table;
+}
+
+std::shared_ptr<const KitOntoBuiltState> makeKitTable (const juce::ValueTree& state, const juce::ValueTree& preset)
+{
+    auto table = std::make_shared<KitOntoBuiltState>();
+    const auto count = (size_t) state.getNumChildren();
+    table->preset = preset;
+    table->ids.reserve (count);
+    for (const auto& child : state)
+        table->ids.push_back (child[idProperty].toString());
+    table->values.assign (count, std::numeric_limits<double>::quiet_NaN());
+    forEachPresetParameter (state, preset, {}, [&table] (int target, double value) { table->values[(size_t) target] = value; });
+
+    // Only the shared factory kit comes back; a user's kit is read anew each time.
+    if (isSharedStartupKit (preset))
+    {
+        const std::lock_guard<std::mutex> guard (kitTableLock);
+        sharedKitTable = table;
+    }
+    return table;
+}
+
 // The kit's parameters written into the parameter tree's own state, each child once with
 // the last value the preset gives it and in the state's order: the tree then sets each
 // parameter as replacing the state by a merged copy would, without the copy and without
@@ -150,12 +211,13 @@ void forEachPresetParameter (const juce::ValueTree& state, const juce::ValueTree
 // where each parameter is one child that holds its value.
 void mergeKitIntoBuiltState (juce::ValueTree state, const juce::ValueTree& preset)
 {
-    std::vector<double> values ((size_t) state.getNumChildren(), std::numeric_limits<double>::quiet_NaN());
-    forEachPresetParameter (state, preset, {}, [&values] (int target, double value) { values[(size_t) target] = value; });
+    auto table = findKitTable (state, preset);
+    if (table == nullptr)
+        table = makeKitTable (state, preset);
 
-    for (size_t i = 0; i < values.size(); ++i)
-        if (! std::isnan (values[i]))
-            state.getChild ((int) i).setProperty (valueProperty, values[i], nullptr);
+    for (size_t i = 0; i < table->values.size(); ++i)
+        if (! std::isnan (table->values[i]))
+            state.getChild ((int) i).setProperty (valueProperty, table->values[i], nullptr);
 }
 } // namespace
 
@@ -247,9 +309,12 @@ void PresetManager::applyPresetState (const juce::ValueTree& preset, Scope scope
 
             if (kitOntoBuiltState)
             {
+                // The flush also clears what each changed parameter keeps pending for the
+                // tree, which a state that replaces this one later would otherwise meet.
+                // It copies the state, so it comes before the kit's samples join it.
                 mergeKitIntoBuiltState (apvts.state, preset);
-                replaceChildren (apvts.state);
                 flushParameters();
+                replaceChildren (apvts.state);
             }
             else
             {

@@ -230,6 +230,13 @@ const RegisteredNames& registeredNames()
 }
 } // namespace
 
+const juce::String& HostParameters::registeredId (int parameterIndex)
+{
+    static const juce::String none;
+    const auto& ids = registeredNames().ids;
+    return parameterIndex >= 0 && parameterIndex < (int) ids.size() ? ids[(size_t) parameterIndex] : none;
+}
+
 juce::AudioProcessorValueTreeState::ParameterLayout KlavorinV2AudioProcessor::createParameterLayout()
 {
     // Handed to the layout in one range: its single-parameter add grows its list by one

@@ -60,4 +60,9 @@ juce::String namePrefix (int soundIndex);
 // The full host id of a row for one sound, e.g. "s03_filterCutoff".
 juce::String parameterId (int soundIndex, const Definition& definition);
 
+// The full host id of the parameter the layout registers at this index (0 to total - 1):
+// the very string it gives the parameter, so that comparing the two costs no walk
+// through their characters. Empty for any other index.
+const juce::String& registeredId (int parameterIndex);
+
 } // namespace HostParameters

@@ -93,15 +93,6 @@ int lockParameterRow (std::string_view id) noexcept
     return -1;
 }
 
-// "s" + the two-digit sound number + "_" + the definition's id, compared in place.
-bool isParameterId (const juce::String& paramId, int sound, const std::string& definitionId) noexcept
-{
-    const std::string_view id (paramId.toRawUTF8(), paramId.getNumBytesAsUTF8());
-    const int number = sound + 1;
-    return id.size() == definitionId.size() + 4 && id[0] == 's' && id[1] == static_cast<char> ('0' + number / 10)
-           && id[2] == static_cast<char> ('0' + number % 10) && id[3] == '_' && id.substr (4) == definitionId;
-}
-
 // Where each host-parameter definition sits in the lock table and among the
 // automation targets (-1: not there); the same for every sound and instance.
 struct DefinitionRows
@@ -198,8 +189,8 @@ void KlavorinV2AudioProcessor::buildLockTargetIndex()
 
 // Resolved once, so that the audio thread never looks a parameter up by its id.
 // The layout registers the sounds one after another, each in definition order, so a
-// parameter's index names its sound and definition; its id is checked against both
-// instead of building and searching thousands of ids.
+// parameter's index names its sound and definition; its id is checked against the one
+// the layout gave it instead of building and searching thousands of ids.
 void KlavorinV2AudioProcessor::buildParameterCaches()
 {
     const auto& definitions = HostParameters::definitions();
@@ -214,7 +205,7 @@ void KlavorinV2AudioProcessor::buildParameterCaches()
         const int sound = index / HostParameters::perSound;
         const auto row = static_cast<size_t> (index % HostParameters::perSound);
 
-        if (ranged == nullptr || sound >= numSounds || ! isParameterId (ranged->paramID, sound, definitions[row].id))
+        if (ranged == nullptr || sound >= numSounds || ranged->paramID != HostParameters::registeredId (index))
         {
             inLayoutOrder = false;
             break;

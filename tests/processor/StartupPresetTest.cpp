@@ -208,6 +208,19 @@ TEST_F (StartupPreset, TheStartUpKitLeavesWhatLoadingItLaterLeaves)
         KlavorinV2AudioProcessor atStart;
         ASSERT_EQ (currentPath (atStart), juce::String (kit));
 
+        // An instance after the first starts from what the first learnt of the kit: the same
+        // tree. The tree's own flush, which runs later on a timer, must find every value
+        // already written, or the library would take what it writes for an edit. (Only this
+        // one is flushed: the first goes on below as the start-up left it.)
+        {
+            KlavorinV2AudioProcessor again;
+            const auto stateAtStart = atStart.apvts.state.toXmlString();
+            EXPECT_EQ (again.apvts.state.toXmlString(), stateAtStart);
+            static_cast<void> (again.apvts.copyState());
+            EXPECT_EQ (again.apvts.state.toXmlString(), stateAtStart);
+            EXPECT_FALSE (again.presetManager.kitDirty.load());
+        }
+
         // A sound preset cannot start an instance: this one keeps the state as built.
         ASSERT_TRUE (lastPresetFile().replaceWithText ("Sounds/Startup Sound"));
         KlavorinV2AudioProcessor later;
@@ -243,6 +256,23 @@ TEST_F (StartupPreset, TheStartUpKitLeavesWhatLoadingItLaterLeaves)
             atStart.getStateInformation (first);
             later.getStateInformation (second);
             EXPECT_TRUE (first == second);
+        }
+
+        // The same for a setup that comes first, before anything (saving the state among
+        // them) has flushed the tree since the start-up.
+        for (const auto* setup : { "Setups/Written By Hand", "Setups/Factory/Setups/80's Rider" })
+        {
+            SCOPED_TRACE (setup);
+            if (! atStart.presetManager.getAvailablePresets().contains (setup))
+                continue;
+            ASSERT_TRUE (lastPresetFile().replaceWithText (kit));
+            KlavorinV2AudioProcessor started;
+            ASSERT_TRUE (lastPresetFile().replaceWithText ("Sounds/Startup Sound"));
+            KlavorinV2AudioProcessor loaded;
+            ASSERT_TRUE (loaded.presetManager.loadPreset (kit, -1));
+            for (auto* processor : { &started, &loaded })
+                ASSERT_TRUE (processor->presetManager.loadPreset (setup, -1));
+            EXPECT_EQ (started.apvts.state.toXmlString(), loaded.apvts.state.toXmlString());
         }
     }
 }
