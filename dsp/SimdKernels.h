@@ -91,4 +91,9 @@ int driveGroups (float* data, int count, float drive) noexcept;
 // An oscillator's increments for a moving frequency: increment[i] = frequency[i] / rate.
 int phaseIncrements (const float* frequency, double rate, double* increment, int count) noexcept;
 
+// Asks for the cache lines of a delay line's next 64 slots from a position on, as
+// prefetchChunk does, but ready to be written (PREFETCHW). Call it only where
+// writePrefetchSupported() holds too.
+void prefetchChunkForWriting (const float* line, std::int32_t mask, std::int32_t from) noexcept;
+
 } // namespace DSP::Avx2

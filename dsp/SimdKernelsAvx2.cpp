@@ -672,8 +672,17 @@ int phaseIncrements (const float* frequency, double rate, double* increment, int
     }
     return i;
 }
+
+__attribute__ ((target ("prfchw"))) void prefetchChunkForWriting (const float* line, std::int32_t mask, std::int32_t from) noexcept
+{
+    constexpr int chunk = 64, floatsPerCacheLine = 16;
+    for (int ahead = 0; ahead < chunk; ahead += floatsPerCacheLine)
+        __builtin_prefetch (line + ((from + ahead) & mask), 1);
+    __builtin_prefetch (line + ((from + chunk - 1) & mask), 1);
+}
 #else
 int driveGroups (float*, int, float) noexcept { return 0; }
 int phaseIncrements (const float*, double, double*, int) noexcept { return 0; }
+void prefetchChunkForWriting (const float*, std::int32_t, std::int32_t) noexcept {}
 #endif
 } // namespace DSP::Avx2
