@@ -51,6 +51,8 @@ struct FilterRegister
     alignas (32) std::int32_t firstIs[4][8], secondIs[4][8];
     const float* frequencies[4];
     const float* dampings[4];
+    // True when every lane's coefficients stay the same over the chunk.
+    bool steady = false;
     // The inputs of a chunk sample by sample, overwritten by the outputs.
     alignas (32) float samples[chunk][8];
 };

@@ -323,7 +323,9 @@ __m256 pairs (const float* const* values, int i) noexcept
                            values[2][i], values[2][i], values[3][i], values[3][i]);
 }
 
-template <int numRegisters>
+// With steady coefficients, each register's are gathered once for the chunk rather
+// than lane by lane at every sample.
+template <int numRegisters, bool steady>
 void filterRegisters (FilterRegister* registers, int count) noexcept
 {
     const __m256 half = _mm256_set1_ps (0.5f);
@@ -338,6 +340,12 @@ void filterRegisters (FilterRegister* registers, int count) noexcept
         firstWeight[k] = _mm256_load_ps (registers[k].firstWeight);
         secondWeight[k] = _mm256_load_ps (registers[k].secondWeight);
     }
+    __m256 steadyFrequency[numRegisters], steadyDamping[numRegisters];
+    for (int k = 0; k < numRegisters; ++k)
+    {
+        steadyFrequency[k] = steady ? pairs (registers[k].frequencies, 0) : _mm256_setzero_ps();
+        steadyDamping[k] = steady ? pairs (registers[k].dampings, 0) : _mm256_setzero_ps();
+    }
 
     for (int i = 0; i < count; ++i)
     {
@@ -345,8 +353,8 @@ void filterRegisters (FilterRegister* registers, int count) noexcept
         {
             auto& r = registers[k];
             const __m256 x = _mm256_load_ps (r.samples[i]);
-            const __m256 f = pairs (r.frequencies, i);
-            const __m256 q = pairs (r.dampings, i);
+            const __m256 f = steady ? steadyFrequency[k] : pairs (r.frequencies, i);
+            const __m256 q = steady ? steadyDamping[k] : pairs (r.dampings, i);
 
             lowState[k] = _mm256_add_ps (lowState[k], _mm256_mul_ps (f, bandState[k]));
             highState[k] = _mm256_sub_ps (_mm256_sub_ps (_mm256_mul_ps (half, _mm256_add_ps (x, previous[k])),
@@ -378,12 +386,26 @@ void filterRegisters (FilterRegister* registers, int count) noexcept
 
 void filterChunk (FilterRegister* registers, int numRegisters, int count) noexcept
 {
+    bool steady = true;
+    for (int k = 0; k < numRegisters; ++k)
+        steady = steady && registers[k].steady;
+    if (steady)
+    {
+        switch (numRegisters)
+        {
+            case 1:  filterRegisters<1, true> (registers, count); break;
+            case 2:  filterRegisters<2, true> (registers, count); break;
+            case 3:  filterRegisters<3, true> (registers, count); break;
+            default: filterRegisters<4, true> (registers, count); break;
+        }
+        return;
+    }
     switch (numRegisters)
     {
-        case 1:  filterRegisters<1> (registers, count); break;
-        case 2:  filterRegisters<2> (registers, count); break;
-        case 3:  filterRegisters<3> (registers, count); break;
-        default: filterRegisters<4> (registers, count); break;
+        case 1:  filterRegisters<1, false> (registers, count); break;
+        case 2:  filterRegisters<2, false> (registers, count); break;
+        case 3:  filterRegisters<3, false> (registers, count); break;
+        default: filterRegisters<4, false> (registers, count); break;
     }
 }
 namespace
