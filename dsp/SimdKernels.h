@@ -87,6 +87,22 @@ int evaluateWaveform (int waveform, bool accumulate, const float* phase, const f
 // The voice's own per-sample stages, eight samples at a time; each returns how many
 // samples it took (a multiple of 8), the caller does the rest.
 
+// Oscillators' phase sums side by side, four to a register, each oscillator's in its
+// own order: count times phase += increment[i], less 1 where that reaches 1, the phase
+// as a float into out[i] (the voice's advancePhases). Where steady, increment[0]
+// serves every sample. Takes every sample of a chunk of at most 64.
+struct PhaseLanes
+{
+    static constexpr int most = 24;
+    int numOscillators = 0;
+    bool steady = false;
+    double phase[most];
+    const double* increment[most];
+    float* out[most];
+};
+
+void advancePhases (PhaseLanes& lanes, int count) noexcept;
+
 // SoundCore::driveBlock: driveCurve (x * drive) in place, the clamps as masks.
 int driveGroups (float* data, int count, float drive) noexcept;
 

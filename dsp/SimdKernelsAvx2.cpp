@@ -683,6 +683,100 @@ int driveGroups (float* data, int count, float drive) noexcept
     return i;
 }
 
+namespace
+{
+// One sample of four phase sums: the scalar code's addition, its comparison and, where
+// that holds, its subtraction, in double as there.
+__m256d advance (__m256d phase, __m256d increment) noexcept
+{
+    const __m256d one = _mm256_set1_pd (1.0);
+    const __m256d sum = _mm256_add_pd (phase, increment);
+    return _mm256_blendv_pd (sum, _mm256_sub_pd (sum, one), _mm256_cmp_pd (sum, one, _CMP_GE_OQ));
+}
+
+template <int numRegisters>
+void advanceRegisters (PhaseLanes& lanes, int count) noexcept
+{
+    constexpr int chunk = 64;
+    static const double noIncrement[chunk] {};
+    alignas (16) float discard[chunk + 4];
+    const double* increment[numRegisters][4];
+    float* out[numRegisters][4];
+    __m256d phase[numRegisters], steadyIncrement[numRegisters];
+    for (int g = 0; g < numRegisters; ++g)
+    {
+        alignas (32) double p[4], d[4];
+        for (int k = 0; k < 4; ++k)
+        {
+            // Lanes past the oscillators advance a phase of 0 by 0 and write nowhere.
+            const int o = 4 * g + k;
+            const bool real = o < lanes.numOscillators;
+            increment[g][k] = real ? lanes.increment[o] : noIncrement;
+            out[g][k] = real ? lanes.out[o] : discard;
+            p[k] = real ? lanes.phase[o] : 0.0;
+            d[k] = increment[g][k][0];
+        }
+        phase[g] = _mm256_load_pd (p);
+        steadyIncrement[g] = _mm256_load_pd (d);
+    }
+
+    const auto incrementAt = [&] (int g, int i) noexcept
+    {
+        return lanes.steady ? steadyIncrement[g]
+                            : _mm256_setr_pd (increment[g][0][i], increment[g][1][i], increment[g][2][i], increment[g][3][i]);
+    };
+
+    int i = 0;
+    for (; i + 4 <= count; i += 4)
+        for (int g = 0; g < numRegisters; ++g)
+        {
+            __m128 v[4];
+            for (int j = 0; j < 4; ++j)
+            {
+                phase[g] = advance (phase[g], incrementAt (g, i + j));
+                v[j] = _mm256_cvtpd_ps (phase[g]);
+            }
+            _MM_TRANSPOSE4_PS (v[0], v[1], v[2], v[3]);
+            for (int k = 0; k < 4; ++k)
+                _mm_storeu_ps (out[g][k] + i, v[k]);
+        }
+    for (; i < count; ++i)
+        for (int g = 0; g < numRegisters; ++g)
+        {
+            phase[g] = advance (phase[g], incrementAt (g, i));
+            alignas (16) float v[4];
+            _mm_store_ps (v, _mm256_cvtpd_ps (phase[g]));
+            for (int k = 0; k < 4; ++k)
+                out[g][k][i] = v[k];
+        }
+
+    for (int g = 0; g < numRegisters; ++g)
+    {
+        alignas (32) double p[4];
+        _mm256_store_pd (p, phase[g]);
+        for (int k = 0; k < 4 && 4 * g + k < lanes.numOscillators; ++k)
+            lanes.phase[4 * g + k] = p[k];
+    }
+}
+} // namespace
+
+void advancePhases (PhaseLanes& lanes, int count) noexcept
+{
+    // Whole chunks only, as the voice hands them over.
+    if (count <= 0 || count > 64)
+        return;
+    switch ((lanes.numOscillators + 3) / 4)
+    {
+        case 1: advanceRegisters<1> (lanes, count); break;
+        case 2: advanceRegisters<2> (lanes, count); break;
+        case 3: advanceRegisters<3> (lanes, count); break;
+        case 4: advanceRegisters<4> (lanes, count); break;
+        case 5: advanceRegisters<5> (lanes, count); break;
+        case 6: advanceRegisters<6> (lanes, count); break;
+        default: break;
+    }
+}
+
 int phaseIncrements (const float* frequency, double rate, double* increment, int count) noexcept
 {
     const __m256d rates = _mm256_set1_pd (rate);
@@ -704,6 +798,7 @@ __attribute__ ((target ("prfchw"))) void prefetchChunkForWriting (const float* l
 }
 #else
 int driveGroups (float*, int, float) noexcept { return 0; }
+void advancePhases (PhaseLanes&, int) noexcept {}
 int phaseIncrements (const float*, double, double*, int) noexcept { return 0; }
 void prefetchChunkForWriting (const float*, std::int32_t, std::int32_t) noexcept {}
 #endif
