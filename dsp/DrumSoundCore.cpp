@@ -814,24 +814,69 @@ void advanceClusters (OscillatorPass* passes, int numPasses, int count) noexcept
                 tone.phase = lanes.phase[o++];
 }
 
+// The envelopes of up to oscillatorsTogether cores over a chunk on the AVX2 path: every
+// decay ramp that cannot end in it runs in the lanes of one register, the others
+// (attacks, ends, idle) as processBlock; either way each envelope's values are its
+// processBlock's.
+void prepareEnvelopesTogether (OscillatorPass* passes, int numPasses, int count) noexcept
+{
+    static_assert (2 * oscillatorsTogether <= Avx2::RampLanes::most);
+    Avx2::RampLanes ramps;
+    ShapedEnvelope* ramping[Avx2::RampLanes::most];
+    const auto take = [&] (ShapedEnvelope& envelope, float* out)
+    {
+        if (! envelope.decaysThrough (count))
+        {
+            envelope.processBlock (out, count);
+            return;
+        }
+        const int k = ramps.numRamps++;
+        ramps.value[k] = envelope.value;
+        ramps.decrement[k] = envelope.decayDecrement;
+        ramps.out[k] = out;
+        ramping[k] = &envelope;
+    };
+    for (int k = 0; k < numPasses; ++k)
+    {
+        auto& pass = passes[k];
+        auto& c = *pass.core;
+        // As prepareEnvelopes: an idle pitch envelope without effect is left alone.
+        if (! (c.pitchEnvelope.state == 0 && pass.steadyPitch))
+            take (c.pitchEnvelope, pass.pitchCurve);
+        take (c.oscEnvelope, pass.envelope);
+    }
+    if (ramps.numRamps == 0)
+        return;
+    Avx2::decayRamps (ramps, count);
+    for (int k = 0; k < ramps.numRamps; ++k)
+        ramping[k]->finishDecayRamp (ramps.out[k], count, ramps.value[k]);
+}
+
 // Up to oscillatorsTogether cores' oscillators over the same n samples.
 void renderOscillatorGroup (OscillatorPass* passes, int numPasses, int n) noexcept
 {
     for (int start = 0; start < n; start += sourceChunk)
     {
         const int count = std::min (sourceChunk, n - start);
-        // Amplitude envelopes without a pitch envelope beside them ramp in pairs, so that
-        // neither waits on its own subtractions alone.
-        OscillatorPass* alone[oscillatorsTogether];
-        int numAlone = 0;
-        for (int k = 0; k < numPasses; ++k)
-            if (passes[k].prepareEnvelopes (count))
-                alone[numAlone++] = &passes[k];
-        for (int k = 0; k + 1 < numAlone; k += 2)
-            ShapedEnvelope::processBlocks (alone[k]->core->oscEnvelope, alone[k]->envelope,
-                                           alone[k + 1]->core->oscEnvelope, alone[k + 1]->envelope, count);
-        if (numAlone % 2 != 0)
-            alone[numAlone - 1]->core->oscEnvelope.processBlock (alone[numAlone - 1]->envelope, count);
+        if (activeSimdPath() >= SimdPath::avx2)
+        {
+            prepareEnvelopesTogether (passes, numPasses, count);
+        }
+        else
+        {
+            // Amplitude envelopes without a pitch envelope beside them ramp in pairs, so
+            // that neither waits on its own subtractions alone.
+            OscillatorPass* alone[oscillatorsTogether];
+            int numAlone = 0;
+            for (int k = 0; k < numPasses; ++k)
+                if (passes[k].prepareEnvelopes (count))
+                    alone[numAlone++] = &passes[k];
+            for (int k = 0; k + 1 < numAlone; k += 2)
+                ShapedEnvelope::processBlocks (alone[k]->core->oscEnvelope, alone[k]->envelope,
+                                               alone[k + 1]->core->oscEnvelope, alone[k + 1]->envelope, count);
+            if (numAlone % 2 != 0)
+                alone[numAlone - 1]->core->oscEnvelope.processBlock (alone[numAlone - 1]->envelope, count);
+        }
 
         OscillatorPass* tones[oscillatorsTogether];
         int numTones = 0;

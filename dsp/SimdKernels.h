@@ -103,6 +103,21 @@ struct PhaseLanes
 
 void advancePhases (PhaseLanes& lanes, int count) noexcept;
 
+// Up to eight envelopes' decay ramps side by side over a chunk of at most 64 samples:
+// for each, count times value -= decrement into out[i], each lane's subtractions in
+// order, as ShapedEnvelope's decay loop does while it cannot end (decaysThrough).
+// Leaves each ramp's last value in value.
+struct RampLanes
+{
+    static constexpr int most = 8;
+    int numRamps = 0;
+    float value[most];
+    float decrement[most];
+    float* out[most];
+};
+
+void decayRamps (RampLanes& ramps, int count) noexcept;
+
 // SoundCore::driveBlock: driveCurve (x * drive) in place, the clamps as masks.
 int driveGroups (float* data, int count, float drive) noexcept;
 

@@ -760,6 +760,63 @@ void advanceRegisters (PhaseLanes& lanes, int count) noexcept
 }
 } // namespace
 
+void decayRamps (RampLanes& ramps, int count) noexcept
+{
+    constexpr int chunk = 64;
+    if (count <= 0 || count > chunk || ramps.numRamps <= 0 || ramps.numRamps > RampLanes::most)
+        return;
+    // Lanes past the ramps subtract nothing from 1 and write nowhere.
+    alignas (32) float discard[chunk + 8];
+    alignas (32) float v[8], d[8];
+    float* out[8];
+    for (int k = 0; k < 8; ++k)
+    {
+        const bool real = k < ramps.numRamps;
+        v[k] = real ? ramps.value[k] : 1.0f;
+        d[k] = real ? ramps.decrement[k] : 0.0f;
+        out[k] = real ? ramps.out[k] : discard;
+    }
+    __m256 value = _mm256_load_ps (v);
+    const __m256 decrement = _mm256_load_ps (d);
+
+    int i = 0;
+    for (; i + 8 <= count; i += 8)
+    {
+        // Eight samples of every ramp, then turned into eight samples per ramp.
+        __m256 r[8];
+        for (int j = 0; j < 8; ++j)
+            r[j] = value = _mm256_sub_ps (value, decrement);
+        const __m256 t0 = _mm256_unpacklo_ps (r[0], r[1]), t1 = _mm256_unpackhi_ps (r[0], r[1]);
+        const __m256 t2 = _mm256_unpacklo_ps (r[2], r[3]), t3 = _mm256_unpackhi_ps (r[2], r[3]);
+        const __m256 t4 = _mm256_unpacklo_ps (r[4], r[5]), t5 = _mm256_unpackhi_ps (r[4], r[5]);
+        const __m256 t6 = _mm256_unpacklo_ps (r[6], r[7]), t7 = _mm256_unpackhi_ps (r[6], r[7]);
+        const __m256 u0 = _mm256_shuffle_ps (t0, t2, _MM_SHUFFLE (1, 0, 1, 0)), u1 = _mm256_shuffle_ps (t0, t2, _MM_SHUFFLE (3, 2, 3, 2));
+        const __m256 u2 = _mm256_shuffle_ps (t1, t3, _MM_SHUFFLE (1, 0, 1, 0)), u3 = _mm256_shuffle_ps (t1, t3, _MM_SHUFFLE (3, 2, 3, 2));
+        const __m256 u4 = _mm256_shuffle_ps (t4, t6, _MM_SHUFFLE (1, 0, 1, 0)), u5 = _mm256_shuffle_ps (t4, t6, _MM_SHUFFLE (3, 2, 3, 2));
+        const __m256 u6 = _mm256_shuffle_ps (t5, t7, _MM_SHUFFLE (1, 0, 1, 0)), u7 = _mm256_shuffle_ps (t5, t7, _MM_SHUFFLE (3, 2, 3, 2));
+        _mm256_storeu_ps (out[0] + i, _mm256_permute2f128_ps (u0, u4, 0x20));
+        _mm256_storeu_ps (out[1] + i, _mm256_permute2f128_ps (u1, u5, 0x20));
+        _mm256_storeu_ps (out[2] + i, _mm256_permute2f128_ps (u2, u6, 0x20));
+        _mm256_storeu_ps (out[3] + i, _mm256_permute2f128_ps (u3, u7, 0x20));
+        _mm256_storeu_ps (out[4] + i, _mm256_permute2f128_ps (u0, u4, 0x31));
+        _mm256_storeu_ps (out[5] + i, _mm256_permute2f128_ps (u1, u5, 0x31));
+        _mm256_storeu_ps (out[6] + i, _mm256_permute2f128_ps (u2, u6, 0x31));
+        _mm256_storeu_ps (out[7] + i, _mm256_permute2f128_ps (u3, u7, 0x31));
+    }
+    for (; i < count; ++i)
+    {
+        value = _mm256_sub_ps (value, decrement);
+        alignas (32) float lanes[8];
+        _mm256_store_ps (lanes, value);
+        for (int k = 0; k < 8; ++k)
+            out[k][i] = lanes[k];
+    }
+
+    _mm256_store_ps (v, value);
+    for (int k = 0; k < ramps.numRamps; ++k)
+        ramps.value[k] = v[k];
+}
+
 void advancePhases (PhaseLanes& lanes, int count) noexcept
 {
     // Whole chunks only, as the voice hands them over.
@@ -799,6 +856,7 @@ __attribute__ ((target ("prfchw"))) void prefetchChunkForWriting (const float* l
 #else
 int driveGroups (float*, int, float) noexcept { return 0; }
 void advancePhases (PhaseLanes&, int) noexcept {}
+void decayRamps (RampLanes&, int) noexcept {}
 int phaseIncrements (const float*, double, double*, int) noexcept { return 0; }
 void prefetchChunkForWriting (const float*, std::int32_t, std::int32_t) noexcept {}
 #endif
