@@ -1,14 +1,27 @@
 // Cost of one drum sound core per stage configuration at 48 kHz in 64-sample blocks,
 // and of a whole voice that retriggers every 1,000 samples (so a fading tail runs
 // for 256 of every 1,000). Prints nanoseconds per output sample (median of runs).
+//
+//     build/bench/voice_bench
+//     build/bench/voice_bench kit <name> [seconds] [rate] [block] [rounds]
+//
+// "kit" plays the factory kit (or setup) whose name ends the preset id, e.g. "Timpani",
+// through the whole processor with lv2bench's built-in pattern, and prints its thread
+// CPU time in % of real time per round and their median: the synthesis cost without
+// a plug-in wrapper around it, for a profiler.
 #include <JuceHeader.h>
 
 #include "dsp/DrumSound.h"
 #include "dsp/DrumSoundRender.h"
+#include "processor/PluginProcessor.h"
+#include "tests/support/TemporaryHome.h"
 
 #include <algorithm>
 #include <chrono>
+#include <cmath>
 #include <cstdio>
+#include <cstdlib>
+#include <ctime>
 #include <functional>
 #include <memory>
 #include <vector>
@@ -172,10 +185,121 @@ double retriggerNanosecondsPerSample (const DSP::DrumParameters& record)
     }
     return median (results);
 }
+// lv2bench's built-in pattern: sixteen steps at 120 BPM over notes 36 to 47, each
+// note one step long, looped every two seconds.
+struct PatternEvent
+{
+    long long frame;
+    bool on;
+    int note, velocity;
+};
+
+std::vector<PatternEvent> lv2benchPattern (double rate, long long frames)
+{
+    struct Row { int note, velocity; const char* steps; };
+    static const Row rows[12] = {
+        { 36, 110, "x...x...x...x..." }, { 37, 70, ".......x........" }, { 38, 100, "....x.......x..." },
+        { 39, 80, "............x..." }, { 40, 75, "...............x" }, { 41, 80, "..........x....." },
+        { 42, 85, "xxxxxxxxxxxxxxxx" }, { 43, 80, "..............x." }, { 44, 60, "..x.......x....." },
+        { 45, 80, ".............x.." }, { 46, 90, "......x.......x." }, { 47, 80, ".........x......" } };
+    const double step = 60.0 / 120.0 / 4.0, loop = 16 * step;
+    std::vector<PatternEvent> events;
+    for (long long k = 0; (double) k * loop * rate < (double) frames; ++k)
+        for (const auto& row : rows)
+            for (int s = 0; s < 16; ++s)
+                if (row.steps[s] == 'x')
+                {
+                    const double t = (double) k * loop + s * step;
+                    const int velocity = row.velocity - (row.note == 42 && s % 2 != 0 ? 30 : 0);
+                    events.push_back ({ std::llround (t * rate), true, row.note, velocity });
+                    events.push_back ({ std::llround ((t + step) * rate), false, row.note, 64 });
+                }
+    // Note-offs before note-ons at the same frame, as lv2bench sends them.
+    std::stable_sort (events.begin(), events.end(), [] (const PatternEvent& a, const PatternEvent& b)
+                      { return a.frame != b.frame ? a.frame < b.frame : (! a.on && b.on); });
+    return events;
+}
+
+double threadSeconds()
+{
+    timespec t {};
+    ::clock_gettime (CLOCK_THREAD_CPUTIME_ID, &t);
+    return (double) t.tv_sec + 1.0e-9 * (double) t.tv_nsec;
+}
+
+int playKit (const juce::String& name, double seconds, double rate, int block, int rounds)
+{
+    const TestSupport::TemporaryHome home ("klavorin-bench");
+    if (! home.isValid())
+        return 2;
+    juce::ScopedJuceInitialiser_GUI juce;
+
+    juce::String id;
+    {
+        KlavorinV2AudioProcessor lister;
+        for (const auto& candidate : lister.presetManager.getAvailablePresets())
+            if ((candidate.startsWith ("Kits/Factory/") || candidate.startsWith ("Setups/Factory/"))
+                && candidate.endsWith ("/" + name))
+                id = candidate;
+    }
+    if (id.isEmpty() && name != "start-up")
+    {
+        std::fprintf (stderr, "no factory kit named %s\n", name.toRawUTF8());
+        return 2;
+    }
+
+    std::printf ("%s at %.0f Hz, %d-sample blocks, %.1f s per round, thread CPU %% of real time\n",
+                 id.isEmpty() ? "the start-up kit" : id.toRawUTF8(), rate, block, seconds);
+    std::vector<double> results;
+    for (int round = 0; round < rounds; ++round)
+    {
+        // A fresh instance per round, as lv2bench makes one per run.
+        auto processor = std::make_unique<KlavorinV2AudioProcessor>();
+        if (id.isNotEmpty() && ! processor->presetManager.loadPreset (id, -1))
+            return 2;
+        processor->setRateAndBufferSizeDetails (rate, block);
+        processor->prepareToPlay (rate, block);
+        juce::AudioBuffer<float> buffer (24, block);
+        juce::MidiBuffer midi;
+        midi.ensureSize (4096);
+
+        const auto warmUp = (long long) rate;
+        const auto frames = warmUp + (long long) std::ceil (seconds * rate / block) * block;
+        const auto events = lv2benchPattern (rate, frames);
+        size_t next = 0;
+        double busy = 0.0;
+        for (long long at = 0; at < frames; at += block)
+        {
+            midi.clear();
+            for (; next < events.size() && events[next].frame < at + block; ++next)
+            {
+                const auto& e = events[next];
+                const auto message = e.on ? juce::MidiMessage::noteOn (1, e.note, (juce::uint8) e.velocity)
+                                          : juce::MidiMessage::noteOff (1, e.note, (juce::uint8) e.velocity);
+                midi.addEvent (message, (int) (e.frame - at));
+            }
+            buffer.clear();
+            const double started = threadSeconds();
+            processor->processBlock (buffer, midi);
+            if (at >= warmUp)
+                busy += threadSeconds() - started;
+        }
+        results.push_back (busy / seconds * 100.0);
+        std::printf ("round %d: %.4f %%\n", round + 1, results.back());
+        std::fflush (stdout);
+    }
+    std::printf ("median %.4f %%\n", median (results));
+    return 0;
+}
 } // namespace
 
-int main()
+int main (int argc, char** argv)
 {
+    if (argc >= 3 && juce::String (argv[1]) == "kit")
+        return playKit (argv[2], argc > 3 ? std::max (0.1, std::atof (argv[3])) : 10.0,
+                        argc > 4 ? std::atof (argv[4]) : 48000.0, argc > 5 ? std::max (1, std::atoi (argv[5])) : 64,
+                        argc > 6 ? std::max (1, std::atoi (argv[6])) : 5);
+
     juce::ScopedNoDenormals noDenormals;
     std::printf ("drum voice at %.0f Hz, %d-sample blocks, ns per output sample (median of %d runs)\n",
                  sampleRate, blockSize, runs);

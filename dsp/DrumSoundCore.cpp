@@ -141,35 +141,53 @@ void advancePhases (PhasorOscillator* const* oscillators, const double* const* i
         oscillators[k]->phase = ph[k];
 }
 
-void renderClusterChunk (std::array<PhasorOscillator, 6>& clusterOscillators, float& clusterFrequency,
-                         const float* frequency, const float* phi, float* x, int count, bool steadyPitch) noexcept
+constexpr size_t numClusterTones = std::tuple_size<decltype (DrumSound::SoundCore::clusterOscillators)>::value;
+
+// A cluster's six tones over a chunk: their increments, then their phases.
+struct ClusterChunk
+{
+    double increment[numClusterTones][sourceChunk];
+    float phase[numClusterTones][sourceChunk];
+};
+
+void prepareClusterChunk (std::array<PhasorOscillator, numClusterTones>& clusterOscillators, const float* frequency,
+                          int count, bool steadyPitch, ClusterChunk& chunk) noexcept
 {
     float ratio[sourceChunk], toneFrequency[sourceChunk];
     for (int i = 0; i < count; ++i)
         ratio[i] = frequency[i] / middleC;
 
-    constexpr size_t numTones = std::tuple_size<std::remove_reference_t<decltype (clusterOscillators)>>::value;
-    double increment[numTones][sourceChunk];
-    float phase[numTones][sourceChunk];
-    PhasorOscillator* oscillators[numTones];
-    const double* increments[numTones];
-    float* phases[numTones];
-    for (size_t k = 0; k < numTones; ++k)
+    for (size_t k = 0; k < numClusterTones; ++k)
     {
         const float clusterRatio = clusterRatios[k];
         for (int i = 0; i < count; ++i)
             toneFrequency[i] = ratio[i] * clusterRatio;
-        fillIncrements (clusterOscillators[k], toneFrequency, increment[k], count, steadyPitch);
-        oscillators[k] = &clusterOscillators[k];
-        increments[k] = increment[k];
-        phases[k] = phase[k];
+        fillIncrements (clusterOscillators[k], toneFrequency, chunk.increment[k], count, steadyPitch);
     }
-    advancePhases<numTones> (oscillators, increments, phases, count);
+}
 
+void advanceClusterChunk (std::array<PhasorOscillator, numClusterTones>& clusterOscillators, ClusterChunk& chunk,
+                          int count) noexcept
+{
+    PhasorOscillator* oscillators[numClusterTones];
+    const double* increments[numClusterTones];
+    float* phases[numClusterTones];
+    for (size_t k = 0; k < numClusterTones; ++k)
+    {
+        oscillators[k] = &clusterOscillators[k];
+        increments[k] = chunk.increment[k];
+        phases[k] = chunk.phase[k];
+    }
+    advancePhases<numClusterTones> (oscillators, increments, phases, count);
+}
+
+void finishClusterChunk (float& clusterFrequency, const float* frequency, const float* phi, float* x, int count,
+                         const ClusterChunk& chunk) noexcept
+{
     // Summed in the same order as sample by sample.
     std::fill (x, x + count, 0.0f);
-    for (size_t k = 0; k < numTones; ++k)
-        SourceKernels::evaluate<PhasorOscillator::square, true> (phase[k], phi, increment[k], x, count);
+    for (size_t k = 0; k < numClusterTones; ++k)
+        SourceKernels::evaluate<PhasorOscillator::square, true> (chunk.phase[k], phi, chunk.increment[k], x, count);
 
     for (int i = 0; i < count; ++i)
         x[i] = x[i] / 6.0f;
@@ -644,8 +662,10 @@ struct OscillatorPass
 
     float frequency[sourceChunk], envelope[sourceChunk], x[sourceChunk], phase[sourceChunk], pitchCurve[sourceChunk];
     double increment[sourceChunk];
+    ClusterChunk cluster;
 
     bool isTone() const noexcept { return waveform != 4 && waveform != 5; }
+    bool isCluster() const noexcept { return waveform == 4; }
 
     void begin (DrumSound::SoundCore& c, const DrumParameters& p, float oscLevel, float velocityGain) noexcept
     {
@@ -690,6 +710,8 @@ struct OscillatorPass
 
         if (isTone())
             fillIncrements (core->oscillator, frequency, increment, count, steadyPitch);
+        else if (isCluster())
+            prepareClusterChunk (core->clusterOscillators, frequency, count, steadyPitch, cluster);
     }
 
     // The waveform over the chunk's phases (a tone's already advanced), into the channels.
@@ -697,8 +719,8 @@ struct OscillatorPass
     {
         auto& c = *core;
         const float* phi = modulation + start;
-        if (waveform == 4)
-            renderClusterChunk (c.clusterOscillators, c.clusterFrequency, frequency, phi, x, count, steadyPitch);
+        if (isCluster())
+            finishClusterChunk (c.clusterFrequency, frequency, phi, x, count, cluster);
         else if (waveform == 5)
             renderSampleChunk (c, frequency, phi, x, count, nyquist);
         else
@@ -751,24 +773,110 @@ void advanceTones (OscillatorPass* const* tones, int numTones, int count) noexce
     }
 }
 
+// The clusters' tones of up to oscillatorsTogether cores: on the AVX2 path all of
+// them side by side, four to a register, else each cluster's six beside each other.
+void advanceClusters (OscillatorPass* passes, int numPasses, int count) noexcept
+{
+    static_assert (oscillatorsTogether * numClusterTones <= Avx2::PhaseLanes::most);
+    if (activeSimdPath() < SimdPath::avx2)
+    {
+        for (int k = 0; k < numPasses; ++k)
+            if (passes[k].isCluster())
+                advanceClusterChunk (passes[k].core->clusterOscillators, passes[k].cluster, count);
+        return;
+    }
+
+    Avx2::PhaseLanes lanes;
+    lanes.steady = true;
+    for (int k = 0; k < numPasses; ++k)
+    {
+        auto& pass = passes[k];
+        if (! pass.isCluster())
+            continue;
+        // Unsteady increments are filled per sample, steady ones with one value.
+        lanes.steady = lanes.steady && pass.steadyPitch;
+        for (size_t t = 0; t < numClusterTones; ++t)
+        {
+            const int o = lanes.numOscillators++;
+            lanes.phase[o] = pass.core->clusterOscillators[t].phase;
+            lanes.increment[o] = pass.cluster.increment[t];
+            lanes.out[o] = pass.cluster.phase[t];
+        }
+    }
+    if (lanes.numOscillators == 0)
+        return;
+    Avx2::advancePhases (lanes, count);
+
+    int o = 0;
+    for (int k = 0; k < numPasses; ++k)
+        if (passes[k].isCluster())
+            for (auto& tone : passes[k].core->clusterOscillators)
+                tone.phase = lanes.phase[o++];
+}
+
+// The envelopes of up to oscillatorsTogether cores over a chunk on the AVX2 path: every
+// decay ramp that cannot end in it runs in the lanes of one register, the others
+// (attacks, ends, idle) as processBlock; either way each envelope's values are its
+// processBlock's.
+void prepareEnvelopesTogether (OscillatorPass* passes, int numPasses, int count) noexcept
+{
+    static_assert (2 * oscillatorsTogether <= Avx2::RampLanes::most);
+    Avx2::RampLanes ramps;
+    ShapedEnvelope* ramping[Avx2::RampLanes::most];
+    const auto take = [&] (ShapedEnvelope& envelope, float* out)
+    {
+        if (! envelope.decaysThrough (count))
+        {
+            envelope.processBlock (out, count);
+            return;
+        }
+        const int k = ramps.numRamps++;
+        ramps.value[k] = envelope.value;
+        ramps.decrement[k] = envelope.decayDecrement;
+        ramps.out[k] = out;
+        ramping[k] = &envelope;
+    };
+    for (int k = 0; k < numPasses; ++k)
+    {
+        auto& pass = passes[k];
+        auto& c = *pass.core;
+        // As prepareEnvelopes: an idle pitch envelope without effect is left alone.
+        if (! (c.pitchEnvelope.state == 0 && pass.steadyPitch))
+            take (c.pitchEnvelope, pass.pitchCurve);
+        take (c.oscEnvelope, pass.envelope);
+    }
+    if (ramps.numRamps == 0)
+        return;
+    Avx2::decayRamps (ramps, count);
+    for (int k = 0; k < ramps.numRamps; ++k)
+        ramping[k]->finishDecayRamp (ramps.out[k], count, ramps.value[k]);
+}
+
 // Up to oscillatorsTogether cores' oscillators over the same n samples.
 void renderOscillatorGroup (OscillatorPass* passes, int numPasses, int n) noexcept
 {
     for (int start = 0; start < n; start += sourceChunk)
     {
         const int count = std::min (sourceChunk, n - start);
-        // Amplitude envelopes without a pitch envelope beside them ramp in pairs, so that
-        // neither waits on its own subtractions alone.
-        OscillatorPass* alone[oscillatorsTogether];
-        int numAlone = 0;
-        for (int k = 0; k < numPasses; ++k)
-            if (passes[k].prepareEnvelopes (count))
-                alone[numAlone++] = &passes[k];
-        for (int k = 0; k + 1 < numAlone; k += 2)
-            ShapedEnvelope::processBlocks (alone[k]->core->oscEnvelope, alone[k]->envelope,
-                                           alone[k + 1]->core->oscEnvelope, alone[k + 1]->envelope, count);
-        if (numAlone % 2 != 0)
-            alone[numAlone - 1]->core->oscEnvelope.processBlock (alone[numAlone - 1]->envelope, count);
+        if (activeSimdPath() >= SimdPath::avx2)
+        {
+            prepareEnvelopesTogether (passes, numPasses, count);
+        }
+        else
+        {
+            // Amplitude envelopes without a pitch envelope beside them ramp in pairs, so
+            // that neither waits on its own subtractions alone.
+            OscillatorPass* alone[oscillatorsTogether];
+            int numAlone = 0;
+            for (int k = 0; k < numPasses; ++k)
+                if (passes[k].prepareEnvelopes (count))
+                    alone[numAlone++] = &passes[k];
+            for (int k = 0; k + 1 < numAlone; k += 2)
+                ShapedEnvelope::processBlocks (alone[k]->core->oscEnvelope, alone[k]->envelope,
+                                               alone[k + 1]->core->oscEnvelope, alone[k + 1]->envelope, count);
+            if (numAlone % 2 != 0)
+                alone[numAlone - 1]->core->oscEnvelope.processBlock (alone[numAlone - 1]->envelope, count);
+        }
 
         OscillatorPass* tones[oscillatorsTogether];
         int numTones = 0;
@@ -779,6 +887,7 @@ void renderOscillatorGroup (OscillatorPass* passes, int numPasses, int n) noexce
                 tones[numTones++] = &passes[k];
         }
         advanceTones (tones, numTones, count);
+        advanceClusters (passes, numPasses, count);
         for (int k = 0; k < numPasses; ++k)
             passes[k].finishChunk (start, count);
     }

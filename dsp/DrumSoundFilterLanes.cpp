@@ -358,6 +358,11 @@ void loadWideState (WideRegister& r, Channels* const* cores) noexcept
         r.frequencies[c] = channel.frequencies;
         r.dampings[c] = channel.dampings;
     }
+    // A core without per-sample coefficients fills its arrays with one value (and the
+    // unused channel holds one too).
+    r.steady = true;
+    for (int c = 0; c < coresPerWideRegister; ++c)
+        r.steady = r.steady && ! cores[c]->perSample;
 }
 
 void storeWideState (const WideRegister& r, Channels* const* cores) noexcept

@@ -89,6 +89,17 @@ void prefetchChunk (const float* line, std::int32_t mask, std::int32_t from) noe
     (void) from;
    #endif
 }
+
+// prefetchChunk for the slots a line writes next. Those were last written a whole line
+// ago and have long left this core's caches; asked for only to be read, each comes in
+// shared and its store then waits to own it: a fifth of a long-comb kit's time.
+void prefetchChunkForWriting (const float* line, std::int32_t mask, std::int32_t from) noexcept
+{
+    if (activeSimdPath() >= SimdPath::avx2 && writePrefetchSupported())
+        Avx2::prefetchChunkForWriting (line, mask, from);
+    else
+        prefetchChunk (line, mask, from);
+}
 } // namespace
 
 MetalResonator::Controls MetalResonator::Controls::fromParameters (const DrumParameters& r) noexcept
@@ -745,12 +756,12 @@ void MetalResonator::writeDispersionLoop (const float* input, const float* loope
     keepTap (loop, dispersionWrite, dispersionFilled);
     previousOutput = looped[count];
 
-    prefetchChunk (dispersionBuffer.data(), dispersionMask, dispersionWrite);
+    prefetchChunkForWriting (dispersionBuffer.data(), dispersionMask, dispersionWrite);
     prefetchChunk (dispersionBuffer.data(), dispersionMask, dispersionWrite - static_cast<std::int32_t> (dispersionDelaySamples));
     if (allpassDelayA >= 0.5f)
-        prefetchChunk (allpassBufferA.data(), allpassMaskA, allpassWriteA);
+        prefetchChunkForWriting (allpassBufferA.data(), allpassMaskA, allpassWriteA);
     if (allpassDelayB >= 0.5f)
-        prefetchChunk (allpassBufferB.data(), allpassMaskB, allpassWriteB);
+        prefetchChunkForWriting (allpassBufferB.data(), allpassMaskB, allpassWriteB);
 }
 
 void MetalResonator::shiftBank (int b, float* signal, int count) noexcept
@@ -1077,7 +1088,7 @@ void MetalResonator::prefetchBank (int b) const noexcept
     for (int c = 0; c < combsPerBank; ++c)
     {
         const auto& comb = combs[(std::size_t) (b * combsPerBank + c)];
-        prefetchChunk (comb.buffer.data(), comb.mask, comb.writeIndex);
+        prefetchChunkForWriting (comb.buffer.data(), comb.mask, comb.writeIndex);
         prefetchChunk (comb.buffer.data(), comb.mask, comb.writeIndex - comb.delayWhole);
     }
 }

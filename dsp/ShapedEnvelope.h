@@ -210,6 +210,17 @@ struct ShapedEnvelope
             const __m128 x = _mm_mul_ps (_mm_loadu_ps (values + i), _mm_set1_ps (static_cast<float> (tableSize)));
             const __m128 bounded = _mm_min_ps (_mm_max_ps (x, _mm_setzero_ps()), _mm_set1_ps (static_cast<float> (tableSize - 1)));
             const __m128i segment = _mm_cvttps_epi32 (bounded);
+            const __m128 fraction = _mm_sub_ps (x, _mm_cvtepi32_ps (segment));
+            // A slow decay keeps four samples in one segment most of the time: its two
+            // ends then serve every lane.
+            const std::int32_t firstSegment = _mm_cvtsi128_si32 (segment);
+            if (_mm_movemask_epi8 (_mm_cmpeq_epi32 (segment, _mm_set1_epi32 (firstSegment))) == 0xffff)
+            {
+                const __m128 lower = _mm_set1_ps (t[firstSegment]);
+                const __m128 upper = _mm_set1_ps (t[firstSegment + 1]);
+                _mm_storeu_ps (values + i, _mm_add_ps (lower, _mm_mul_ps (_mm_sub_ps (upper, lower), fraction)));
+                continue;
+            }
             alignas (16) std::int32_t index[4];
             _mm_store_si128 (reinterpret_cast<__m128i*> (index), segment);
             // Each segment's two ends in one load, then sorted into lower and upper ends.
@@ -221,7 +232,6 @@ struct ShapedEnvelope
             const __m128 second = _mm_unpacklo_ps (ends (index[2]), ends (index[3]));
             const __m128 lower = _mm_movelh_ps (first, second);
             const __m128 upper = _mm_movehl_ps (second, first);
-            const __m128 fraction = _mm_sub_ps (x, _mm_cvtepi32_ps (segment));
             _mm_storeu_ps (values + i, _mm_add_ps (lower, _mm_mul_ps (_mm_sub_ps (upper, lower), fraction)));
         }
        #endif

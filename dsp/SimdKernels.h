@@ -51,6 +51,8 @@ struct FilterRegister
     alignas (32) std::int32_t firstIs[4][8], secondIs[4][8];
     const float* frequencies[4];
     const float* dampings[4];
+    // True when every lane's coefficients stay the same over the chunk.
+    bool steady = false;
     // The inputs of a chunk sample by sample, overwritten by the outputs.
     alignas (32) float samples[chunk][8];
 };
@@ -85,10 +87,46 @@ int evaluateWaveform (int waveform, bool accumulate, const float* phase, const f
 // The voice's own per-sample stages, eight samples at a time; each returns how many
 // samples it took (a multiple of 8), the caller does the rest.
 
+// Oscillators' phase sums side by side, four to a register, each oscillator's in its
+// own order: count times phase += increment[i], less 1 where that reaches 1, the phase
+// as a float into out[i] (the voice's advancePhases). Where steady, increment[0]
+// serves every sample. Takes every sample of a chunk of at most 64.
+struct PhaseLanes
+{
+    static constexpr int most = 24;
+    int numOscillators = 0;
+    bool steady = false;
+    double phase[most];
+    const double* increment[most];
+    float* out[most];
+};
+
+void advancePhases (PhaseLanes& lanes, int count) noexcept;
+
+// Up to eight envelopes' decay ramps side by side over a chunk of at most 64 samples:
+// for each, count times value -= decrement into out[i], each lane's subtractions in
+// order, as ShapedEnvelope's decay loop does while it cannot end (decaysThrough).
+// Leaves each ramp's last value in value.
+struct RampLanes
+{
+    static constexpr int most = 8;
+    int numRamps = 0;
+    float value[most];
+    float decrement[most];
+    float* out[most];
+};
+
+void decayRamps (RampLanes& ramps, int count) noexcept;
+
 // SoundCore::driveBlock: driveCurve (x * drive) in place, the clamps as masks.
 int driveGroups (float* data, int count, float drive) noexcept;
 
 // An oscillator's increments for a moving frequency: increment[i] = frequency[i] / rate.
 int phaseIncrements (const float* frequency, double rate, double* increment, int count) noexcept;
+
+// Asks for the cache lines of a delay line's next 64 slots from a position on, as
+// prefetchChunk does, but ready to be written (PREFETCHW). Call it only where
+// writePrefetchSupported() holds too.
+void prefetchChunkForWriting (const float* line, std::int32_t mask, std::int32_t from) noexcept;
 
 } // namespace DSP::Avx2

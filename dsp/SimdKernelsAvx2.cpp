@@ -323,7 +323,9 @@ __m256 pairs (const float* const* values, int i) noexcept
                            values[2][i], values[2][i], values[3][i], values[3][i]);
 }
 
-template <int numRegisters>
+// With steady coefficients, each register's are gathered once for the chunk rather
+// than lane by lane at every sample.
+template <int numRegisters, bool steady>
 void filterRegisters (FilterRegister* registers, int count) noexcept
 {
     const __m256 half = _mm256_set1_ps (0.5f);
@@ -338,6 +340,12 @@ void filterRegisters (FilterRegister* registers, int count) noexcept
         firstWeight[k] = _mm256_load_ps (registers[k].firstWeight);
         secondWeight[k] = _mm256_load_ps (registers[k].secondWeight);
     }
+    __m256 steadyFrequency[numRegisters], steadyDamping[numRegisters];
+    for (int k = 0; k < numRegisters; ++k)
+    {
+        steadyFrequency[k] = steady ? pairs (registers[k].frequencies, 0) : _mm256_setzero_ps();
+        steadyDamping[k] = steady ? pairs (registers[k].dampings, 0) : _mm256_setzero_ps();
+    }
 
     for (int i = 0; i < count; ++i)
     {
@@ -345,8 +353,8 @@ void filterRegisters (FilterRegister* registers, int count) noexcept
         {
             auto& r = registers[k];
             const __m256 x = _mm256_load_ps (r.samples[i]);
-            const __m256 f = pairs (r.frequencies, i);
-            const __m256 q = pairs (r.dampings, i);
+            const __m256 f = steady ? steadyFrequency[k] : pairs (r.frequencies, i);
+            const __m256 q = steady ? steadyDamping[k] : pairs (r.dampings, i);
 
             lowState[k] = _mm256_add_ps (lowState[k], _mm256_mul_ps (f, bandState[k]));
             highState[k] = _mm256_sub_ps (_mm256_sub_ps (_mm256_mul_ps (half, _mm256_add_ps (x, previous[k])),
@@ -378,12 +386,26 @@ void filterRegisters (FilterRegister* registers, int count) noexcept
 
 void filterChunk (FilterRegister* registers, int numRegisters, int count) noexcept
 {
+    bool steady = true;
+    for (int k = 0; k < numRegisters; ++k)
+        steady = steady && registers[k].steady;
+    if (steady)
+    {
+        switch (numRegisters)
+        {
+            case 1:  filterRegisters<1, true> (registers, count); break;
+            case 2:  filterRegisters<2, true> (registers, count); break;
+            case 3:  filterRegisters<3, true> (registers, count); break;
+            default: filterRegisters<4, true> (registers, count); break;
+        }
+        return;
+    }
     switch (numRegisters)
     {
-        case 1:  filterRegisters<1> (registers, count); break;
-        case 2:  filterRegisters<2> (registers, count); break;
-        case 3:  filterRegisters<3> (registers, count); break;
-        default: filterRegisters<4> (registers, count); break;
+        case 1:  filterRegisters<1, false> (registers, count); break;
+        case 2:  filterRegisters<2, false> (registers, count); break;
+        case 3:  filterRegisters<3, false> (registers, count); break;
+        default: filterRegisters<4, false> (registers, count); break;
     }
 }
 namespace
@@ -661,6 +683,157 @@ int driveGroups (float* data, int count, float drive) noexcept
     return i;
 }
 
+namespace
+{
+// One sample of four phase sums: the scalar code's addition, its comparison and, where
+// that holds, its subtraction, in double as there.
+__m256d advance (__m256d phase, __m256d increment) noexcept
+{
+    const __m256d one = _mm256_set1_pd (1.0);
+    const __m256d sum = _mm256_add_pd (phase, increment);
+    return _mm256_blendv_pd (sum, _mm256_sub_pd (sum, one), _mm256_cmp_pd (sum, one, _CMP_GE_OQ));
+}
+
+template <int numRegisters>
+void advanceRegisters (PhaseLanes& lanes, int count) noexcept
+{
+    constexpr int chunk = 64;
+    static const double noIncrement[chunk] {};
+    alignas (16) float discard[chunk + 4];
+    const double* increment[numRegisters][4];
+    float* out[numRegisters][4];
+    __m256d phase[numRegisters], steadyIncrement[numRegisters];
+    for (int g = 0; g < numRegisters; ++g)
+    {
+        alignas (32) double p[4], d[4];
+        for (int k = 0; k < 4; ++k)
+        {
+            // Lanes past the oscillators advance a phase of 0 by 0 and write nowhere.
+            const int o = 4 * g + k;
+            const bool real = o < lanes.numOscillators;
+            increment[g][k] = real ? lanes.increment[o] : noIncrement;
+            out[g][k] = real ? lanes.out[o] : discard;
+            p[k] = real ? lanes.phase[o] : 0.0;
+            d[k] = increment[g][k][0];
+        }
+        phase[g] = _mm256_load_pd (p);
+        steadyIncrement[g] = _mm256_load_pd (d);
+    }
+
+    const auto incrementAt = [&] (int g, int i) noexcept
+    {
+        return lanes.steady ? steadyIncrement[g]
+                            : _mm256_setr_pd (increment[g][0][i], increment[g][1][i], increment[g][2][i], increment[g][3][i]);
+    };
+
+    int i = 0;
+    for (; i + 4 <= count; i += 4)
+        for (int g = 0; g < numRegisters; ++g)
+        {
+            __m128 v[4];
+            for (int j = 0; j < 4; ++j)
+            {
+                phase[g] = advance (phase[g], incrementAt (g, i + j));
+                v[j] = _mm256_cvtpd_ps (phase[g]);
+            }
+            _MM_TRANSPOSE4_PS (v[0], v[1], v[2], v[3]);
+            for (int k = 0; k < 4; ++k)
+                _mm_storeu_ps (out[g][k] + i, v[k]);
+        }
+    for (; i < count; ++i)
+        for (int g = 0; g < numRegisters; ++g)
+        {
+            phase[g] = advance (phase[g], incrementAt (g, i));
+            alignas (16) float v[4];
+            _mm_store_ps (v, _mm256_cvtpd_ps (phase[g]));
+            for (int k = 0; k < 4; ++k)
+                out[g][k][i] = v[k];
+        }
+
+    for (int g = 0; g < numRegisters; ++g)
+    {
+        alignas (32) double p[4];
+        _mm256_store_pd (p, phase[g]);
+        for (int k = 0; k < 4 && 4 * g + k < lanes.numOscillators; ++k)
+            lanes.phase[4 * g + k] = p[k];
+    }
+}
+} // namespace
+
+void decayRamps (RampLanes& ramps, int count) noexcept
+{
+    constexpr int chunk = 64;
+    if (count <= 0 || count > chunk || ramps.numRamps <= 0 || ramps.numRamps > RampLanes::most)
+        return;
+    // Lanes past the ramps subtract nothing from 1 and write nowhere.
+    alignas (32) float discard[chunk + 8];
+    alignas (32) float v[8], d[8];
+    float* out[8];
+    for (int k = 0; k < 8; ++k)
+    {
+        const bool real = k < ramps.numRamps;
+        v[k] = real ? ramps.value[k] : 1.0f;
+        d[k] = real ? ramps.decrement[k] : 0.0f;
+        out[k] = real ? ramps.out[k] : discard;
+    }
+    __m256 value = _mm256_load_ps (v);
+    const __m256 decrement = _mm256_load_ps (d);
+
+    int i = 0;
+    for (; i + 8 <= count; i += 8)
+    {
+        // Eight samples of every ramp, then turned into eight samples per ramp.
+        __m256 r[8];
+        for (int j = 0; j < 8; ++j)
+            r[j] = value = _mm256_sub_ps (value, decrement);
+        const __m256 t0 = _mm256_unpacklo_ps (r[0], r[1]), t1 = _mm256_unpackhi_ps (r[0], r[1]);
+        const __m256 t2 = _mm256_unpacklo_ps (r[2], r[3]), t3 = _mm256_unpackhi_ps (r[2], r[3]);
+        const __m256 t4 = _mm256_unpacklo_ps (r[4], r[5]), t5 = _mm256_unpackhi_ps (r[4], r[5]);
+        const __m256 t6 = _mm256_unpacklo_ps (r[6], r[7]), t7 = _mm256_unpackhi_ps (r[6], r[7]);
+        const __m256 u0 = _mm256_shuffle_ps (t0, t2, _MM_SHUFFLE (1, 0, 1, 0)), u1 = _mm256_shuffle_ps (t0, t2, _MM_SHUFFLE (3, 2, 3, 2));
+        const __m256 u2 = _mm256_shuffle_ps (t1, t3, _MM_SHUFFLE (1, 0, 1, 0)), u3 = _mm256_shuffle_ps (t1, t3, _MM_SHUFFLE (3, 2, 3, 2));
+        const __m256 u4 = _mm256_shuffle_ps (t4, t6, _MM_SHUFFLE (1, 0, 1, 0)), u5 = _mm256_shuffle_ps (t4, t6, _MM_SHUFFLE (3, 2, 3, 2));
+        const __m256 u6 = _mm256_shuffle_ps (t5, t7, _MM_SHUFFLE (1, 0, 1, 0)), u7 = _mm256_shuffle_ps (t5, t7, _MM_SHUFFLE (3, 2, 3, 2));
+        _mm256_storeu_ps (out[0] + i, _mm256_permute2f128_ps (u0, u4, 0x20));
+        _mm256_storeu_ps (out[1] + i, _mm256_permute2f128_ps (u1, u5, 0x20));
+        _mm256_storeu_ps (out[2] + i, _mm256_permute2f128_ps (u2, u6, 0x20));
+        _mm256_storeu_ps (out[3] + i, _mm256_permute2f128_ps (u3, u7, 0x20));
+        _mm256_storeu_ps (out[4] + i, _mm256_permute2f128_ps (u0, u4, 0x31));
+        _mm256_storeu_ps (out[5] + i, _mm256_permute2f128_ps (u1, u5, 0x31));
+        _mm256_storeu_ps (out[6] + i, _mm256_permute2f128_ps (u2, u6, 0x31));
+        _mm256_storeu_ps (out[7] + i, _mm256_permute2f128_ps (u3, u7, 0x31));
+    }
+    for (; i < count; ++i)
+    {
+        value = _mm256_sub_ps (value, decrement);
+        alignas (32) float lanes[8];
+        _mm256_store_ps (lanes, value);
+        for (int k = 0; k < 8; ++k)
+            out[k][i] = lanes[k];
+    }
+
+    _mm256_store_ps (v, value);
+    for (int k = 0; k < ramps.numRamps; ++k)
+        ramps.value[k] = v[k];
+}
+
+void advancePhases (PhaseLanes& lanes, int count) noexcept
+{
+    // Whole chunks only, as the voice hands them over.
+    if (count <= 0 || count > 64)
+        return;
+    switch ((lanes.numOscillators + 3) / 4)
+    {
+        case 1: advanceRegisters<1> (lanes, count); break;
+        case 2: advanceRegisters<2> (lanes, count); break;
+        case 3: advanceRegisters<3> (lanes, count); break;
+        case 4: advanceRegisters<4> (lanes, count); break;
+        case 5: advanceRegisters<5> (lanes, count); break;
+        case 6: advanceRegisters<6> (lanes, count); break;
+        default: break;
+    }
+}
+
 int phaseIncrements (const float* frequency, double rate, double* increment, int count) noexcept
 {
     const __m256d rates = _mm256_set1_pd (rate);
@@ -672,8 +845,19 @@ int phaseIncrements (const float* frequency, double rate, double* increment, int
     }
     return i;
 }
+
+__attribute__ ((target ("prfchw"))) void prefetchChunkForWriting (const float* line, std::int32_t mask, std::int32_t from) noexcept
+{
+    constexpr int chunk = 64, floatsPerCacheLine = 16;
+    for (int ahead = 0; ahead < chunk; ahead += floatsPerCacheLine)
+        __builtin_prefetch (line + ((from + ahead) & mask), 1);
+    __builtin_prefetch (line + ((from + chunk - 1) & mask), 1);
+}
 #else
 int driveGroups (float*, int, float) noexcept { return 0; }
+void advancePhases (PhaseLanes&, int) noexcept {}
+void decayRamps (RampLanes&, int) noexcept {}
 int phaseIncrements (const float*, double, double*, int) noexcept { return 0; }
+void prefetchChunkForWriting (const float*, std::int32_t, std::int32_t) noexcept {}
 #endif
 } // namespace DSP::Avx2

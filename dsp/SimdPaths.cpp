@@ -4,8 +4,32 @@
 
 #include <algorithm>
 
+#if (defined (__x86_64__) || defined (_M_X64)) && defined (__GNUC__)
+ #include <cpuid.h>
+#endif
+
 namespace DSP
 {
+namespace
+{
+bool processorHasWritePrefetch() noexcept
+{
+#if (defined (__x86_64__) || defined (_M_X64)) && defined (__GNUC__)
+    unsigned a = 0, b = 0, c = 0, d = 0;
+    return __get_cpuid (0x80000001u, &a, &b, &c, &d) != 0 && (c & bit_PRFCHW) != 0;
+#else
+    return false;
+#endif
+}
+
+// Asked once, when the library loads: CPUID is slow, and in a virtual machine slower still.
+const bool hasWritePrefetch = processorHasWritePrefetch();
+} // namespace
+
+bool writePrefetchSupported() noexcept
+{
+    return hasWritePrefetch;
+}
 
 SimdPath supportedSimdPath() noexcept
 {

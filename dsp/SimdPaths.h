@@ -17,6 +17,9 @@ inline std::atomic<int> activeSimdPathValue { -1 };
 
 SimdPath chooseSimdPath() noexcept;
 
+// Whether the processor has PREFETCHW, which asks for a cache line to be written.
+bool writePrefetchSupported() noexcept;
+
 inline SimdPath activeSimdPath() noexcept
 {
     const int value = activeSimdPathValue.load (std::memory_order_relaxed);

@@ -15,14 +15,15 @@ constexpr double rate = 48000.0;
 
 // Sounds with every waveform (the cluster and the pad sample among them), pitch
 // envelopes swept and at rest, noise modulating some of them, mono and stereo noise
-// with and without an attack and a filter envelope, and the clapper.
+// with and without an attack and a filter envelope, and the clapper; several clusters
+// go side by side, steady and swept together.
 std::vector<DSP::DrumParameters> sourceRecords()
 {
     std::vector<DSP::DrumParameters> records;
-    for (int k = 0; k < 9; ++k)
+    for (int k = 0; k < 14; ++k)
     {
         DSP::DrumParameters p;
-        p.oscWaveform = k % 6;
+        p.oscWaveform = k < 9 ? k % 6 : 4;
         p.oscPitch = 40.0f + 7.0f * (float) k;
         p.oscDecay = 0.05f + 0.1f * (float) k;
         p.pitchEnvAmount = k % 3 == 0 ? 0.0f : 24.0f;

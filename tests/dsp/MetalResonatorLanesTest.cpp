@@ -75,13 +75,18 @@ bool same (float a, float b) { return TestSupport::sameBits (a, b); }
 // signals and the states carried on.
 TEST (MetalResonatorLanes, RunningTogetherMatchesEachResonatorAlone)
 {
+    // As in most kits, every resonator with the same banks sounding: each bank audible
+    // in all lanes of a register or in none.
+    const BankCase alike { { 0.7f, 0.35f, 0.0f }, 0.0f, 0.0f, 0.0f, 0.9f };
+
     // Up to three registers of eight lanes.
+    for (const bool allAlike : { false, true })
     for (const int count : { 1, 2, 3, 4, 5, 6, 7, 9, 12, 19 })
     {
         std::vector<std::unique_ptr<MetalResonator>> together, alone;
         for (int k = 0; k < count; ++k)
         {
-            const auto& setting = cases[(size_t) k % std::size (cases)];
+            const auto& setting = allAlike ? alike : cases[(size_t) k % std::size (cases)];
             together.push_back (makeResonator (setting, k));
             alone.push_back (makeResonator (setting, k));
         }
@@ -147,7 +152,7 @@ TEST (MetalResonatorLanes, RunningTogetherMatchesEachResonatorAlone)
                 for (int i = 0; i < length; ++i)
                 {
                     ASSERT_TRUE (same (outTogether[(size_t) k][(size_t) i], outAlone[(size_t) k][(size_t) i]))
-                        << count << " resonators, resonator " << k << ", block " << block << ", sample " << i;
+                        << (allAlike ? "alike, " : "") << count << " resonators, resonator " << k << ", block " << block << ", sample " << i;
                     for (size_t bank = 0; bank < 3; ++bank)
                         ASSERT_TRUE (same (banksTogether[(size_t) k][bank][(size_t) i], banksAlone[(size_t) k][bank][(size_t) i]))
                             << count << " resonators, resonator " << k << ", bank " << bank << ", sample " << i;

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "dsp/DrumSoundRender.h"
+#include "dsp/SimdKernels.h"
 #include "dsp/SimdPaths.h"
 
 #include <cstring>
@@ -97,6 +98,53 @@ TEST (SimdPaths, EveryPathRendersAsTheScalarCode)
                                             sizeof (float) * (size_t) audio.getNumSamples()), 0)
                         << "path " << static_cast<int> (path) << ", rate " << rate << ", comb " << sound.metalCombFrequency[0]
                         << ", waveform " << sound.oscWaveform;
+            }
+        }
+}
+
+// The wide phase sums against the scalar sum, lane by lane: phases that land on 1
+// exactly (and wrap), increments steady and moving, and every number of oscillators
+// a register's lanes leave over.
+TEST (SimdPaths, WidePhaseSumsAreTheScalarSums)
+{
+    if (DSP::supportedSimdPath() < DSP::SimdPath::avx2)
+        GTEST_SKIP() << "no AVX2 on this processor";
+
+    constexpr int count = 61;
+    for (const int numOscillators : { 1, 4, 6, 7, 24 })
+        for (const bool steady : { true, false })
+        {
+            std::vector<std::vector<double>> increments ((size_t) numOscillators, std::vector<double> (count));
+            std::vector<std::vector<float>> out ((size_t) numOscillators, std::vector<float> (count));
+            DSP::Avx2::PhaseLanes lanes;
+            lanes.numOscillators = numOscillators;
+            lanes.steady = steady;
+            for (int k = 0; k < numOscillators; ++k)
+            {
+                // Quarters and halves reach 1 exactly; the others wrap in between.
+                for (int i = 0; i < count; ++i)
+                    increments[(size_t) k][(size_t) i] = k % 3 == 0 ? 0.25 * (1 + k % 2)
+                                                                    : 0.0137 * (k + 1) + (steady ? 0.0 : 0.001 * i);
+                lanes.phase[k] = k % 3 == 0 ? 0.5 : 0.1 * k;
+                lanes.increment[k] = increments[(size_t) k].data();
+                lanes.out[k] = out[(size_t) k].data();
+            }
+
+            DSP::Avx2::advancePhases (lanes, count);
+
+            for (int k = 0; k < numOscillators; ++k)
+            {
+                double phase = k % 3 == 0 ? 0.5 : 0.1 * k;
+                for (int i = 0; i < count; ++i)
+                {
+                    phase += increments[(size_t) k][(size_t) i];
+                    if (phase >= 1.0)
+                        phase -= 1.0;
+                    const float expected = static_cast<float> (phase);
+                    ASSERT_EQ (std::memcmp (&expected, &out[(size_t) k][(size_t) i], sizeof expected), 0)
+                        << numOscillators << " oscillators, " << (steady ? "steady" : "moving") << ", lane " << k << ", sample " << i;
+                }
+                EXPECT_EQ (std::memcmp (&phase, &lanes.phase[k], sizeof phase), 0);
             }
         }
 }
