@@ -690,15 +690,37 @@ void SequencerComponent::paint (juce::Graphics& g)
             drawPicture (index);
     };
 
-    drawPicture (0);
     if (! state.playing)
-        return;
-
-    const auto column = playColumnArea (state.playingSixteenth);
-    drawPictureIn (1, column, {});
-    for (int lane = 0; lane < numLanes; ++lane)
     {
-        const auto ring = playRingArea (state, lane);
+        drawPicture (0);
+        return;
+    }
+
+    // Each pixel is copied once, from the one picture that shows it as it is now.
+    const auto column = playColumnArea (state.playingSixteenth);
+    std::array<juce::Rectangle<int>, numLanes> ringAreas;
+    for (int lane = 0; lane < numLanes; ++lane)
+        ringAreas[(size_t) lane] = playRingArea (state, lane);
+    {
+        const juce::Graphics::ScopedSaveState saved (g);
+        g.excludeClipRegion (column);
+        for (const auto& ring : ringAreas)
+            g.excludeClipRegion (ring);
+        if (! g.isClipEmpty())
+            drawPicture (0);
+    }
+    {
+        const juce::Graphics::ScopedSaveState saved (g);
+        if (g.reduceClipRegion (column))
+        {
+            for (const auto& ring : ringAreas)
+                g.excludeClipRegion (ring);
+            if (! g.isClipEmpty())
+                drawPicture (1);
+        }
+    }
+    for (const auto& ring : ringAreas)
+    {
         drawPictureIn (2, ring, column);
         drawPictureIn (3, ring.getIntersection (column), {});
     }
