@@ -83,8 +83,10 @@ public:
         // Whether a pad is still fading out.
         bool isFading() const noexcept;
 
-        // What a flash or a hold of a pad redraws.
+        // What a hold of a pad redraws.
         juce::Rectangle<int> surfaceAreaOf (int padSlot) const;
+        // What a flash or its fade alone redraws: the lit face inside the surface's rim.
+        juce::Rectangle<int> flashAreaOf (int padSlot) const;
 
         KlavorinV2AudioProcessor& processor;
         MainPanel& owner;
@@ -132,7 +134,7 @@ public:
         juce::uint64 layersKeyUsed = 0;
         float layersScale = 0.0f;
         int soundOf (int padSlot) const;
-        void takeNoteEvents (std::array<bool, 12>& changed);
+        void takeNoteEvents (std::array<juce::Rectangle<int>, 12>& changed);
 
         // Notes may arrive on the audio thread, which must neither allocate nor post
         // messages: they are left here and taken up by the next tick.
