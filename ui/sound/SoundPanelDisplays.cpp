@@ -301,8 +301,13 @@ juce::Rectangle<int> SoundControlsComponent::EnvelopeVisualizer::playheadArea() 
     const auto point = playheadPoint();
     if (! point)
         return {};
-    // The dot's radius is 5; a pixel more on each side covers its antialiased edge.
-    return juce::Rectangle<float> (point->x - 6.0f, point->y - 6.0f, 12.0f, 12.0f).getSmallestIntegerContainer();
+    // The dot's radius is 5; a pixel more on each side covers its antialiased edge. It draws
+    // inside the display (inside the recess, where it has one): an area past that edge would
+    // only make the panel behind paint, the more so where the editor is scaled and areas round
+    // outwards.
+    const auto w = std::max (getWidth(), 0), h = std::max (getHeight(), 0);
+    const auto drawable = usesInsetGraph() ? juce::Rectangle<int> (2, 2, std::max (w - 4, 0), std::max (h - 4, 0)) : getLocalBounds();
+    return juce::Rectangle<float> (point->x - 6.0f, point->y - 6.0f, 12.0f, 12.0f).getSmallestIntegerContainer().getIntersection (drawable);
 }
 
 //==============================================================================

@@ -50,6 +50,8 @@ TEST (SoundPanelPlayheadAreas, TheEnvelopeDotChangesNothingOutsideItsAreas)
         const auto changes = changedPixels (before, after, repainted);
         EXPECT_GT (changes.inside, 0) << from << " to " << to;
         EXPECT_EQ (changes.outside, 0) << from << " to " << to;
+        // At the attack's peak the dot touches the top: nothing past the display is repainted.
+        EXPECT_TRUE (display.getLocalBounds().contains (repainted.getBounds())) << from << " to " << to;
     }
 }
 
