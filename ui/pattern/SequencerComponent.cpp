@@ -677,53 +677,44 @@ void SequencerComponent::paint (juce::Graphics& g)
                        (index & 2) != 0 ? PlayMarks::everywhere : PlayMarks::none);
         });
     };
-    const auto drawPictureIn = [&] (int index, juce::Rectangle<int> area, juce::Rectangle<int> without)
-    {
-        if (area.isEmpty())
-            return;
-        const juce::Graphics::ScopedSaveState saved (g);
-        if (! g.reduceClipRegion (area))
-            return;
-        if (! without.isEmpty())
-            g.excludeClipRegion (without);
-        if (! g.isClipEmpty())
-            drawPicture (index);
-    };
-
     if (! state.playing)
     {
         drawPicture (0);
         return;
     }
 
-    // Each pixel is copied once, from the one picture that shows it as it is now.
+    // Each pixel is copied once, from the one picture that shows it as it is now: one copy
+    // for each picture, over all the areas it shows.
     const auto column = playColumnArea (state.playingSixteenth);
-    std::array<juce::Rectangle<int>, numLanes> ringAreas;
+    juce::RectangleList<int> rings, ringsInColumn;
     for (int lane = 0; lane < numLanes; ++lane)
-        ringAreas[(size_t) lane] = playRingArea (state, lane);
+        rings.addWithoutMerging (playRingArea (state, lane));
+    ringsInColumn = rings;
+    ringsInColumn.clipTo (column);
+    auto ringsBeside = rings;
+    ringsBeside.subtract (column);
+    auto columnAlone = juce::RectangleList<int> (column);
+    columnAlone.subtract (rings);
+
+    const auto drawPictureOver = [&] (int index, const juce::RectangleList<int>& areas)
+    {
+        if (areas.isEmpty())
+            return;
+        const juce::Graphics::ScopedSaveState saved (g);
+        if (g.reduceClipRegion (areas))
+            drawPicture (index);
+    };
     {
         const juce::Graphics::ScopedSaveState saved (g);
         g.excludeClipRegion (column);
-        for (const auto& ring : ringAreas)
+        for (const auto& ring : rings)
             g.excludeClipRegion (ring);
         if (! g.isClipEmpty())
             drawPicture (0);
     }
-    {
-        const juce::Graphics::ScopedSaveState saved (g);
-        if (g.reduceClipRegion (column))
-        {
-            for (const auto& ring : ringAreas)
-                g.excludeClipRegion (ring);
-            if (! g.isClipEmpty())
-                drawPicture (1);
-        }
-    }
-    for (const auto& ring : ringAreas)
-    {
-        drawPictureIn (2, ring, column);
-        drawPictureIn (3, ring.getIntersection (column), {});
-    }
+    drawPictureOver (1, columnAlone);
+    drawPictureOver (2, ringsBeside);
+    drawPictureOver (3, ringsInColumn);
 
     if (! column.isEmpty())
     {
