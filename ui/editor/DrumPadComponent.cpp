@@ -210,31 +210,32 @@ bool DrumPads::hasNoteEvents() const noexcept
         || std::any_of (noteHoldState.begin(), noteHoldState.end(), [] (const auto& hold) { return hold.load() != noChange; });
 }
 
-void DrumPads::takeNoteEvents (std::array<bool, 12>& changed)
+void DrumPads::takeNoteEvents (std::array<juce::Rectangle<int>, 12>& changed)
 {
     const auto lit = noteLitFlags.exchange (0);
     for (int i = 0; i < numSlots; ++i)
     {
         auto& pad = pads[(size_t) i];
+        auto& area = changed[(size_t) i];
         if ((lit >> i) & 1u)
         {
             pad.flash = 1.0f;
             pad.flashVelocity = noteVelocity[(size_t) i].load();
-            changed[(size_t) i] = true;
+            area = area.getUnion (flashAreaOf (i));
         }
 
         const int hold = noteHoldState[(size_t) i].exchange (noChange);
         if (hold != noChange)
         {
             pad.pressed = (hold == lastWasOn);
-            changed[(size_t) i] = true;
+            area = area.getUnion (surfaceAreaOf (i));
         }
     }
 }
 
 void DrumPads::tick()
 {
-    std::array<bool, 12> changed {};
+    std::array<juce::Rectangle<int>, 12> changed {};
     takeNoteEvents (changed);
 
     const auto bits = processor.sequencerTriggerFlags.exchange (0);
@@ -243,19 +244,21 @@ void DrumPads::tick()
         if (((bits >> r) & 1u) == 0)
             continue;
         auto& pad = pads[(size_t) r];
+        auto& area = changed[(size_t) r];
+        area = area.getUnion (pad.pressed ? surfaceAreaOf (r) : flashAreaOf (r));
         pad.pressed = false;
         pad.flash = 1.0f;
         pad.flashVelocity = juce::jlimit (0.0f, 1.0f, processor.sequencerTriggerVelocity[(size_t) r].load());
-        changed[(size_t) r] = true;
     }
 
     for (int i = 0; i < numSlots; ++i)
     {
         auto& pad = pads[(size_t) i];
+        auto& area = changed[(size_t) i];
         if (pad.pressed && pad.flash < 1.0f)
         {
             pad.flash = 1.0f;
-            changed[(size_t) i] = true;
+            area = area.getUnion (flashAreaOf (i));
         }
         else if (! pad.pressed && pad.flash > 0.0f)
         {
@@ -267,7 +270,7 @@ void DrumPads::tick()
             if (pad.flash < 0.001f || after.getAlpha() < faintestFlashAlpha)
                 pad.flash = 0.0f;
             if (pad.flash == 0.0f ? before.getAlpha() != 0 : after != before)
-                changed[(size_t) i] = true;
+                area = area.getUnion (flashAreaOf (i));
         }
     }
 
@@ -277,9 +280,9 @@ void DrumPads::tick()
     juce::Rectangle<int> run;
     for (int i = 0; i < numSlots; ++i)
     {
-        if (changed[(size_t) i])
+        if (const auto& area = changed[(size_t) i]; ! area.isEmpty())
         {
-            run = run.isEmpty() ? surfaceAreaOf (i) : run.getUnion (surfaceAreaOf (i));
+            run = run.isEmpty() ? area : run.getUnion (area);
             continue;
         }
         if (! run.isEmpty())
@@ -299,6 +302,17 @@ juce::Rectangle<int> DrumPads::surfaceAreaOf (int padSlot) const
     const auto& bounds = pads[(size_t) padSlot].bounds;
     const auto g = geometryOf (bounds);
     return juce::Rectangle<int> (g.x + 3, g.y + g.nameRowHeight + 7, g.innerWidth, g.surfaceHeight).expanded (2).getIntersection (bounds);
+}
+
+// The flash fills the surface inset by a pixel: the rim and the selection ring around it stay
+// as they were.
+juce::Rectangle<int> DrumPads::flashAreaOf (int padSlot) const
+{
+    if (! inRange (padSlot, 0, numSlots))
+        return {};
+    const auto& bounds = pads[(size_t) padSlot].bounds;
+    const auto g = geometryOf (bounds);
+    return juce::Rectangle<int> (g.x + 3, g.y + g.nameRowHeight + 7, g.innerWidth, g.surfaceHeight).reduced (1).getIntersection (bounds);
 }
 
 bool DrumPads::isFading() const noexcept

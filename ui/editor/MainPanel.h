@@ -86,8 +86,10 @@ public:
         // Whether notes arrived that the next tick has yet to show.
         bool hasNoteEvents() const noexcept;
 
-        // What a flash or a hold of a pad redraws.
+        // What a hold of a pad redraws.
         juce::Rectangle<int> surfaceAreaOf (int padSlot) const;
+        // What a flash or its fade alone redraws: the lit face inside the surface's rim.
+        juce::Rectangle<int> flashAreaOf (int padSlot) const;
 
         KlavorinV2AudioProcessor& processor;
         MainPanel& owner;
@@ -135,7 +137,7 @@ public:
         juce::uint64 layersKeyUsed = 0;
         float layersScale = 0.0f;
         int soundOf (int padSlot) const;
-        void takeNoteEvents (std::array<bool, 12>& changed);
+        void takeNoteEvents (std::array<juce::Rectangle<int>, 12>& changed);
 
         // Notes may arrive on the audio thread, which must neither allocate nor post
         // messages: they are left here and taken up by the next tick.

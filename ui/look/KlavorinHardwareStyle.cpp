@@ -112,10 +112,13 @@ void drawPicture (juce::Graphics& g, const juce::Image& picture, juce::AffineTra
 {
     if (! picture.isValid() || area.isEmpty())
         return;
+    // Drawn as an image, not as a tiled fill of the area: the same pixels, without the tiled
+    // fill's wrap-around arithmetic on every one of them.
     const juce::Graphics::ScopedSaveState saved (g);
     g.setImageResamplingQuality (juce::Graphics::lowResamplingQuality);
-    g.setFillType (juce::FillType (picture, toComponent));
-    g.fillRect (area);
+    g.setColour (juce::Colours::black);
+    if (g.reduceClipRegion (area))
+        g.drawImageTransformed (picture, toComponent);
 }
 
 void drawRoundedOutline (juce::Graphics& g, juce::Rectangle<float> area, float cornerSize, float thickness)

@@ -59,6 +59,11 @@ int AutomationEditorComponent::Curve::plotHeight() const noexcept
     return std::max (std::max (getHeight() - 16, 0) - 18, 0);
 }
 
+juce::Rectangle<int> AutomationEditorComponent::Curve::playheadArea (int x) const noexcept
+{
+    return { x - 1, 8, 3, plotHeight() };
+}
+
 juce::Point<float> AutomationEditorComponent::Curve::toScreen (const DSP::AutomationPoint& point) const noexcept
 {
     const auto pw = (float) plotWidth(), ph = (float) plotHeight();

@@ -562,8 +562,8 @@ void AutomationEditorComponent::timerCallback()
         {
             // The playhead is a line one pixel wide: only the columns it leaves and enters change,
             // as one area while they lie close.
-            const juce::Rectangle<int> left (std::min (lastPlayheadX, x) - 1, 0, 3, curve->getHeight());
-            const juce::Rectangle<int> right (std::max (lastPlayheadX, x) - 1, 0, 3, curve->getHeight());
+            const auto left = curve->playheadArea (std::min (lastPlayheadX, x));
+            const auto right = curve->playheadArea (std::max (lastPlayheadX, x));
             if (right.getX() - left.getRight() <= 16)
                 curve->repaint (left.getUnion (right));
             else

@@ -48,6 +48,10 @@ public:
         int plotWidth() const noexcept;
         int plotHeight() const noexcept;
         juce::Point<float> toScreen (const DSP::AutomationPoint& point) const noexcept;
+        // What a playhead at column x covers, with a column either side for rounding: the plot's
+        // rows only. The curve's own edge stays out of it, since the editor may be scaled, and a
+        // scaled area rounds outwards into whatever lies behind the curve, which then paints too.
+        juce::Rectangle<int> playheadArea (int x) const noexcept;
         DSP::AutomationPoint fromScreen (juce::Point<float> position) const noexcept;
 
         // The nearest point less than 12 pixels away, or -1.

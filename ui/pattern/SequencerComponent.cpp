@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 
 namespace
 {
@@ -596,17 +597,140 @@ juce::uint64 SequencerComponent::backdropKey() const
     return h;
 }
 
+juce::uint64 SequencerComponent::pictureKey (const GridVisualState& state) const
+{
+    juce::uint64 h = backdropKey();
+    const auto mix = [&h] (juce::uint64 v) { h = (h ^ v) * 1099511628211ull; };
+    const auto mixFloat = [&mix] (float v)
+    {
+        juce::uint32 bits = 0;
+        std::memcpy (&bits, &v, sizeof (bits));
+        mix (bits);
+    };
+    mix ((juce::uint64) (juce::uint32) state.pattern << 32 | (juce::uint32) state.selectedLockPattern);
+    mix ((juce::uint64) (juce::uint32) state.selectedLockLane << 32 | (juce::uint32) state.selectedLockStep);
+    for (const auto& row : state.rows)
+    {
+        mix ((juce::uint64) row.name.hashCode64());
+        mix ((juce::uint64) (juce::uint32) row.resolution << 32 | (juce::uint32) row.length);
+        mix ((row.muted ? 1u : 0u) | (row.soloed ? 2u : 0u) | (row.selected ? 4u : 0u));
+        for (size_t s = 0; s < row.cells.size(); ++s)
+        {
+            mix ((juce::uint64) (juce::uint32) row.cells[s]);
+            mixFloat (row.velocities[s]);
+        }
+    }
+    for (const auto& c : { accentColour, stepColour, lockColour, KlavorinTheme::text, KlavorinTheme::mutedText,
+                           KlavorinTheme::surface, KlavorinTheme::surfaceRaised })
+        mix (c.getARGB());
+    return h;
+}
+
+juce::Rectangle<int> SequencerComponent::playColumnArea (int sixteenth) const noexcept
+{
+    if (sixteenth < 0 || sixteenth >= 16)
+        return {};
+    const auto sixteenthWidth = static_cast<float> (getWidth() - 272) / 16.0f;
+    const auto edge = [sixteenthWidth] (int s) { return static_cast<int> (std::lround (static_cast<float> (stepsX) + static_cast<float> (s) * sixteenthWidth)); };
+    return { edge (sixteenth), 28, edge (sixteenth + 1) - edge (sixteenth), 12 * laneHeight() + 8 };
+}
+
+juce::Rectangle<int> SequencerComponent::playRingArea (const GridVisualState& state, int lane) const noexcept
+{
+    if (! state.playing || lane < 0 || lane >= numLanes)
+        return {};
+    const auto& row = state.rows[(size_t) lane];
+    const auto steps = SequencerState::sequencerResolutionSteps (row.resolution);
+    const auto cell = static_cast<float> (getWidth() - 272) / static_cast<float> (steps);
+    const auto inner = static_cast<float> (innerHeight());
+    if (row.playStep < 0 || row.playStep >= std::min (row.length, steps) || ! (inner - 2.0f > 3.0f && cell - 5.0f > 3.0f))
+        return {};
+    // The outer ring's edge, half its width outside (x + 1, y + 1, cell - 5, inner - 2).
+    const auto x = static_cast<float> (stepsX) + static_cast<float> (row.playStep) * cell;
+    return juce::Rectangle<float> (x + 0.5f, static_cast<float> (contentTop (lane)) + 0.5f, cell - 4.0f, inner - 1.0f)
+        .getSmallestIntegerContainer()
+        .expanded (1);
+}
+
 //==============================================================================
+// While the sequencer plays, a beat changes the playhead's marks alone. Each repaint copies
+// the pictures over its area, each where it shows the marks as they are now, and draws the
+// playhead's line: the cells' shapes and texts are drawn only when the grid itself changes.
 void SequencerComponent::paint (juce::Graphics& g)
 {
-    if (isOpaque())
-        backdrop.draw (g, *this, backdropKey(), [] (juce::Graphics&) {});
+    const auto state = makeGridVisualState();
+    const float scale = g.getInternalContext().getPhysicalPixelScaleFactor();
+    if (! isOpaque() || getWidth() <= 0 || getHeight() <= 0 || ! (scale > 0.0f && scale <= 16.0f))
+    {
+        if (isOpaque())
+            BackdropPicture::paintBackdrop (g, *this);
+        paintGrid (g, state, PlayMarks::live, PlayMarks::live);
+        return;
+    }
 
+    const auto key = pictureKey (state);
+    const auto drawPicture = [&] (int index)
+    {
+        pictures[(size_t) index].draw (g, *this, key, [this, &state, index] (juce::Graphics& picture)
+        {
+            paintGrid (picture, state, (index & 1) != 0 ? PlayMarks::everywhere : PlayMarks::none,
+                       (index & 2) != 0 ? PlayMarks::everywhere : PlayMarks::none);
+        });
+    };
+    if (! state.playing)
+    {
+        drawPicture (0);
+        return;
+    }
+
+    // Each pixel is copied once, from the one picture that shows it as it is now: one copy
+    // for each picture, over all the areas it shows.
+    const auto column = playColumnArea (state.playingSixteenth);
+    juce::RectangleList<int> rings, ringsInColumn;
+    for (int lane = 0; lane < numLanes; ++lane)
+        rings.addWithoutMerging (playRingArea (state, lane));
+    ringsInColumn = rings;
+    ringsInColumn.clipTo (column);
+    auto ringsBeside = rings;
+    ringsBeside.subtract (column);
+    auto columnAlone = juce::RectangleList<int> (column);
+    columnAlone.subtract (rings);
+
+    const auto drawPictureOver = [&] (int index, const juce::RectangleList<int>& areas)
+    {
+        if (areas.isEmpty())
+            return;
+        const juce::Graphics::ScopedSaveState saved (g);
+        if (g.reduceClipRegion (areas))
+            drawPicture (index);
+    };
+    {
+        const juce::Graphics::ScopedSaveState saved (g);
+        g.excludeClipRegion (column);
+        for (const auto& ring : rings)
+            g.excludeClipRegion (ring);
+        if (! g.isClipEmpty())
+            drawPicture (0);
+    }
+    drawPictureOver (1, columnAlone);
+    drawPictureOver (2, ringsBeside);
+    drawPictureOver (3, ringsInColumn);
+
+    if (! column.isEmpty())
+    {
+        const auto sixteenth = static_cast<float> (getWidth() - 272) / 16.0f;
+        g.setColour (accentColour.withAlpha (static_cast<juce::uint8> (0xd9)));
+        g.fillRect (static_cast<float> (stepsX) + static_cast<float> (state.playingSixteenth) * sixteenth, 28.0f, 2.0f,
+                    static_cast<float> (12 * laneHeight() + 8));
+    }
+}
+
+void SequencerComponent::paintGrid (juce::Graphics& g, const GridVisualState& state, PlayMarks tint, PlayMarks rings)
+{
     const auto width = getWidth();
     const auto span = static_cast<float> (width - 272);
     const auto height = laneHeight();
     const auto inner = innerHeight();
-    const auto state = makeGridVisualState();
     // While playing, only a column and a few cells are repainted: shapes and texts outside
     // them are skipped, as their paths and glyphs cost more than the few pixels drawn.
     const auto clip = g.getClipBounds();
@@ -642,10 +766,12 @@ void SequencerComponent::paint (juce::Graphics& g)
     const auto columnHeight = static_cast<float> (12 * height + 8);
     const auto sixteenth = span / 16.0f;
 
-    if (state.playing)
+    const auto tinted = tint == PlayMarks::everywhere ? playColumnArea (0).getUnion (playColumnArea (15))
+                                                      : (tint == PlayMarks::live && state.playing ? playColumnArea (state.playingSixteenth) : juce::Rectangle<int>());
+    if (! tinted.isEmpty())
     {
         g.setColour (accentColour.withAlpha (static_cast<juce::uint8> (0x24)));
-        g.fillRect (static_cast<float> (stepsX) + static_cast<float> (state.playingSixteenth) * sixteenth, 28.0f, sixteenth, columnHeight);
+        g.fillRect (tinted);
     }
 
     const bool anySoloed = std::any_of (state.rows.begin(), state.rows.end(), [] (const RowVisualState& r) { return r.soloed; });
@@ -708,7 +834,8 @@ void SequencerComponent::paint (juce::Graphics& g)
             if (! inside)
                 continue;
 
-            if (state.playing && j == row.playStep && innerF - 2.0f > 3.0f && cell - 5.0f > 3.0f)
+            const bool ringed = rings == PlayMarks::everywhere || (rings == PlayMarks::live && state.playing && j == row.playStep);
+            if (ringed && innerF - 2.0f > 3.0f && cell - 5.0f > 3.0f)
             {
                 g.setColour (juce::Colour (0xd9101a1d));
                 KlavorinHardwareStyle::drawRoundedOutline (g, { x + 2.0f, yTopF + 2.0f, std::max (0.0f, cell - 7.0f), std::max (0.0f, innerF - 4.0f) }, 2.0f, 1.0f);
@@ -762,7 +889,7 @@ void SequencerComponent::paint (juce::Graphics& g)
         g.fillRect (static_cast<float> (stepsX) + static_cast<float> (s) * sixteenth, 28.0f, 1.0f, columnHeight);
     }
 
-    if (state.playing)
+    if (tint == PlayMarks::live && rings == PlayMarks::live && ! playColumnArea (state.playingSixteenth).isEmpty() && state.playing)
     {
         g.setColour (accentColour.withAlpha (static_cast<juce::uint8> (0xd9)));
         g.fillRect (static_cast<float> (stepsX) + static_cast<float> (state.playingSixteenth) * sixteenth, 28.0f, 2.0f, columnHeight);

@@ -155,6 +155,19 @@ public:
     void mouseDown (const juce::MouseEvent&) override;
     void mouseDrag (const juce::MouseEvent&) override;
     void paint (juce::Graphics&) override;
+
+    // Where a drawing of the grid shows the playhead's marks: the playing column's tint and the
+    // rings on the lanes' playing cells. The moving parts of the real grid (live) come from
+    // pictures of the grid with no marks and with the marks everywhere.
+    enum class PlayMarks { none, live, everywhere };
+    // The grid as it looks in a state, over what is already drawn; the playhead's line is
+    // drawn with the live marks alone.
+    void paintGrid (juce::Graphics&, const GridVisualState&, PlayMarks tint, PlayMarks rings);
+    // The playing column's tint, on whole pixels so that the columns tile the tint of them all;
+    // empty for a sixteenth outside the four beats.
+    juce::Rectangle<int> playColumnArea (int sixteenth) const noexcept;
+    // What a lane's play ring covers, with a pixel to spare; empty without a ring.
+    juce::Rectangle<int> playRingArea (const GridVisualState&, int lane) const noexcept;
     void resized() override;
     // On an opaque parent the grid draws the parent's background itself, from a picture, and
     // is opaque: the playhead's column then never makes the parent draw beneath it.
@@ -176,8 +189,13 @@ public:
     }
 
 private:
-    BackdropPicture backdrop;
+    // The grid with no marks (which is all it shows stopped), tinted everywhere, ringed
+    // everywhere, and both: bit 0 tint, bit 1 rings. The last three are made while playing.
+    std::array<BackdropPicture, 4> pictures;
     juce::uint64 backdropKey() const;
+    // All a picture shows but the marks: the state without its play positions, the panel's
+    // background under the grid and the colours.
+    juce::uint64 pictureKey (const GridVisualState&) const;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (SequencerComponent)
 };

@@ -301,8 +301,13 @@ juce::Rectangle<int> SoundControlsComponent::EnvelopeVisualizer::playheadArea() 
     const auto point = playheadPoint();
     if (! point)
         return {};
-    // The dot's radius is 5; a pixel more on each side covers its antialiased edge.
-    return juce::Rectangle<float> (point->x - 6.0f, point->y - 6.0f, 12.0f, 12.0f).getSmallestIntegerContainer();
+    // The dot's radius is 5; a pixel more on each side covers its antialiased edge. It draws
+    // inside the display (inside the recess, where it has one): an area past that edge would
+    // only make the panel behind paint, the more so where the editor is scaled and areas round
+    // outwards.
+    const auto w = std::max (getWidth(), 0), h = std::max (getHeight(), 0);
+    const auto drawable = usesInsetGraph() ? juce::Rectangle<int> (2, 2, std::max (w - 4, 0), std::max (h - 4, 0)) : getLocalBounds();
+    return juce::Rectangle<float> (point->x - 6.0f, point->y - 6.0f, 12.0f, 12.0f).getSmallestIntegerContainer().getIntersection (drawable);
 }
 
 //==============================================================================
@@ -521,12 +526,15 @@ juce::Rectangle<int> SoundControlsComponent::Oscilloscope::traceArea() const
     const auto area = plotAreaOf (*this, true);
     const float centre = area.y + area.height / 2.0f;
     // The glow's outer band reaches 3.25 pixels from the line, and its ends as far sideways;
-    // a further pixel takes in the anti-aliased edge.
+    // a further pixel takes in the anti-aliased edge. The trace draws inside the recess: a loud
+    // one's area stops there, or it would reach past the scope and make the panel behind paint
+    // (the more so where the editor is scaled and areas round outwards).
     constexpr float reach = 5.0f;
+    const auto w = std::max (getWidth(), 0), h = std::max (getHeight(), 0);
     return juce::Rectangle<float>::leftTopRightBottom (area.x - reach, centre - highest * area.height / 2.0f - reach,
                                                       area.x + area.width + reach, centre - lowest * area.height / 2.0f + reach)
         .getSmallestIntegerContainer()
-        .getIntersection (getLocalBounds());
+        .getIntersection ({ 2, 2, std::max (w - 4, 0), std::max (h - 4, 0) });
 }
 
 void SoundControlsComponent::Oscilloscope::paintReadout (juce::Graphics& g, juce::Rectangle<int> box)

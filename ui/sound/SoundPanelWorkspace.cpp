@@ -92,11 +92,12 @@ void SoundControlsComponent::paintWorkspaceLegends (juce::Graphics& g)
             continue;
 
         // Drawn over the children on every repaint of a moving display: most miss the strip.
+        // Under the editor's scale the renderer answers clipRegionIntersects from the bounds of
+        // all a frame repaints, which span the panel; the reduced clip is exact.
         const auto r = found->second;
-        if (! g.clipRegionIntersects ({ r.getX(), r.getY() - 8, r.getWidth(), 16 }))
-            continue;
         juce::Graphics::ScopedSaveState state (g);
-        g.reduceClipRegion (r.getX(), r.getY() - 8, r.getWidth(), 16);
+        if (! g.reduceClipRegion (r.getX(), r.getY() - 8, r.getWidth(), 16))
+            continue;
         KlavorinTheme::drawSectionLegendBorder (g,
                                                 { (float) r.getX() + 0.5f, (float) r.getY() + 0.5f,
                                                   std::max ((float) r.getWidth() - 1.0f, 0.0f), std::max ((float) r.getHeight() - 1.0f, 0.0f) },

@@ -205,8 +205,8 @@ TEST_F (DrumPads, IncomingNotesLightAndHoldFromAnyThread)
     }
 }
 
-// A flash repaints the pad's surface alone: nothing outside it may change with the flash,
-// whether the pad is selected, hovered or pressed.
+// A flash repaints the pad's lit face alone, inside the surface's rim: nothing outside it may
+// change with the flash, whether the pad is selected, hovered or pressed.
 TEST_F (DrumPads, AFlashChangesNothingOutsideThePadsSurface)
 {
     struct Case
@@ -228,7 +228,8 @@ TEST_F (DrumPads, AFlashChangesNothingOutsideThePadsSurface)
         const auto lit = pads.createComponentSnapshot (pads.getLocalBounds());
         pad.flash = 0.0f;
 
-        const auto area = pads.surfaceAreaOf (c.slot);
+        const auto area = pads.flashAreaOf (c.slot);
+        EXPECT_TRUE (pads.surfaceAreaOf (c.slot).reduced (2).contains (area)) << c.slot;
         int inside = 0, outside = 0;
         for (int y = 0; y < dark.getHeight(); ++y)
             for (int x = 0; x < dark.getWidth(); ++x)

@@ -220,6 +220,16 @@ TEST_F (AutomationCurveTest, ThePlayheadMovesOverTheKeptCurve)
     const auto half = paintCurve();
     EXPECT_EQ (columnsDiffering (quarter, half), (std::vector<int> { 105, 200 }));
 
+    // The beat repaints those areas alone, and they keep clear of the curve's edge: the editor
+    // is scaled to its window, where an area at the edge rounds out into the panel behind.
+    juce::RectangleList<int> repainted (curve().playheadArea (105));
+    repainted.add (curve().playheadArea (200));
+    for (int y = 0; y < quarter.getHeight(); ++y)
+        for (int x = 0; x < quarter.getWidth(); ++x)
+            if (quarter.getPixelAt (x, y) != half.getPixelAt (x, y))
+                ASSERT_TRUE (repainted.containsPoint ({ x, y })) << x << ", " << y;
+    EXPECT_TRUE (curve().getLocalBounds().reduced (2).contains (repainted.getBounds()));
+
     setPoints ({ { 0.0, 0.8f }, { 1.0, 0.2f } });
     EXPECT_GT (columnsDiffering (half, paintCurve()).size(), 300u) << "the new curve, not the kept one";
 }

@@ -50,6 +50,8 @@ TEST (SoundPanelPlayheadAreas, TheEnvelopeDotChangesNothingOutsideItsAreas)
         const auto changes = changedPixels (before, after, repainted);
         EXPECT_GT (changes.inside, 0) << from << " to " << to;
         EXPECT_EQ (changes.outside, 0) << from << " to " << to;
+        // At the attack's peak the dot touches the top: nothing past the display is repainted.
+        EXPECT_TRUE (display.getLocalBounds().contains (repainted.getBounds())) << from << " to " << to;
     }
 }
 
@@ -153,7 +155,7 @@ TEST (SoundPanelPlayheadAreas, TheScopeTraceChangesNothingOutsideItsBand)
     const Move moves[] {
         { "quiet to quiet", wave (0.02f, 3.0f), wave (0.03f, 5.0f), 1, 1 },
         { "quiet to loud", wave (0.02f, 3.0f), wave (0.9f, 2.0f), 1, 1 },
-        { "loud to silence", wave (0.9f, 2.0f), std::vector<float> (512, 0.0f), 1, 1 },
+        { "full scale to silence", wave (1.0f, 2.0f), std::vector<float> (512, 0.0f), 1, 1 },
         { "new readout", std::vector<float> (512, 0.0f), std::vector<float> (512, 0.0f), 1, 3 },
     };
     for (const auto& m : moves)
@@ -173,5 +175,7 @@ TEST (SoundPanelPlayheadAreas, TheScopeTraceChangesNothingOutsideItsBand)
         EXPECT_GT (changes.inside, 0) << m.name;
         EXPECT_EQ (changes.outside, 0) << m.name;
         EXPECT_LT (repainted.getBounds().getHeight(), m.name == std::string ("quiet to quiet") ? 20 : 200) << m.name;
+        // A loud trace fills the scope's height: its area still stops inside the recess, where it draws.
+        EXPECT_TRUE (scope.getLocalBounds().reduced (2).contains (repainted.getBounds())) << m.name;
     }
 }
