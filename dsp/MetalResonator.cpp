@@ -212,6 +212,7 @@ void MetalResonator::prepare (double newSampleRate)
     // A 90 Hz pole.
     dcCoefficient = std::exp (-565.4867f / sampleRate);
 
+    tuned = false;
     reset();
 }
 
@@ -224,9 +225,6 @@ void MetalResonator::reset() noexcept
     {
         comb.writeIndex = 0;
         comb.filled = 0;
-        comb.delay = 8.0f;
-        comb.fraction = 0.0f;
-        comb.delayWhole = 8;
     }
 
     for (auto& hp : bankHighpass)
@@ -247,7 +245,10 @@ void MetalResonator::reset() noexcept
     dcInput = dcOutput = 0.0f;
     combSumPrevious = combDcOutput = 0.0f;
 
-    updateTuning (controls, true);
+    // The tuning follows from the controls and the rate alone, so every note start
+    // keeps what the controls it was tuned to give.
+    if (! tuned)
+        updateTuning (controls, true);
     tuned = true;
 }
 

@@ -99,7 +99,8 @@ public:
     // Sizes every delay line for the rate (allocates), then resets.
     void prepare (double newSampleRate);
 
-    // Silences every history without touching the buffers and re-derives all tuning.
+    // Silences every history without touching the buffers; the tuning is derived
+    // again only when the rate changed since.
     void reset() noexcept;
 
     static bool controlsEqual (const Controls& a, const Controls& b) noexcept;
