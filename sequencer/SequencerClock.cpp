@@ -3,6 +3,7 @@
 #include "dsp/PadNotes.h"
 #include "sequencer/Humanisation.h"
 
+#include <array>
 #include <cmath>
 #include <limits>
 #include <optional>
@@ -513,16 +514,34 @@ void KlavorinV2AudioProcessor::processSequencerTick (std::int64_t tick, int tick
     const bool patternValid = p >= 0 && p < numPatterns;
     const auto rel = tick - patternStartTick;
 
+    // Where each row stands at this tick.
+    struct RowPosition
+    {
+        int ticksPerStep = 1, rowLength = 1, playStep = 0, phase = 0;
+    };
+    std::array<RowPosition, numRows> positions;
     for (int r = 0; r < numRows; ++r)
     {
         const auto row = (size_t) r;
         const int steps = sequencerResolutionSteps (sequencerResolution[row].load());
-        const int ticksPerStep = ticksPerBar / steps;
-        const int rowLength = effectiveSequencerLength (patternValid ? sequencerLength[(size_t) p][row].load() : 0, steps);
+        auto& position = positions[row];
+        position.ticksPerStep = ticksPerBar / steps;
+        position.rowLength = effectiveSequencerLength (patternValid ? sequencerLength[(size_t) p][row].load() : 0, steps);
+        position.playStep = static_cast<int> (floorModulo (floorDivide (rel, position.ticksPerStep), position.rowLength));
+        position.phase = static_cast<int> (floorModulo (rel, position.ticksPerStep));
 
-        const auto stepIndex = floorDivide (rel, ticksPerStep);
-        const int playStep = static_cast<int> (floorModulo (stepIndex, rowLength));
-        const int phase = static_cast<int> (floorModulo (rel, ticksPerStep));
+        // Every row's step locks asked for at once, before the rows read them one by one.
+        if (position.phase == 0 && patternValid)
+            prefetchSequencerLocks (p, r, position.playStep);
+    }
+
+    for (int r = 0; r < numRows; ++r)
+    {
+        const auto row = (size_t) r;
+        const int ticksPerStep = positions[row].ticksPerStep;
+        const int rowLength = positions[row].rowLength;
+        const int playStep = positions[row].playStep;
+        const int phase = positions[row].phase;
 
         sequencerPlayStep[row].store (playStep);
 
