@@ -252,6 +252,25 @@ void MetalResonator::reset() noexcept
     tuned = true;
 }
 
+void MetalResonator::prefetchStart() const noexcept
+{
+   #if defined (__SSE2__) || defined (_M_X64)
+    const auto ask = [] (const LineView& line)
+    {
+        constexpr std::size_t floatsPerCacheLine = 16;
+        const auto slots = std::min (line.size(), (std::size_t) blockChunk);
+        for (std::size_t i = 0; i < slots; i += floatsPerCacheLine)
+            _mm_prefetch (reinterpret_cast<const char*> (line.data() + i), _MM_HINT_T0);
+    };
+    for (const auto& comb : combs)
+        ask (comb.buffer);
+    ask (dispersionBuffer);
+    ask (allpassBufferA);
+    ask (allpassBufferB);
+    ask (phaseBuffer);
+   #endif
+}
+
 void MetalResonator::clearDispersionHistory() noexcept
 {
     dispersionWrite = phaseWrite = allpassWriteA = allpassWriteB = 0;

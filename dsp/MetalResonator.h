@@ -103,6 +103,10 @@ public:
     // again only when the rate changed since.
     void reset() noexcept;
 
+    // Asks for the slots the first chunk after a reset writes, so that a note start
+    // finds them in the cache.
+    void prefetchStart() const noexcept;
+
     static bool controlsEqual (const Controls& a, const Controls& b) noexcept;
 
     // Recomputes what depends on the controls that differ from previous (all when force).

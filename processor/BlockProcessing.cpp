@@ -74,6 +74,7 @@ void KlavorinV2AudioProcessor::processBlock (juce::AudioBuffer<float>& buffer, j
     startBlockTimer();
 
     findSoundsTakingPart (midiMessages);
+    prefetchNoteStarts();
     assembleParameterRecords();
     const int stillSounding = renderSounds (buffer, midiMessages);
     mergeSequencerMidi (midiMessages, numSamples);
@@ -219,6 +220,7 @@ void KlavorinV2AudioProcessor::findSoundsTakingPart (const juce::MidiBuffer& mid
 {
     for (size_t s = 0; s < sounds.size(); ++s)
         block.takingPart[s] = sounds[s].isSounding();
+    block.startsNote.fill (false);
 
     for (const auto metadata : midiMessages)
     {
@@ -226,15 +228,29 @@ void KlavorinV2AudioProcessor::findSoundsTakingPart (const juce::MidiBuffer& mid
             continue;
         const int sound = soundForPad (metadata.data[1] - DSP::firstPadNote);
         if (sound >= 0)
-            block.takingPart[static_cast<size_t> (sound)] = true;
+            block.takingPart[static_cast<size_t> (sound)] = block.startsNote[static_cast<size_t> (sound)] = true;
     }
 
     for (int i = 0; i < triggerQueueSize; ++i)
     {
-        const int sound = soundForPad (triggerQueue[static_cast<size_t> (i)].row);
+        const auto& trigger = triggerQueue[static_cast<size_t> (i)];
+        const int sound = soundForPad (trigger.row);
         if (sound >= 0)
+        {
             block.takingPart[static_cast<size_t> (sound)] = true;
+            block.startsNote[static_cast<size_t> (sound)] = block.startsNote[static_cast<size_t> (sound)] || trigger.noteOn;
+        }
     }
+}
+
+// A note starts its delay lines from their first slots, last written a note or more
+// ago and long gone from the caches: asked for all at once here, they arrive while
+// the block gets ready instead of holding up each note's first chunk in turn.
+void KlavorinV2AudioProcessor::prefetchNoteStarts() const noexcept
+{
+    for (size_t s = 0; s < sounds.size(); ++s)
+        if (block.startsNote[s])
+            sounds[s].prefetchNextNote();
 }
 
 void KlavorinV2AudioProcessor::mergeSequencerMidi (juce::MidiBuffer& midiMessages, int numSamples)

@@ -203,6 +203,7 @@ private:
         std::array<TargetSet, numSounds> automated {};
 
         std::array<bool, numSounds> takingPart {};
+        std::array<bool, numSounds> startsNote {};
         bool noSolo = true;
         std::array<int, numSounds> busFirstChannel {};
         std::array<int, numSounds> busChannelCount {};
@@ -254,6 +255,7 @@ private:
     void endBlockAutomation() noexcept;
     void startBlockTimer() noexcept;
     void findSoundsTakingPart (const juce::MidiBuffer& midiMessages) noexcept;
+    void prefetchNoteStarts() const noexcept;
     void assembleParameterRecords() noexcept;
     int renderSounds (juce::AudioBuffer<float>& buffer, const juce::MidiBuffer& midiMessages);
     void mergeSequencerMidi (juce::MidiBuffer& midiMessages, int numSamples);
