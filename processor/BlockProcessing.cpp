@@ -3,6 +3,7 @@
 #include "processor/BlockLog.h"
 
 #include <cmath>
+#include <cstring>
 
 namespace
 {
@@ -17,6 +18,16 @@ bool isKeyboardStateMessage (const juce::MidiMessageMetadata& metadata) noexcept
         return false;
     const auto status = metadata.data[0] & 0xf0;
     return status == 0x80 || status == 0x90 || (status == 0xb0 && metadata.data[1] == 123);
+}
+
+// A published value is stored with a full barrier; most blocks publish what is
+// already there (an idle instance always does), and those stores are left out.
+template <typename Value>
+void publish (std::atomic<Value>& published, Value value) noexcept
+{
+    const Value current = published.load();
+    if (std::memcmp (&current, &value, sizeof value) != 0)
+        published.store (value);
 }
 } // namespace
 
@@ -78,7 +89,7 @@ void KlavorinV2AudioProcessor::processBlock (juce::AudioBuffer<float>& buffer, j
     assembleParameterRecords();
     const int stillSounding = renderSounds (buffer, midiMessages);
     mergeSequencerMidi (midiMessages, numSamples);
-    activeVoiceCount.store (stillSounding);
+    publish (activeVoiceCount, stillSounding);
     updateCpuLoad (numSamples);
     writeBlockLog (numSamples);
 }
@@ -205,7 +216,7 @@ void KlavorinV2AudioProcessor::readTransport (int numSamples) noexcept
     // Each read whole on its own; only the published flags need the full ordering.
     transportPpq.store (position, std::memory_order_release);
     transportQuarterNotesPerBar.store (quarterNotesPerBar, std::memory_order_release);
-    transportPlaying.store (quarterNotesPerSample > 0.0);
+    publish (transportPlaying, quarterNotesPerSample > 0.0);
 }
 
 void KlavorinV2AudioProcessor::startBlockTimer() noexcept
@@ -269,7 +280,7 @@ void KlavorinV2AudioProcessor::updateCpuLoad (int numSamples) noexcept
     float share = 0.0f;
     if (blockMilliseconds > 0.0)
         share = static_cast<float> ((static_cast<double> (elapsedMicroseconds) / 1000.0) / blockMilliseconds * 100.0) * 0.01f;
-    cpuLoad.store (0.99f * cpuLoad.load() + share);
+    publish (cpuLoad, 0.99f * cpuLoad.load() + share);
 }
 
 void KlavorinV2AudioProcessor::writeBlockLog (int numSamples) noexcept
