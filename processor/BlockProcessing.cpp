@@ -88,6 +88,7 @@ void KlavorinV2AudioProcessor::processBlock (juce::AudioBuffer<float>& buffer, j
     prefetchNoteStarts();
     assembleParameterRecords();
     const int stillSounding = renderSounds (buffer, midiMessages);
+    prefetchNextBlockNotes();
     mergeSequencerMidi (midiMessages, numSamples);
     publish (activeVoiceCount, stillSounding);
     updateCpuLoad (numSamples);
@@ -262,6 +263,24 @@ void KlavorinV2AudioProcessor::prefetchNoteStarts() const noexcept
     for (size_t s = 0; s < sounds.size(); ++s)
         if (block.startsNote[s])
             sounds[s].prefetchNextNote();
+}
+
+// The same for the sequencer's hits of the next block, and their locks, a block ahead:
+// by then they are in the caches, and the block of the note starts waits for nothing.
+void KlavorinV2AudioProcessor::prefetchNextBlockNotes() const noexcept
+{
+    if (rowsHittingNextBlock == 0)
+        return;
+
+    const int pattern = currentPattern.load();
+    for (int row = 0; row < numRows; ++row)
+    {
+        if ((rowsHittingNextBlock & (1u << row)) == 0)
+            continue;
+        prefetchSequencerLocks (pattern, row, stepsHittingNextBlock[(size_t) row]);
+        if (const int sound = soundForPad (row); sound >= 0)
+            sounds[(size_t) sound].prefetchNextNote();
+    }
 }
 
 void KlavorinV2AudioProcessor::mergeSequencerMidi (juce::MidiBuffer& midiMessages, int numSamples)

@@ -256,6 +256,7 @@ private:
     void startBlockTimer() noexcept;
     void findSoundsTakingPart (const juce::MidiBuffer& midiMessages) noexcept;
     void prefetchNoteStarts() const noexcept;
+    void prefetchNextBlockNotes() const noexcept;
     void assembleParameterRecords() noexcept;
     int renderSounds (juce::AudioBuffer<float>& buffer, const juce::MidiBuffer& midiMessages);
     void mergeSequencerMidi (juce::MidiBuffer& midiMessages, int numSamples);
@@ -413,6 +414,12 @@ public:
     // The internal transport position in quarter notes; the clock zeroes it on a restart.
     double internalPpq = 0.0;
 
+    // The rows whose step with a hit begins at the first tick of the next block (taken
+    // to be of this block's size), and those steps: worked out at the end of the clock's
+    // run, so that the block before can ask for what those note starts will read.
+    std::uint16_t rowsHittingNextBlock = 0;
+    std::array<std::int32_t, numRows> stepsHittingNextBlock {};
+
     void processSequencerTick (std::int64_t tick, int tickInBarIndex, int sampleOffset, int nextTickOffset, double samplesPerTick);
     void endSequencerTick (int tickInBarIndex);
     void sendSequencerNoteOffs (int sampleOffset, std::uint16_t keepMask);
@@ -428,6 +435,7 @@ public:
 private:
     void runHostSyncedClock (const juce::AudioPlayHead::PositionInfo& position, int numSamples);
     void runInternalClock (int numSamples);
+    void findRowsHittingNextBlock (int numSamples) noexcept;
     void runHostTicks (double originPpq, double quartersPerSample, int fromSample, double endPpq, int numSamples,
                        double samplesPerTick);
     void endSequencerBar (std::int64_t tickCount);

@@ -145,6 +145,7 @@ void KlavorinV2AudioProcessor::addSequencerMidi (juce::MidiBuffer& sequencerMidi
         return;
 
     sequencerMidiOut = &sequencerMidi;
+    rowsHittingNextBlock = 0;
     clockBlockSize = numSamples;
     clockSampleRate = sampleRate;
     humanizeThisBlock = humanizeEnabled.load();
@@ -192,6 +193,7 @@ void KlavorinV2AudioProcessor::addSequencerMidi (juce::MidiBuffer& sequencerMidi
     else
         runInternalClock (numSamples);
 
+    findRowsHittingNextBlock (numSamples);
     finishBlock();
 }
 
@@ -391,6 +393,42 @@ void KlavorinV2AudioProcessor::runInternalClock (int numSamples)
     samplesToNextTick -= n;
 
     flushDelayedSequencerTriggers();
+}
+
+// Only a look ahead: a tempo, pattern or step change before the next block may make it
+// wrong, which costs nothing but the memory asked for in vain.
+void KlavorinV2AudioProcessor::findRowsHittingNextBlock (int numSamples) noexcept
+{
+    std::int64_t tick = internalTickCount;
+    double samplesAhead = samplesToNextTick;
+    if (hostSyncActive)
+    {
+        const double qps = lastHostBpm / (clockSampleRate * 60.0);
+        tick = sequencerTick;
+        samplesAhead = (static_cast<double> (sequencerTick) * quarterNotesPerTick - expectedHostPpq) / qps;
+    }
+
+    const int p = currentPattern.load();
+    if (nearestSample (samplesAhead) >= numSamples || p < 0 || p >= numPatterns)
+        return;
+
+    const auto rel = tick - patternStartTick;
+    for (int r = 0; r < numRows; ++r)
+    {
+        const auto row = (size_t) r;
+        const int steps = sequencerResolutionSteps (sequencerResolution[row].load());
+        const int ticksPerStep = ticksPerBar / steps;
+        if (floorModulo (rel, ticksPerStep) != 0)
+            continue;
+
+        const int rowLength = effectiveSequencerLength (sequencerLength[(size_t) p][row].load(), steps);
+        const int step = static_cast<int> (floorModulo (floorDivide (rel, ticksPerStep), rowLength));
+        if (step < numSteps && sequencerSteps[(size_t) p][row][(size_t) step].load())
+        {
+            rowsHittingNextBlock = static_cast<std::uint16_t> (rowsHittingNextBlock | (1u << r));
+            stepsHittingNextBlock[row] = step;
+        }
+    }
 }
 
 void KlavorinV2AudioProcessor::endSequencerTick (int tickInBarIndex)
