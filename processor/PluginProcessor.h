@@ -435,7 +435,8 @@ public:
 private:
     void runHostSyncedClock (const juce::AudioPlayHead::PositionInfo& position, int numSamples);
     void runInternalClock (int numSamples);
-    void findRowsHittingNextBlock (int numSamples) noexcept;
+    // The clock's next tick and its distance from the next block's start.
+    void findRowsHittingNextBlock (std::int64_t tick, double samplesAhead, int numSamples) noexcept;
     void runHostTicks (double originPpq, double quartersPerSample, int fromSample, double endPpq, int numSamples,
                        double samplesPerTick);
     void endSequencerBar (std::int64_t tickCount);

@@ -193,7 +193,6 @@ void KlavorinV2AudioProcessor::addSequencerMidi (juce::MidiBuffer& sequencerMidi
     else
         runInternalClock (numSamples);
 
-    findRowsHittingNextBlock (numSamples);
     finishBlock();
 }
 
@@ -312,6 +311,7 @@ void KlavorinV2AudioProcessor::runHostSyncedClock (const juce::AudioPlayHead::Po
     nextTickPpq = static_cast<double> (sequencerTick) * quarterNotesPerTick;
 
     flushDelayedSequencerTriggers();
+    findRowsHittingNextBlock (sequencerTick, (nextTickPpq - expectedHostPpq) / qps, n);
 }
 
 void KlavorinV2AudioProcessor::runHostTicks (double originPpq, double qps, int fromSample, double endPpq, int n,
@@ -393,21 +393,13 @@ void KlavorinV2AudioProcessor::runInternalClock (int numSamples)
     samplesToNextTick -= n;
 
     flushDelayedSequencerTriggers();
+    findRowsHittingNextBlock (internalTickCount, samplesToNextTick, n);
 }
 
 // Only a look ahead: a tempo, pattern or step change before the next block may make it
 // wrong, which costs nothing but the memory asked for in vain.
-void KlavorinV2AudioProcessor::findRowsHittingNextBlock (int numSamples) noexcept
+void KlavorinV2AudioProcessor::findRowsHittingNextBlock (std::int64_t tick, double samplesAhead, int numSamples) noexcept
 {
-    std::int64_t tick = internalTickCount;
-    double samplesAhead = samplesToNextTick;
-    if (hostSyncActive)
-    {
-        const double qps = lastHostBpm / (clockSampleRate * 60.0);
-        tick = sequencerTick;
-        samplesAhead = (static_cast<double> (sequencerTick) * quarterNotesPerTick - expectedHostPpq) / qps;
-    }
-
     const int p = currentPattern.load();
     if (nearestSample (samplesAhead) >= numSamples || p < 0 || p >= numPatterns)
         return;
