@@ -8,13 +8,17 @@
 //     build/bench/host_bench [seconds per case] [worst | typical | idle | resting | kits]
 //     build/bench/host_bench render worst|typical <seconds> <file>
 //     build/bench/host_bench compare <file> <file>
+//     build/bench/host_bench blocks <seconds> worst|typical [<rate> <block size> [<file>]]
 //
 // With "worst", "typical", "idle" or "resting" (the worst-case kit, never played) only
 // that case runs, at 48 kHz / 64, for a profiler. With "kits" every factory kit is
 // measured 30 s after a hit on each pad against the same kit never played.
 // "render" writes every output channel of that case (48 kHz / 64) as raw floats, and
 // "compare" prints the largest difference between two such files: a change to the
-// hot path must leave it below 1e-6.
+// hot path must leave it below 1e-6. "blocks" times each block of a case together
+// with what happened in it, and says what the slowest 1 % of blocks have in common;
+// with a file it also writes one line per block (its monotonic start and end in ns,
+// for lining up a profiler's samples with the blocks).
 #include "bench/BenchSupport.h"
 #include "processor/PluginProcessor.h"
 #include "tests/support/ProcessorSetUp.h"
@@ -26,6 +30,8 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <ctime>
+#include <functional>
 #include <malloc.h>
 #include <memory>
 #include <vector>
@@ -284,6 +290,185 @@ int renderCase (const juce::String& which, double seconds, const char* path)
     return written ? 0 : 2;
 }
 
+// What one block did, as far as the processor shows it from outside.
+struct BlockRecord
+{
+    std::int64_t startNanos = 0, endNanos = 0;
+    int noteStarts = 0, steals = 0, lockSteps = 0, soundsWithNotes = 0, distinctOffsets = 0, voices = 0, firstOffset = -1;
+};
+
+std::int64_t monotonicNanos()
+{
+    timespec t {};
+    ::clock_gettime (CLOCK_MONOTONIC, &t);
+    return (std::int64_t) t.tv_sec * 1000000000 + t.tv_nsec;
+}
+
+// Work of the same size every time, about as long as a typical block: how far the
+// machine alone spreads the timing of equal work.
+double constantWork (int rounds)
+{
+    volatile double sink = 0.0;
+    double x = 1.0;
+    for (int i = 0; i < rounds; ++i)
+        x = x * 1.0000001 + 1.0e-9;
+    sink = x;
+    return sink;
+}
+
+int blockDiagnosis (const juce::String& which, double seconds, double rate, int size, const char* path)
+{
+    Bench one (rate, size);
+    which == "worst" ? worstCase (*one.processor) : typicalKit (*one.processor);
+    one.prepare();
+    one.play (true);
+    one.runFor (1.0);
+
+    auto& p = *one.processor;
+    const int blocks = BenchSupport::blocksIn (seconds, rate, size);
+    std::vector<BlockRecord> records ((size_t) blocks);
+    for (auto& r : records)
+    {
+        std::array<bool, 12> soundingBefore {};
+        for (int s = 0; s < 12; ++s)
+            soundingBefore[(size_t) s] = p.sounds[(size_t) s].voice().isSounding();
+
+        one.midi.clear();
+        r.startNanos = monotonicNanos();
+        p.processBlock (one.buffer, one.midi);
+        r.endNanos = monotonicNanos();
+
+        std::array<bool, 12> noted {};
+        std::array<bool, 1024> offsets {};
+        for (int i = 0; i < p.triggerQueueSize; ++i)
+        {
+            const auto& t = p.triggerQueue[(size_t) i];
+            const int s = p.soundForPad (t.row);
+            if (s < 0)
+                continue;
+            if (t.noteOn)
+            {
+                ++r.noteStarts;
+                r.steals += soundingBefore[(size_t) s] && ! noted[(size_t) s] ? 1 : 0;
+                r.soundsWithNotes += noted[(size_t) s] ? 0 : 1;
+                noted[(size_t) s] = true;
+            }
+            else
+            {
+                ++r.lockSteps;
+            }
+            const auto offset = (size_t) juce::jlimit (0, 1023, (int) t.sampleOffset);
+            r.distinctOffsets += offsets[offset] ? 0 : 1;
+            r.firstOffset = r.firstOffset < 0 ? (int) offset : std::min (r.firstOffset, (int) offset);
+            offsets[offset] = true;
+        }
+        r.voices = p.activeVoiceCount.load();
+    }
+
+    const double blockNanos = size / rate * 1.0e9;
+    const auto cost = [&] (const BlockRecord& r) { return (double) (r.endNanos - r.startNanos) / blockNanos * 100.0; };
+
+    std::vector<double> all;
+    for (const auto& r : records)
+        all.push_back (cost (r));
+    auto sorted = all;
+    std::sort (sorted.begin(), sorted.end());
+    const auto at = [] (const std::vector<double>& v, double f) { return v.empty() ? 0.0 : v[(size_t) std::min ((double) v.size() - 1, f * (double) v.size())]; };
+    const double p99 = at (sorted, 0.99);
+    std::printf ("%s, %.1f kHz / %d, %d blocks: p50 %.3f %%  p90 %.3f %%  p99 %.3f %%  max %.3f %%\n", which.toRawUTF8(),
+                 rate / 1000.0, size, blocks, at (sorted, 0.5), at (sorted, 0.9), p99, sorted.back());
+
+    // The blocks by what happened in them: how many there are, how many of them reach
+    // the slowest 1 %, and their own spread. A stolen voice fades for a few blocks
+    // beside the new note, so the blocks after a note start count apart.
+    std::vector<int> sinceNote (records.size(), 1 << 20);
+    for (size_t b = 0; b < records.size(); ++b)
+        sinceNote[b] = records[b].noteStarts > 0 ? 0 : (b > 0 ? std::min (sinceNote[b - 1] + 1, 1 << 20) : 1 << 20);
+
+    struct Kind { const char* name; std::function<bool (size_t)> test; };
+    const Kind kinds[] = {
+        { "no note start", [&] (size_t b) { return records[b].noteStarts == 0; } },
+        { "note starts", [&] (size_t b) { return records[b].noteStarts > 0; } },
+        { "  with voices stolen", [&] (size_t b) { return records[b].steals > 0; } },
+        { "  at one sample", [&] (size_t b) { return records[b].noteStarts > 0 && records[b].distinctOffsets == 1; } },
+        { "  at two samples or more", [&] (size_t b) { return records[b].noteStarts > 0 && records[b].distinctOffsets > 1; } },
+        { "lock steps only", [&] (size_t b) { return records[b].noteStarts == 0 && records[b].lockSteps > 0; } },
+        { "after a block with note starts", [&] (size_t b) { return sinceNote[b] == 1; } },
+        { "2 to 4 blocks after note starts", [&] (size_t b) { return sinceNote[b] >= 2 && sinceNote[b] <= 4; } },
+        { "5 or more blocks after", [&] (size_t b) { return sinceNote[b] >= 5; } },
+    };
+    std::printf ("%-34s %7s %8s %9s %9s %9s %9s\n", "blocks", "count", "in p99", "p50", "p90", "p99", "max");
+    for (const auto& kind : kinds)
+    {
+        std::vector<double> costs;
+        int slow = 0;
+        for (size_t b = 0; b < records.size(); ++b)
+        {
+            if (! kind.test (b))
+                continue;
+            costs.push_back (all[b]);
+            slow += all[b] >= p99 ? 1 : 0;
+        }
+        std::sort (costs.begin(), costs.end());
+        std::printf ("%-34s %7zu %8d %8.3f%% %8.3f%% %8.3f%% %8.3f%%\n", kind.name, costs.size(), slow, at (costs, 0.5),
+                     at (costs, 0.9), at (costs, 0.99), costs.empty() ? 0.0 : costs.back());
+    }
+
+    // The slowest 1 % by how many notes they started.
+    std::printf ("slowest 1 %% by note starts in the block:");
+    std::array<int, 64> byNotes {};
+    for (size_t b = 0; b < records.size(); ++b)
+        if (all[b] >= p99)
+            ++byNotes[(size_t) std::min (63, records[b].noteStarts)];
+    for (size_t n = 0; n < byNotes.size(); ++n)
+        if (byNotes[n] > 0)
+            std::printf ("  %zu: %d", n, byNotes[n]);
+    std::printf ("\n");
+
+    // The same spread for work that never changes, timed the same way.
+    {
+        const double target = at (sorted, 0.5) / 100.0 * blockNanos;
+        int rounds = 1000;
+        double t = 0.0;
+        for (; rounds < (1 << 28); rounds *= 2)
+        {
+            const auto t0 = monotonicNanos();
+            constantWork (rounds);
+            t = (double) (monotonicNanos() - t0);
+            if (t > target)
+                break;
+        }
+        rounds = std::max (1, (int) (rounds * std::min (1.0, target / std::max (1.0, t))));
+        std::vector<double> c;
+        for (int b = 0; b < blocks; ++b)
+        {
+            const auto t0 = monotonicNanos();
+            constantWork (rounds);
+            c.push_back ((double) (monotonicNanos() - t0) / blockNanos * 100.0);
+        }
+        std::sort (c.begin(), c.end());
+        std::printf ("constant work: p50 %.3f %%  p99 %.3f %%  (p99 / p50 %.2f; the case's %.2f)\n", at (c, 0.5), at (c, 0.99),
+                     at (c, 0.99) / at (c, 0.5), p99 / at (sorted, 0.5));
+    }
+
+    if (path != nullptr)
+    {
+        std::FILE* out = std::fopen (path, "w");
+        if (out == nullptr)
+            return 2;
+        std::fprintf (out, "start_ns end_ns cost_pct note_starts steals lock_steps sounds distinct_offsets voices first_offset\n");
+        for (size_t b = 0; b < records.size(); ++b)
+        {
+            const auto& r = records[b];
+            std::fprintf (out, "%lld %lld %.4f %d %d %d %d %d %d %d\n", (long long) r.startNanos, (long long) r.endNanos, all[b],
+                          r.noteStarts, r.steals, r.lockSteps, r.soundsWithNotes, r.distinctOffsets, r.voices, r.firstOffset);
+        }
+        if (std::fclose (out) != 0)
+            return 2;
+    }
+    return 0;
+}
+
 int compareRenders (const char* first, const char* second)
 {
     std::FILE* a = std::fopen (first, "rb");
@@ -329,6 +514,9 @@ int main (int argc, char** argv)
 
     {
         juce::ScopedJuceInitialiser_GUI juce;
+        if (argc >= 4 && juce::String (argv[1]) == "blocks")
+            return blockDiagnosis (argv[3], std::max (0.1, std::atof (argv[2])), argc > 5 ? std::atof (argv[4]) : 48000.0,
+                                   argc > 5 ? std::atoi (argv[5]) : 64, argc > 6 ? argv[6] : nullptr);
         if (argc == 5 && juce::String (argv[1]) == "render")
             return renderCase (argv[2], std::max (0.1, std::atof (argv[3])), argv[4]);
         if (only == "kits")

@@ -75,7 +75,7 @@ void DrumSound::setParameters (const DrumParameters& record)
 
 void DrumSound::trigger (float velocity, int note, const DrumParameters& record, bool fromSequencer, bool outputBusHeld)
 {
-    secondsSinceTrigger.store (0.0f);
+    secondsSinceTrigger.store (0.0f, std::memory_order_relaxed);
 
     if (voice().isSounding())
         moveVoiceToTail();

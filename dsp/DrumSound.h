@@ -256,6 +256,10 @@ public:
     // The voice core, or its fading tail, still produces sound.
     bool isSounding() const noexcept { return voice().isSounding() || tailActive; }
 
+    // The lines of the core the next note will start on (the voice's own while it is
+    // silent), asked for ahead of that note.
+    void prefetchNextNote() const noexcept { (voice().isSounding() ? tail() : voice()).resonator.prefetchStart(); }
+
     // The core playing the current note, and the one fading out the previous note.
     // A retrigger hands the voice over to the tail by swapping which core is which:
     // moving a whole core (its envelope tables and resonator) would cost far more.

@@ -223,6 +223,7 @@ void MetalResonator::prepare (double newSampleRate)
     // A 90 Hz pole.
     dcCoefficient = std::exp (-565.4867f / sampleRate);
 
+    tuned = false;
     reset();
 }
 
@@ -235,9 +236,6 @@ void MetalResonator::reset() noexcept
     {
         comb.writeIndex = 0;
         comb.filled = 0;
-        comb.delay = 8.0f;
-        comb.fraction = 0.0f;
-        comb.delayWhole = 8;
     }
 
     for (auto& hp : bankHighpass)
@@ -258,8 +256,30 @@ void MetalResonator::reset() noexcept
     dcInput = dcOutput = 0.0f;
     combSumPrevious = combDcOutput = 0.0f;
 
-    updateTuning (controls, true);
+    // The tuning follows from the controls and the rate alone, so every note start
+    // keeps what the controls it was tuned to give.
+    if (! tuned)
+        updateTuning (controls, true);
     tuned = true;
+}
+
+void MetalResonator::prefetchStart() const noexcept
+{
+   #if defined (__SSE2__) || defined (_M_X64)
+    const auto ask = [] (const LineView& line)
+    {
+        constexpr std::size_t floatsPerCacheLine = 16;
+        const auto slots = std::min (line.size(), (std::size_t) blockChunk);
+        for (std::size_t i = 0; i < slots; i += floatsPerCacheLine)
+            _mm_prefetch (reinterpret_cast<const char*> (line.data() + i), _MM_HINT_T0);
+    };
+    for (const auto& comb : combs)
+        ask (comb.buffer);
+    ask (dispersionBuffer);
+    ask (allpassBufferA);
+    ask (allpassBufferB);
+    ask (phaseBuffer);
+   #endif
 }
 
 void MetalResonator::clearDispersionHistory() noexcept

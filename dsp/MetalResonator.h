@@ -99,8 +99,13 @@ public:
     // Sizes every delay line for the rate (allocates), then resets.
     void prepare (double newSampleRate);
 
-    // Silences every history without touching the buffers and re-derives all tuning.
+    // Silences every history without touching the buffers; the tuning is derived
+    // again only when the rate changed since.
     void reset() noexcept;
+
+    // Asks for the slots the first chunk after a reset writes, so that a note start
+    // finds them in the cache.
+    void prefetchStart() const noexcept;
 
     static bool controlsEqual (const Controls& a, const Controls& b) noexcept;
 

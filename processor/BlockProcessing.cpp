@@ -3,6 +3,7 @@
 #include "processor/BlockLog.h"
 
 #include <cmath>
+#include <cstring>
 
 namespace
 {
@@ -17,6 +18,16 @@ bool isKeyboardStateMessage (const juce::MidiMessageMetadata& metadata) noexcept
         return false;
     const auto status = metadata.data[0] & 0xf0;
     return status == 0x80 || status == 0x90 || (status == 0xb0 && metadata.data[1] == 123);
+}
+
+// A published value is stored with a full barrier; most blocks publish what is
+// already there (an idle instance always does), and those stores are left out.
+template <typename Value>
+void publish (std::atomic<Value>& published, Value value) noexcept
+{
+    const Value current = published.load();
+    if (std::memcmp (&current, &value, sizeof value) != 0)
+        published.store (value);
 }
 } // namespace
 
@@ -74,10 +85,12 @@ void KlavorinV2AudioProcessor::processBlock (juce::AudioBuffer<float>& buffer, j
     startBlockTimer();
 
     findSoundsTakingPart (midiMessages);
+    prefetchNoteStarts();
     assembleParameterRecords();
     const int stillSounding = renderSounds (buffer, midiMessages);
+    prefetchNextBlockNotes();
     mergeSequencerMidi (midiMessages, numSamples);
-    activeVoiceCount.store (stillSounding);
+    publish (activeVoiceCount, stillSounding);
     updateCpuLoad (numSamples);
     writeBlockLog (numSamples);
 }
@@ -204,7 +217,7 @@ void KlavorinV2AudioProcessor::readTransport (int numSamples) noexcept
     // Each read whole on its own; only the published flags need the full ordering.
     transportPpq.store (position, std::memory_order_release);
     transportQuarterNotesPerBar.store (quarterNotesPerBar, std::memory_order_release);
-    transportPlaying.store (quarterNotesPerSample > 0.0);
+    publish (transportPlaying, quarterNotesPerSample > 0.0);
 }
 
 void KlavorinV2AudioProcessor::startBlockTimer() noexcept
@@ -219,6 +232,7 @@ void KlavorinV2AudioProcessor::findSoundsTakingPart (const juce::MidiBuffer& mid
 {
     for (size_t s = 0; s < sounds.size(); ++s)
         block.takingPart[s] = sounds[s].isSounding();
+    block.startsNote.fill (false);
 
     for (const auto metadata : midiMessages)
     {
@@ -226,14 +240,46 @@ void KlavorinV2AudioProcessor::findSoundsTakingPart (const juce::MidiBuffer& mid
             continue;
         const int sound = soundForPad (metadata.data[1] - DSP::firstPadNote);
         if (sound >= 0)
-            block.takingPart[static_cast<size_t> (sound)] = true;
+            block.takingPart[static_cast<size_t> (sound)] = block.startsNote[static_cast<size_t> (sound)] = true;
     }
 
     for (int i = 0; i < triggerQueueSize; ++i)
     {
-        const int sound = soundForPad (triggerQueue[static_cast<size_t> (i)].row);
+        const auto& trigger = triggerQueue[static_cast<size_t> (i)];
+        const int sound = soundForPad (trigger.row);
         if (sound >= 0)
+        {
             block.takingPart[static_cast<size_t> (sound)] = true;
+            block.startsNote[static_cast<size_t> (sound)] = block.startsNote[static_cast<size_t> (sound)] || trigger.noteOn;
+        }
+    }
+}
+
+// A note starts its delay lines from their first slots, last written a note or more
+// ago and long gone from the caches: asked for all at once here, they arrive while
+// the block gets ready instead of holding up each note's first chunk in turn.
+void KlavorinV2AudioProcessor::prefetchNoteStarts() const noexcept
+{
+    for (size_t s = 0; s < sounds.size(); ++s)
+        if (block.startsNote[s])
+            sounds[s].prefetchNextNote();
+}
+
+// The same for the sequencer's hits of the next block, and their locks, a block ahead:
+// by then they are in the caches, and the block of the note starts waits for nothing.
+void KlavorinV2AudioProcessor::prefetchNextBlockNotes() const noexcept
+{
+    if (rowsHittingNextBlock == 0)
+        return;
+
+    const int pattern = currentPattern.load();
+    for (int row = 0; row < numRows; ++row)
+    {
+        if ((rowsHittingNextBlock & (1u << row)) == 0)
+            continue;
+        prefetchSequencerLocks (pattern, row, stepsHittingNextBlock[(size_t) row]);
+        if (const int sound = soundForPad (row); sound >= 0)
+            sounds[(size_t) sound].prefetchNextNote();
     }
 }
 
@@ -253,7 +299,7 @@ void KlavorinV2AudioProcessor::updateCpuLoad (int numSamples) noexcept
     float share = 0.0f;
     if (blockMilliseconds > 0.0)
         share = static_cast<float> ((static_cast<double> (elapsedMicroseconds) / 1000.0) / blockMilliseconds * 100.0) * 0.01f;
-    cpuLoad.store (0.99f * cpuLoad.load() + share);
+    publish (cpuLoad, 0.99f * cpuLoad.load() + share);
 }
 
 void KlavorinV2AudioProcessor::writeBlockLog (int numSamples) noexcept

@@ -32,13 +32,14 @@ void storeRawValue (DSP::DrumParameters& record, const DSP::DrumParameterField& 
     }
 }
 
-// A store the editor can see costs a full barrier; while the transport stands the
-// offsets stay as they are, so only a value whose bits changed is stored.
+// The editor reads each offset on its own, so a release store (no barrier) will do;
+// while the transport stands the offsets stay as they are, and only a value whose
+// bits changed is stored.
 void publishOffset (std::atomic<float>& published, float value) noexcept
 {
     const float current = published.load (std::memory_order_relaxed);
     if (std::memcmp (&current, &value, sizeof value) != 0)
-        published.store (value);
+        published.store (value, std::memory_order_release);
 }
 
 double laneOffset (const DSP::AutomationLane& lane, double position, double quarterNotesPerBar) noexcept

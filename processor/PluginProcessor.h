@@ -210,6 +210,7 @@ private:
         std::array<TargetSet, numSounds> automated {};
 
         std::array<bool, numSounds> takingPart {};
+        std::array<bool, numSounds> startsNote {};
         bool noSolo = true;
         std::array<int, numSounds> busFirstChannel {};
         std::array<int, numSounds> busChannelCount {};
@@ -261,6 +262,8 @@ private:
     void endBlockAutomation() noexcept;
     void startBlockTimer() noexcept;
     void findSoundsTakingPart (const juce::MidiBuffer& midiMessages) noexcept;
+    void prefetchNoteStarts() const noexcept;
+    void prefetchNextBlockNotes() const noexcept;
     void assembleParameterRecords() noexcept;
     int renderSounds (juce::AudioBuffer<float>& buffer, const juce::MidiBuffer& midiMessages);
     void mergeSequencerMidi (juce::MidiBuffer& midiMessages, int numSamples);
@@ -418,6 +421,12 @@ public:
     // The internal transport position in quarter notes; the clock zeroes it on a restart.
     double internalPpq = 0.0;
 
+    // The rows whose step with a hit begins at the first tick of the next block (taken
+    // to be of this block's size), and those steps: worked out at the end of the clock's
+    // run, so that the block before can ask for what those note starts will read.
+    std::uint16_t rowsHittingNextBlock = 0;
+    std::array<std::int32_t, numRows> stepsHittingNextBlock {};
+
     void processSequencerTick (std::int64_t tick, int tickInBarIndex, int sampleOffset, int nextTickOffset, double samplesPerTick);
     void endSequencerTick (int tickInBarIndex);
     void sendSequencerNoteOffs (int sampleOffset, std::uint16_t keepMask);
@@ -433,6 +442,8 @@ public:
 private:
     void runHostSyncedClock (const juce::AudioPlayHead::PositionInfo& position, int numSamples);
     void runInternalClock (int numSamples);
+    // The clock's next tick and its distance from the next block's start.
+    void findRowsHittingNextBlock (std::int64_t tick, double samplesAhead, int numSamples) noexcept;
     void runHostTicks (double originPpq, double quartersPerSample, int fromSample, double endPpq, int numSamples,
                        double samplesPerTick);
     void endSequencerBar (std::int64_t tickCount);

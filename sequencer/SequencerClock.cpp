@@ -3,6 +3,7 @@
 #include "dsp/PadNotes.h"
 #include "sequencer/Humanisation.h"
 
+#include <array>
 #include <cmath>
 #include <limits>
 #include <optional>
@@ -144,6 +145,7 @@ void KlavorinV2AudioProcessor::addSequencerMidi (juce::MidiBuffer& sequencerMidi
         return;
 
     sequencerMidiOut = &sequencerMidi;
+    rowsHittingNextBlock = 0;
     clockBlockSize = numSamples;
     clockSampleRate = sampleRate;
     humanizeThisBlock = humanizeEnabled.load();
@@ -309,6 +311,7 @@ void KlavorinV2AudioProcessor::runHostSyncedClock (const juce::AudioPlayHead::Po
     nextTickPpq = static_cast<double> (sequencerTick) * quarterNotesPerTick;
 
     flushDelayedSequencerTriggers();
+    findRowsHittingNextBlock (sequencerTick, (nextTickPpq - expectedHostPpq) / qps, n);
 }
 
 void KlavorinV2AudioProcessor::runHostTicks (double originPpq, double qps, int fromSample, double endPpq, int n,
@@ -390,6 +393,34 @@ void KlavorinV2AudioProcessor::runInternalClock (int numSamples)
     samplesToNextTick -= n;
 
     flushDelayedSequencerTriggers();
+    findRowsHittingNextBlock (internalTickCount, samplesToNextTick, n);
+}
+
+// Only a look ahead: a tempo, pattern or step change before the next block may make it
+// wrong, which costs nothing but the memory asked for in vain.
+void KlavorinV2AudioProcessor::findRowsHittingNextBlock (std::int64_t tick, double samplesAhead, int numSamples) noexcept
+{
+    const int p = currentPattern.load();
+    if (nearestSample (samplesAhead) >= numSamples || p < 0 || p >= numPatterns)
+        return;
+
+    const auto rel = tick - patternStartTick;
+    for (int r = 0; r < numRows; ++r)
+    {
+        const auto row = (size_t) r;
+        const int steps = sequencerResolutionSteps (sequencerResolution[row].load());
+        const int ticksPerStep = ticksPerBar / steps;
+        if (floorModulo (rel, ticksPerStep) != 0)
+            continue;
+
+        const int rowLength = effectiveSequencerLength (sequencerLength[(size_t) p][row].load(), steps);
+        const int step = static_cast<int> (floorModulo (floorDivide (rel, ticksPerStep), rowLength));
+        if (step < numSteps && sequencerSteps[(size_t) p][row][(size_t) step].load())
+        {
+            rowsHittingNextBlock = static_cast<std::uint16_t> (rowsHittingNextBlock | (1u << r));
+            stepsHittingNextBlock[row] = step;
+        }
+    }
 }
 
 void KlavorinV2AudioProcessor::endSequencerTick (int tickInBarIndex)
@@ -513,16 +544,34 @@ void KlavorinV2AudioProcessor::processSequencerTick (std::int64_t tick, int tick
     const bool patternValid = p >= 0 && p < numPatterns;
     const auto rel = tick - patternStartTick;
 
+    // Where each row stands at this tick.
+    struct RowPosition
+    {
+        int ticksPerStep = 1, rowLength = 1, playStep = 0, phase = 0;
+    };
+    std::array<RowPosition, numRows> positions;
     for (int r = 0; r < numRows; ++r)
     {
         const auto row = (size_t) r;
         const int steps = sequencerResolutionSteps (sequencerResolution[row].load());
-        const int ticksPerStep = ticksPerBar / steps;
-        const int rowLength = effectiveSequencerLength (patternValid ? sequencerLength[(size_t) p][row].load() : 0, steps);
+        auto& position = positions[row];
+        position.ticksPerStep = ticksPerBar / steps;
+        position.rowLength = effectiveSequencerLength (patternValid ? sequencerLength[(size_t) p][row].load() : 0, steps);
+        position.playStep = static_cast<int> (floorModulo (floorDivide (rel, position.ticksPerStep), position.rowLength));
+        position.phase = static_cast<int> (floorModulo (rel, position.ticksPerStep));
 
-        const auto stepIndex = floorDivide (rel, ticksPerStep);
-        const int playStep = static_cast<int> (floorModulo (stepIndex, rowLength));
-        const int phase = static_cast<int> (floorModulo (rel, ticksPerStep));
+        // Every row's step locks asked for at once, before the rows read them one by one.
+        if (position.phase == 0 && patternValid)
+            prefetchSequencerLocks (p, r, position.playStep);
+    }
+
+    for (int r = 0; r < numRows; ++r)
+    {
+        const auto row = (size_t) r;
+        const int ticksPerStep = positions[row].ticksPerStep;
+        const int rowLength = positions[row].rowLength;
+        const int playStep = positions[row].playStep;
+        const int phase = positions[row].phase;
 
         sequencerPlayStep[row].store (playStep);
 

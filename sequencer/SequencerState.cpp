@@ -121,11 +121,30 @@ SequencerState::SequencerLockSnapshot SequencerState::getSequencerLockSnapshot (
     snapshot.lockedHigh = sequencerLockMaskHigh[p][r][s].load();
     snapshot.relativeHigh = sequencerRelativeMaskHigh[p][r][s].load() & snapshot.lockedHigh;
 
-    for (int k = 0; k < numLockParameters; ++k)
-        if (snapshot.isLocked (k))
-            snapshot.values[(size_t) k] = sequencerLockValues[p][r][s][(size_t) k].load();
+    // A step carries a few locks out of the 104: only their values are read.
+    const auto& values = sequencerLockValues[p][r][s];
+    const auto locked = snapshot.locked();
+    for (int k = locked.nextFrom (0); k < numLockParameters; k = locked.nextFrom (k + 1))
+        snapshot.values[(size_t) k] = values[(size_t) k].load();
 
     return snapshot;
+}
+
+void SequencerState::prefetchSequencerLocks (int pattern, int row, int step) const noexcept
+{
+    if (! isStepInRange (pattern, row, step))
+        return;
+
+    const auto p = (size_t) pattern, r = (size_t) row, s = (size_t) step;
+    for (const void* word : { (const void*) &sequencerLockMaskLow[p][r][s], (const void*) &sequencerRelativeMaskLow[p][r][s],
+                              (const void*) &sequencerLockMaskHigh[p][r][s], (const void*) &sequencerRelativeMaskHigh[p][r][s] })
+        __builtin_prefetch (word);
+
+    constexpr std::size_t cacheLine = 64;
+    const auto* values = reinterpret_cast<const char*> (sequencerLockValues[p][r][s].data());
+    for (std::size_t offset = 0; offset < sizeof (sequencerLockValues[p][r][s]); offset += cacheLine)
+        __builtin_prefetch (values + offset);
+    __builtin_prefetch (values + sizeof (sequencerLockValues[p][r][s]) - 1);
 }
 
 float SequencerState::resolveRelativeSequencerLockValue (SequencerLockParameter parameter, float relative, float base) noexcept

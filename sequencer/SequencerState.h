@@ -155,6 +155,11 @@ public:
     SequencerLockSnapshot getSequencerLockSnapshot (int pattern, int row, int step) const noexcept;
     void clearSequencerLocks (int pattern, int row, int step) noexcept;
 
+    // Asks for the memory getSequencerLockSnapshot reads for the step, a tick before
+    // it plays: a step's locks are read once per loop of the pattern and are long out
+    // of the caches by then.
+    void prefetchSequencerLocks (int pattern, int row, int step) const noexcept;
+
     // The step's lock and relative masks as stored (empty out of range). The relative
     // mask may hold bits whose lock is clear; they mean nothing.
     SequencerLockMask getSequencerLockMask (int pattern, int row, int step) const noexcept;

@@ -333,6 +333,36 @@ TEST (MetalResonator, CombIsSilentUntilItHasReceivedItsWholeDelay)
     }
 }
 
+// A note start resets the resonator without tuning it again; only a new rate does.
+TEST (MetalResonator, ResetPlaysAsAFreshResonatorAndANewRateRetunes)
+{
+    const auto controls = everythingOn();
+    const auto impulseResponse = [] (MetalResonator& r)
+    {
+        std::vector<float> out;
+        for (int n = 0; n < 4000; ++n)
+            out.push_back (r.process (n == 0 ? 1.0f : 0.0f));
+        return out;
+    };
+
+    auto fresh = preparedResonator (48000.0, controls);
+    const auto expected = impulseResponse (*fresh);
+
+    auto played = preparedResonator (48000.0, controls);
+    for (int n = 0; n < 5000; ++n)
+        played->process (0.8f);
+    played->reset();
+    EXPECT_EQ (impulseResponse (*played), expected);
+
+    auto moved = preparedResonator (48000.0, controls);
+    moved->prepare (96000.0);
+    auto atNewRate = preparedResonator (96000.0, controls);
+    for (size_t k = 0; k < moved->combs.size(); ++k)
+        EXPECT_EQ (moved->combs[k].delay, atNewRate->combs[k].delay) << k;
+    EXPECT_EQ (moved->dispersionDelaySamples, atNewRate->dispersionDelaySamples);
+    EXPECT_EQ (impulseResponse (*moved), impulseResponse (*atNewRate));
+}
+
 TEST (MetalResonator, AllpassesShorterThanHalfASampleAreSkipped)
 {
     struct Case { float setting; bool firstRuns; bool secondRuns; };

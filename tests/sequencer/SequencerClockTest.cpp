@@ -118,6 +118,45 @@ TEST (SequencerClock, TempoChangeKeepsTheMusicalDistanceToTheNextTick)
     EXPECT_EQ (rig.triggers[2].sample, 1500 + 6000);   // tick 4
 }
 
+// The rows a block names as hitting in the next block are the rows whose notes the
+// next block starts, on either clock.
+TEST (SequencerClock, TheLookAheadNamesTheRowsThatHitInTheNextBlock)
+{
+    for (const bool host : { false, true })
+    {
+        ClockRig rig (48000.0, 64);
+        rig.fillRow (0, 0, sixteenth);
+        rig.fillRow (0, 3, eighthTriplet);
+        for (int s = 1; s < 12; s += 2)
+            rig.setStep (0, 3, s, false);
+        rig.fillRow (0, 7, quarter);
+        rig.processor->sequencerLength[0][7].store (3);
+        rig.processor->sequencerResolution[5].store (sixteenth);
+        if (host)
+        {
+            rig.useHost();
+            rig.playHead.play (120.0, 0.0);
+        }
+        rig.start();
+        rig.run (64);
+
+        int blocksWithHits = 0;
+        for (int b = 0; b < 3000; ++b)
+        {
+            const auto expected = rig.processor->rowsHittingNextBlock;
+            const auto before = rig.triggers.size();
+            rig.run (64);
+            std::uint16_t started = 0;
+            for (auto t = before; t < rig.triggers.size(); ++t)
+                if (rig.triggers[t].noteOn)
+                    started = (std::uint16_t) (started | (1u << rig.triggers[t].row));
+            ASSERT_EQ (started, expected) << "block " << b << (host ? ", host" : ", internal");
+            blocksWithHits += started != 0 ? 1 : 0;
+        }
+        EXPECT_GT (blocksWithHits, 30);
+    }
+}
+
 //==============================================================================
 // Host-synced clock
 

@@ -147,6 +147,17 @@ TEST (SequencerLockSnapshots, ShowOnlyLockedValuesAndRelativeBitsOfLockedParamet
     }
 }
 
+TEST (SequencerLockSnapshots, StoredBitsPastTheLastParameterReadNoValue)
+{
+    const auto state = std::make_unique<TestSequencer>();
+    setLock (*state, 0, 4, 6, Lock::metalVibratoSmoothing, 0.5f, false);
+    state->sequencerLockMaskHigh[0][4][6].fetch_or (~std::uint64_t { 0 } << (State::numLockParameters - 64));
+
+    const auto snapshot = state->getSequencerLockSnapshot (0, 4, 6);
+    for (int k = 0; k < State::numLockParameters; ++k)
+        EXPECT_EQ (snapshot.values[(size_t) k], k == idx (Lock::metalVibratoSmoothing) ? 0.5f : 0.0f) << k;
+}
+
 TEST (SequencerLockSnapshots, ClearingKeepsValuesSoARelockBringsTheOldValueBack)
 {
     const auto state = std::make_unique<TestSequencer>();
