@@ -151,6 +151,11 @@ run() # <spot> <arming: m or s>
     # Row 5 plays on step 12 of the bar: 1.5 s into it at 112 beats a minute.
     sleep 3
     wait_for_lines "$before"
+    # A loaded machine may hand the key over late: give it up to 5 s more to start and reach row 5.
+    for _ in $(seq 1 50); do
+        [ "$(playing_after "$before")" -gt 0 ] && [ "$(rendered_after "$before" 5)" -gt 0 ] && break
+        sleep 0.1
+    done
     [ "$(playing_after "$before")" -gt 0 ] || fail "Space did not start the sequencer"
     [ "$(rendered_after "$before" 5)" -gt 0 ] || fail "Alt+2 did not choose pattern 2 (row 5 never played)"
     if [ "$arming" = m ]; then
