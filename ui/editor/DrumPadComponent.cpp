@@ -297,22 +297,25 @@ void DrumPads::tick()
 // selection ring is drawn a pixel outside the surface.
 juce::Rectangle<int> DrumPads::surfaceAreaOf (int padSlot) const
 {
-    if (! inRange (padSlot, 0, numSlots))
-        return {};
-    const auto& bounds = pads[(size_t) padSlot].bounds;
-    const auto g = geometryOf (bounds);
-    return juce::Rectangle<int> (g.x + 3, g.y + g.nameRowHeight + 7, g.innerWidth, g.surfaceHeight).expanded (2).getIntersection (bounds);
+    return surfaceOf (padSlot, 2);
 }
 
 // The flash fills the surface inset by a pixel: the rim and the selection ring around it stay
 // as they were.
 juce::Rectangle<int> DrumPads::flashAreaOf (int padSlot) const
 {
+    return surfaceOf (padSlot, -1);
+}
+
+// The rubber surface of a pad grown by margin pixels on each side (shrunk where it is
+// negative), kept inside the pad.
+juce::Rectangle<int> DrumPads::surfaceOf (int padSlot, int margin) const
+{
     if (! inRange (padSlot, 0, numSlots))
         return {};
     const auto& bounds = pads[(size_t) padSlot].bounds;
     const auto g = geometryOf (bounds);
-    return juce::Rectangle<int> (g.x + 3, g.y + g.nameRowHeight + 7, g.innerWidth, g.surfaceHeight).reduced (1).getIntersection (bounds);
+    return juce::Rectangle<int> (g.x + 3, g.y + g.nameRowHeight + 7, g.innerWidth, g.surfaceHeight).expanded (margin).getIntersection (bounds);
 }
 
 bool DrumPads::isFading() const noexcept

@@ -90,6 +90,7 @@ public:
         juce::Rectangle<int> surfaceAreaOf (int padSlot) const;
         // What a flash or its fade alone redraws: the lit face inside the surface's rim.
         juce::Rectangle<int> flashAreaOf (int padSlot) const;
+        juce::Rectangle<int> surfaceOf (int padSlot, int margin) const;
 
         KlavorinV2AudioProcessor& processor;
         MainPanel& owner;
