@@ -214,4 +214,5 @@ void KlavorinV2AudioProcessor::setSoundName (int sound, const juce::String& newN
 
     const juce::ScopedLock lock (soundNameLock);
     sounds[static_cast<size_t> (sound)].name = newName;
+    soundNamesWritten.fetch_add (1, std::memory_order_release);
 }

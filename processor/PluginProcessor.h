@@ -522,6 +522,8 @@ public:
     // Sound names are read and written from the message thread and the host's state thread.
     juce::String getSoundName (int sound) const;
     void setSoundName (int sound, const juce::String& newName);
+    // Moves after every name written: a display that shows the names reads them again only then.
+    std::uint32_t soundNamesRevision() const noexcept { return soundNamesWritten.load (std::memory_order_acquire); }
 
     // The sample limits above, for the decoder.
     static SampleFiles::Limits sampleLimits() noexcept;
@@ -539,6 +541,7 @@ private:
     void applySetup (const juce::ValueTree& preset);
 
     juce::CriticalSection soundNameLock;
+    std::atomic<std::uint32_t> soundNamesWritten { 0 };
 
 public:
     // End of pad samples, plug-in state and preset hooks

@@ -520,6 +520,19 @@ void SequencerComponent::repaintChanges (const GridVisualState& before, const Gr
         repaint (merged);
 }
 
+const juce::String& SequencerComponent::soundNameShown (int sound) const
+{
+    if (const auto revision = processor.soundNamesRevision(); ! soundNamesRead || revision != soundNamesRevisionShown)
+    {
+        for (int s = 0; s < KlavorinV2AudioProcessor::numSounds; ++s)
+            soundNamesShown[(size_t) s] = processor.getSoundName (s);
+        soundNamesRevisionShown = revision;
+        soundNamesRead = true;
+    }
+    static const juce::String none;
+    return sound >= 0 && sound < KlavorinV2AudioProcessor::numSounds ? soundNamesShown[(size_t) sound] : none;
+}
+
 SequencerComponent::GridVisualState SequencerComponent::makeGridVisualState() const
 {
     GridVisualState state;
@@ -538,7 +551,7 @@ SequencerComponent::GridVisualState SequencerComponent::makeGridVisualState() co
         auto& row = state.rows[(size_t) lane];
         const auto sound = processor.soundForPad (lane);
 
-        row.name = sound >= 0 ? processor.getSoundName (sound) : "Pad " + juce::String (lane + 1);
+        row.name = sound >= 0 ? soundNameShown (sound) : "Pad " + juce::String (lane + 1);
         row.resolution = processor.sequencerResolution[(size_t) lane].load();
         row.length = effectiveLength (lane);
         row.playStep = playing ? processor.sequencerPlayStep[(size_t) lane].load() : -1;

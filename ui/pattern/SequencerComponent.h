@@ -119,6 +119,12 @@ public:
     // them again only when it changed.
     std::uint64_t laneControlsKey (int lane) const;
     std::array<std::uint64_t, numLanes> laneControlsShown {};
+    // The sounds' names as the grid last read them: read again only when one is written,
+    // not on every beat under the names' lock.
+    const juce::String& soundNameShown (int sound) const;
+    mutable std::array<juce::String, KlavorinV2AudioProcessor::numSounds> soundNamesShown;
+    mutable std::uint32_t soundNamesRevisionShown = 0;
+    mutable bool soundNamesRead = false;
 
     // The division menu of a lane's button, and what its answer does (r is the item id,
     // below 1 when dismissed).

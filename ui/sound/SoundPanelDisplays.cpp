@@ -81,7 +81,11 @@ juce::uint64 mixedPath (juce::uint64 h, const juce::Path& path)
     return h;
 }
 
-bool flag (const juce::Component& component, const char* name)
+// The beat asks these for every moving playhead: an identifier made from text would look
+// its name up in JUCE's string pool each time.
+const juce::Identifier recessedGraphFlag { "recessedGraph" }, oscillatorDisplayFlag { "oscillatorDisplay" };
+
+bool flag (const juce::Component& component, const juce::Identifier& name)
 {
     return (bool) component.getProperties().getWithDefault (name, false);
 }
@@ -145,7 +149,7 @@ float decayLevel (float u, float p)
 //==============================================================================
 bool SoundControlsComponent::EnvelopeVisualizer::usesInsetGraph() const
 {
-    return flag (*this, "recessedGraph");
+    return flag (*this, recessedGraphFlag);
 }
 
 void SoundControlsComponent::EnvelopeVisualizer::update (float newAttack, float newDecay, float newShape)
@@ -238,7 +242,7 @@ juce::uint64 SoundControlsComponent::EnvelopeVisualizer::stillKey() const
 {
     auto h = backdropKey (*this);
     h = mixed (h, colour.getARGB());
-    h = mixed (h, (usesInsetGraph() ? 1u : 0u) | (flag (*this, "oscillatorDisplay") ? 2u : 0u));
+    h = mixed (h, (usesInsetGraph() ? 1u : 0u) | (flag (*this, oscillatorDisplayFlag) ? 2u : 0u));
     return mixedPath (mixedPath (h, fillPath), strokePath);
 }
 
@@ -249,7 +253,7 @@ void SoundControlsComponent::EnvelopeVisualizer::paintStill (juce::Graphics& g)
     const int w = std::max (getWidth(), 0);
     const int h = std::max (getHeight(), 0);
 
-    drawDisplayBody (g, *this, inset, flag (*this, "oscillatorDisplay"), 4.0f);
+    drawDisplayBody (g, *this, inset, flag (*this, oscillatorDisplayFlag), 4.0f);
 
     g.setColour (gridColour());
     g.drawLine (area.x, area.y + area.height / 2.0f, area.x + area.width, area.y + area.height / 2.0f, 1.0f);
@@ -313,7 +317,7 @@ juce::Rectangle<int> SoundControlsComponent::EnvelopeVisualizer::playheadArea() 
 //==============================================================================
 bool SoundControlsComponent::FilterVisualizer::usesInsetGraph() const
 {
-    return flag (*this, "recessedGraph");
+    return flag (*this, recessedGraphFlag);
 }
 
 void SoundControlsComponent::FilterVisualizer::update (const std::vector<float>& magnitudes)
@@ -405,7 +409,7 @@ void SoundControlsComponent::WaveformVisualizer::paint (juce::Graphics& g)
     const auto w = (float) std::max (getWidth(), 0);
     const auto h = (float) std::max (getHeight(), 0);
 
-    drawDisplayBody (g, *this, false, flag (*this, "oscillatorDisplay"), 4.0f);
+    drawDisplayBody (g, *this, false, flag (*this, oscillatorDisplayFlag), 4.0f);
 
     g.setColour (gridColour());
     g.drawLine (0.0f, h / 2.0f, w, h / 2.0f, 1.0f);

@@ -343,26 +343,30 @@ void SoundControlsComponent::updateScopeDisplay (const DSP::DrumSound& sound)
     const auto ringSize = sound.scopeBuffer.size();
     const bool resized = scope.samples.size() != ringSize;
     const bool readoutChanged = rounded (scope.cpuLoad) != rounded (cpu) || scope.voiceCount != voices;
-    const auto traceBefore = scope.traceArea();
-    bool changed = false;
     scope.cpuLoad = cpu;
     scope.voiceCount = voices;
-    scope.samples.resize (ringSize);
 
+    // The ring is read oldest first; the trace's area (a walk over every sample) is asked only
+    // when the samples differ from those shown.
+    juce::Rectangle<int> traceBefore;
+    bool changed = false;
+    if (resized)
+        scope.samples.resize (ringSize);
     if (ringSize > 0)
     {
         scopeScratch.resize (ringSize);
         const auto n = (long long) ringSize;
         const auto written = (long long) sound.copyScope (scopeScratch.data(), (int) ringSize);
-        const auto start = ((written % n) + n) % n;
-        for (size_t i = 0; i < ringSize; ++i)
+        const auto start = (std::ptrdiff_t) (((written % n) + n) % n);
+        const auto oldest = scopeScratch.begin() + start;
+        const auto wrapped = scope.samples.begin() + ((std::ptrdiff_t) ringSize - start);
+        changed = ! std::equal (oldest, scopeScratch.end(), scope.samples.begin())
+                  || ! std::equal (scopeScratch.begin(), oldest, wrapped);
+        if (changed)
         {
-            const auto value = scopeScratch[(size_t) (((long long) i + start) % n)];
-            if (scope.samples[i] != value)
-            {
-                scope.samples[i] = value;
-                changed = true;
-            }
+            if (! resized)
+                traceBefore = scope.traceArea();
+            std::copy (scopeScratch.begin(), oldest, std::copy (oldest, scopeScratch.end(), scope.samples.begin()));
         }
     }
 

@@ -146,8 +146,8 @@ void SoundControlsComponent::updateWaveformVisualizer()
 
     auto& display = *waveformDisplay;
     int kind = 0;
-    if (waveformBox->getSelectedId() > 0)
-        kind = waveformBox->getSelectedId() - 1;
+    if (const auto selected = waveformBox->getSelectedId(); selected > 0)
+        kind = selected - 1;
     else if (auto* waveform = processor.apvts.getRawParameterValue (soundPrefix() + "oscWaveform"))
         kind = (int) std::lround (juce::jlimit (-1000.0f, 1000.0f, waveform->load()));
 

@@ -381,6 +381,19 @@ TEST_F (SequencerComponentTest, TimerFollowsPlayStepAndTempo)
     EXPECT_TRUE (dirty());
 }
 
+// The grid keeps the names it read: a rename, from the editor or a state the host restores,
+// still shows on the next beat.
+TEST_F (SequencerComponentTest, ALaneShowsItsSoundsNewNameOnTheNextBeat)
+{
+    grid->timerCallback();
+    processor.setSoundName (0, "Boom");
+    processor.midiMapping[5] = 0;
+    grid->timerCallback();
+    EXPECT_EQ (grid->lastGridState.rows[0].name, juce::String ("Boom"));
+    EXPECT_EQ (grid->lastGridState.rows[5].name, juce::String ("Boom"));
+    EXPECT_EQ (grid->lastGridState.rows[1].name, processor.getSoundName (1));
+}
+
 TEST_F (SequencerComponentTest, VisualStateCountsLocksAndLabelsLanes)
 {
     processor.sounds[4].name = "Snare 2";
