@@ -137,10 +137,19 @@ void drawPicture (juce::Graphics& g, const juce::Image& picture, juce::AffineTra
 
 void drawPicture (juce::Graphics& g, const juce::Image& picture, juce::AffineTransform toComponent, const juce::RectangleList<int>& areas)
 {
+    if (! picture.isValid())
+        return;
     auto parts = areas;
     parts.clipTo (g.getClipBounds());
+    // Filled rectangle by rectangle with the picture as a tile, which lands every pixel where
+    // an image copy puts it: a copy as an image would cut an edge table for each part and, as
+    // its parts rarely match the window's pixels at a fitted scale, carve the clip out of it
+    // line by line, which costs more than the tile's arithmetic on the few pixels of a part.
+    const juce::Graphics::ScopedSaveState saved (g);
+    g.setImageResamplingQuality (juce::Graphics::lowResamplingQuality);
+    g.setFillType (juce::FillType (picture, toComponent));
     for (const auto& part : parts)
-        drawPicture (g, picture, toComponent, part);
+        g.fillRect (part);
 }
 
 void drawRoundedOutline (juce::Graphics& g, juce::Rectangle<float> area, float cornerSize, float thickness)

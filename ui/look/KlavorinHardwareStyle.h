@@ -40,9 +40,9 @@ juce::Colour rubberPadFlashColour (float flashLevel, float flashTint);
 // component coordinates. Only the part of the picture under the clip is copied, at a cost that
 // follows the repainted area, not the picture's size.
 void drawPicture (juce::Graphics& g, const juce::Image& picture, juce::AffineTransform toComponent, juce::Rectangle<int> area);
-// The same over each rectangle of areas in turn. Where a picture shows only in parts of a
-// repaint, name those parts here rather than cutting them out of the clip: a clip made of many
-// rectangles is cut into every copy's edge table line by line, which costs more than the copy.
+// The same over each rectangle of areas. Where a picture shows only in parts of a repaint, name
+// those parts here rather than cutting them out of the clip: a clip made of many rectangles is
+// cut into every image copy's edge table line by line, which costs more than the copy.
 void drawPicture (juce::Graphics& g, const juce::Image& picture, juce::AffineTransform toComponent, const juce::RectangleList<int>& areas);
 
 // What drawRoundedRectangle draws, filled as the ring between two rounded rectangles: a stroke
