@@ -17,6 +17,10 @@
 // Once the followed component is on screen, the display's frames drive the beat instead of
 // a timer of its own: the window wakes the message thread for every frame anyway, and a beat
 // taken on a frame has its repaints drawn in that same wake-up rather than in the next one.
+// The beat in turn sets how often the frames come: at the display's own rate while the user
+// works on the editor (the pointer moves over it, a button is held, a key is typed, a text
+// field has the focus), at the beat's own pace while only the editor's animations move, and
+// slower still at rest, where every frame is a wake-up of two threads for nothing.
 // Message thread only.
 class EditorHeartbeat : private juce::Timer,
                         private juce::ComponentListener
@@ -31,6 +35,14 @@ public:
     // Resting beats (about two seconds) before the beat sleeps.
     static constexpr int restingBeatsBeforeSleeping = 30;
 
+    // The frame rates asked of the window at each pace. Sleeping, a note from outside shows
+    // within a tenth of a second, and the frames come at the moving pace from then on.
+    static constexpr double movingFramesHz = 30.0;
+    static constexpr double restingFramesHz = 15.0;
+    static constexpr double sleepingFramesHz = 10.0;
+    // How long the display's own rate stays after the user last touched the editor.
+    static constexpr double interactionHoldMs = 1000.0;
+
     // step runs on every beat; isMoving says after it whether anything still moves;
     // shouldWake, asked on every frame while the beat sleeps, whether something changed.
     EditorHeartbeat (std::function<void()> step, std::function<bool()> isMoving,
@@ -43,8 +55,21 @@ public:
     // Beats on the frames of the display that shows this component, while it is on one.
     void followDisplayOf (juce::Component&);
 
-    // Something began to move (a pad was played in the editor): the next beats come fast.
+    // The user did something in the editor (a click, a drag, a key, a pad played): the next
+    // beats come fast, and the frames at the display's own rate.
     void wake();
+
+    // The user works on the editor without changing anything yet (the pointer moves over it):
+    // the frames come at the display's own rate for a while.
+    void interacted();
+    void interacted (double nowMs);
+
+    // Asks the window for a frame rate, 0 for the display's own; returns whether it could.
+    // The followed component's window is asked unless something else is given (tests).
+    void setFrameRateRequest (std::function<bool (double hz)>);
+
+    // The frame rate last asked for, 0 for the display's own.
+    double requestedFramesHz() const noexcept { return requestedHz; }
 
     // One beat, as the timer gives it.
     void beat();
@@ -65,6 +90,11 @@ private:
     void componentParentHierarchyChanged (juce::Component&) override;
     void setPace (int interval);
     void updateTimer();
+    void wakeUp();
+    bool userIsWorking (double nowMs) const;
+    double wantedFramesHz (double nowMs) const;
+    void followFrameRate (double nowMs, double sinceLastFrameMs);
+    void requestFrames (double hz);
 
     std::function<void()> step;
     std::function<bool()> isMoving;
@@ -77,6 +107,12 @@ private:
     juce::VBlankAttachment frames;
     bool framesArriving = false;
     double lastFrameMs = 0.0, lastBeatMs = 0.0, framePeriodMs = 0.0;
+
+    std::function<bool (double)> frameRateRequest;
+    double requestedHz = 0.0;
+    double lastInteractionMs = -interactionHoldMs;
+    // Frames that came much sooner than asked for: the window went back to the display's rate.
+    int earlyFrames = 0;
 
     JUCE_DECLARE_NON_COPYABLE (EditorHeartbeat)
 };

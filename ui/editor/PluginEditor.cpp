@@ -155,6 +155,7 @@ KlavorinV2AudioProcessorEditor::KlavorinV2AudioProcessorEditor (KlavorinV2AudioP
     initialFitTimer.startTimer (100);
 
     juce::Desktop::getInstance().addFocusChangeListener (this);
+    addMouseListener (&pointerActivity, true);
     tooltips.watch (*this);
     mainPanel.onWindowOpened = [this] (juce::Component& window) { tooltips.watch (window); };
 }
@@ -164,6 +165,7 @@ KlavorinV2AudioProcessorEditor::~KlavorinV2AudioProcessorEditor()
     juce::Desktop::getInstance().removeFocusChangeListener (this);
     stopTimer();
     initialFitTimer.stopTimer();
+    removeMouseListener (&pointerActivity);
     scrollBar.removeListener (this);
     compactViewport.onVisibleAreaChanged = nullptr;
     compactViewport.onMouseWheel = nullptr;

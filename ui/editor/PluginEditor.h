@@ -106,6 +106,23 @@ public:
     juce::TextButton scrollDownButton;
     juce::Rectangle<int> padsHomeBounds;
     HoverTooltips tooltips { 700 };
+
+    // Any pointer event anywhere in the editor (the compact view's pinned header and pads
+    // included) keeps the window's frames at the display's own rate for a while, so that
+    // hovers, drags and clicks draw as smoothly as the display allows.
+    struct PointerActivity final : juce::MouseListener
+    {
+        explicit PointerActivity (MainPanel& p) : panel (p) {}
+        void mouseMove (const juce::MouseEvent&) override { panel.heartbeat.interacted(); }
+        void mouseEnter (const juce::MouseEvent&) override { panel.heartbeat.interacted(); }
+        void mouseExit (const juce::MouseEvent&) override { panel.heartbeat.interacted(); }
+        void mouseDown (const juce::MouseEvent&) override { panel.heartbeat.interacted(); }
+        void mouseDrag (const juce::MouseEvent&) override { panel.heartbeat.interacted(); }
+        void mouseUp (const juce::MouseEvent&) override { panel.heartbeat.interacted(); }
+        void mouseWheelMove (const juce::MouseEvent&, const juce::MouseWheelDetails&) override { panel.heartbeat.interacted(); }
+        MainPanel& panel;
+    };
+    PointerActivity pointerActivity { mainPanel };
     bool compactView = false;
     int savedFullWidth = 0, savedFullHeight = 0;
     double scrollStartMs = 0.0;

@@ -132,6 +132,68 @@ TEST (EditorHeartbeat, SleepsLongAtRestAndWakesOnTheFrameOfAChange)
     EXPECT_EQ (beatFrames.size(), 4u) << "a beat every two frames again";
 }
 
+// The window's frames come at the display's rate only while the user works on the editor;
+// otherwise at the beat's own pace, and slower at rest. The frames here come at the rate last
+// asked for, as a window's do.
+TEST (EditorHeartbeat, AsksTheWindowForFramesAtItsPaceAndForTheDisplaysRateWhileTheUserWorks)
+{
+    constexpr double displayFrameMs = 1000.0 / 60.0;
+    std::vector<double> requests;
+    bool moving = true;
+    EditorHeartbeat heartbeat ([] {}, [&] { return moving; }, [] { return false; });
+    heartbeat.setFrameRateRequest ([&] (double hz) { requests.push_back (hz); return true; });
+    heartbeat.start();
+
+    double now = 1000.0;
+    bool windowFollowsRequests = true;
+    const auto runFor = [&] (double ms)
+    {
+        for (const auto end = now + ms; now < end;)
+        {
+            const auto hz = heartbeat.requestedFramesHz();
+            now += windowFollowsRequests && hz > 0.0 ? 1000.0 / hz : displayFrameMs;
+            heartbeat.frame (now);
+        }
+    };
+
+    runFor (500.0);
+    EXPECT_EQ (requests, std::vector<double> { EditorHeartbeat::movingFramesHz });
+
+    moving = false;
+    runFor (5000.0);
+    ASSERT_TRUE (heartbeat.isSleeping());
+    EXPECT_EQ (requests, (std::vector<double> { EditorHeartbeat::movingFramesHz, EditorHeartbeat::restingFramesHz,
+                                                EditorHeartbeat::sleepingFramesHz }));
+
+    // The pointer over the editor brings the display's rate at once, without waking the beat;
+    // the rate stays while the user keeps working and goes back once he stops.
+    requests.clear();
+    heartbeat.interacted (now);
+    EXPECT_EQ (requests, std::vector<double> { 0.0 });
+    for (int i = 0; i < 5; ++i)
+    {
+        runFor (EditorHeartbeat::interactionHoldMs / 2);
+        heartbeat.interacted (now);
+    }
+    EXPECT_EQ (requests, std::vector<double> { 0.0 });
+    EXPECT_TRUE (heartbeat.isSleeping());
+    runFor (EditorHeartbeat::interactionHoldMs + 200.0);
+    EXPECT_EQ (requests, (std::vector<double> { 0.0, EditorHeartbeat::sleepingFramesHz }));
+
+    // The window went back to the display's rate on its own (the pointer entered it, it was
+    // moved): the slow rate is asked for again within a few frames.
+    requests.clear();
+    windowFollowsRequests = false;
+    runFor (45.0);
+    windowFollowsRequests = true;
+    EXPECT_EQ (requests, std::vector<double> { EditorHeartbeat::sleepingFramesHz });
+
+    // Stopped, the window gets the display's rate back.
+    requests.clear();
+    heartbeat.stop();
+    EXPECT_EQ (requests, std::vector<double> { 0.0 });
+}
+
 using EditorHeartbeatInPanel = PanelFixture;
 
 // Every timer the editor runs wakes the message thread on its own: the heartbeat is the only
