@@ -368,13 +368,30 @@ void DrumPads::paint (juce::Graphics& gr)
     const auto clip = gr.getClipBounds();
     const auto lit = [this, &clip] (int slot) { return pads[(size_t) slot].flash > 0.0f && surfaceAreaOf (slot).intersects (clip); };
     {
-        // A lit frame covers its whole area: the dark picture is not copied beneath it.
-        const juce::Graphics::ScopedSaveState saved (gr);
+        // A lit frame covers its whole area: the dark picture is not copied beneath it. It is
+        // copied over each pad and each gap between pads that the window really repaints:
+        // pads that change together often lie far apart, and one copy over all between them
+        // would cut every pad left as it was out of its edge table, line by line.
+        juce::RectangleList<int> unlit;
+        const auto take = [&] (juce::Rectangle<int> part)
+        {
+            if (! part.isEmpty() && gr.clipRegionIntersects (part))
+                unlit.add (part);
+        };
+        juce::RectangleList<int> gaps (clip.getIntersection (getLocalBounds()));
         for (int slot = 0; slot < numSlots; ++slot)
+        {
+            const auto& bounds = pads[(size_t) slot].bounds;
+            gaps.subtract (bounds);
+            juce::RectangleList<int> rest (bounds.getIntersection (clip));
             if (lit (slot))
-                gr.excludeClipRegion (surfaceAreaOf (slot));
-        if (! gr.isClipEmpty())
-            KlavorinHardwareStyle::drawPicture (gr, dark, juce::AffineTransform::scale (1.0f / scale), getLocalBounds());
+                rest.subtract (surfaceAreaOf (slot));
+            for (const auto& part : rest)
+                take (part);
+        }
+        for (const auto& gap : gaps)
+            take (gap);
+        KlavorinHardwareStyle::drawPicture (gr, dark, juce::AffineTransform::scale (1.0f / scale), unlit);
     }
 
     for (int slot = 0; slot < numSlots; ++slot)

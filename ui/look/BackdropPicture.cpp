@@ -24,10 +24,19 @@ void BackdropPicture::paintBackdrop (juce::Graphics& g, juce::Component& compone
 void BackdropPicture::draw (juce::Graphics& g, juce::Component& component, juce::uint64 key,
                             const std::function<void (juce::Graphics&)>& paintStill)
 {
+    draw (g, component, key, paintStill, juce::RectangleList<int> (component.getLocalBounds()));
+}
+
+void BackdropPicture::draw (juce::Graphics& g, juce::Component& component, juce::uint64 key,
+                            const std::function<void (juce::Graphics&)>& paintStill, const juce::RectangleList<int>& areas)
+{
     const bool baked = component.isOpaque();
     const float scale = g.getInternalContext().getPhysicalPixelScaleFactor();
     if (component.getWidth() <= 0 || component.getHeight() <= 0 || ! (scale > 0.0f && scale <= 16.0f))
     {
+        const juce::Graphics::ScopedSaveState saved (g);
+        if (! g.reduceClipRegion (areas))
+            return;
         if (baked)
             paintBackdrop (g, component);
         paintStill (g);
@@ -48,5 +57,7 @@ void BackdropPicture::draw (juce::Graphics& g, juce::Component& component, juce:
         scaleUsed = scale;
     }
 
-    KlavorinHardwareStyle::drawPicture (g, picture, juce::AffineTransform::scale (1.0f / scale), component.getLocalBounds());
+    auto inside = areas;
+    inside.clipTo (component.getLocalBounds());
+    KlavorinHardwareStyle::drawPicture (g, picture, juce::AffineTransform::scale (1.0f / scale), inside);
 }

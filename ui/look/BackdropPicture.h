@@ -22,6 +22,9 @@ public:
     // paintStill draws the still part in component coordinates. The key names all the still
     // part and the parent's background show.
     void draw (juce::Graphics&, juce::Component&, juce::uint64 key, const std::function<void (juce::Graphics&)>& paintStill);
+    // The same, drawn over these areas of the component alone.
+    void draw (juce::Graphics&, juce::Component&, juce::uint64 key, const std::function<void (juce::Graphics&)>& paintStill,
+               const juce::RectangleList<int>& areas);
 
     bool isValid() const noexcept { return picture.isValid(); }
 

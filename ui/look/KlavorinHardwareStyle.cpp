@@ -117,8 +117,39 @@ void drawPicture (juce::Graphics& g, const juce::Image& picture, juce::AffineTra
     const juce::Graphics::ScopedSaveState saved (g);
     g.setImageResamplingQuality (juce::Graphics::lowResamplingQuality);
     g.setColour (juce::Colours::black);
-    if (g.reduceClipRegion (area))
+    if (! g.reduceClipRegion (area))
+        return;
+    // Only the part under the clip is handed on: the renderer cuts the whole image it is given
+    // into an edge table, line by line, before it copies a pixel, and a beat repaints a strip
+    // or a few cells of a picture as large as the step grid. Whole pixels of the picture keep
+    // every copied pixel where it was; a pixel more on each side covers the rounding.
+    const auto inPicture = g.getClipBounds().toFloat().transformedBy (toComponent.inverted()).getSmallestIntegerContainer().expanded (1).getIntersection (picture.getBounds());
+    if (inPicture.isEmpty())
+        return;
+    if (inPicture == picture.getBounds())
+    {
         g.drawImageTransformed (picture, toComponent);
+        return;
+    }
+    g.drawImageTransformed (picture.getClippedImage (inPicture),
+                            juce::AffineTransform::translation ((float) inPicture.getX(), (float) inPicture.getY()).followedBy (toComponent));
+}
+
+void drawPicture (juce::Graphics& g, const juce::Image& picture, juce::AffineTransform toComponent, const juce::RectangleList<int>& areas)
+{
+    if (! picture.isValid())
+        return;
+    auto parts = areas;
+    parts.clipTo (g.getClipBounds());
+    // Filled rectangle by rectangle with the picture as a tile, which lands every pixel where
+    // an image copy puts it: a copy as an image would cut an edge table for each part and, as
+    // its parts rarely match the window's pixels at a fitted scale, carve the clip out of it
+    // line by line, which costs more than the tile's arithmetic on the few pixels of a part.
+    const juce::Graphics::ScopedSaveState saved (g);
+    g.setImageResamplingQuality (juce::Graphics::lowResamplingQuality);
+    g.setFillType (juce::FillType (picture, toComponent));
+    for (const auto& part : parts)
+        g.fillRect (part);
 }
 
 void drawRoundedOutline (juce::Graphics& g, juce::Rectangle<float> area, float cornerSize, float thickness)
@@ -250,21 +281,35 @@ void glowPath (juce::Graphics& g,
     g.strokePath (path, stroke (width + 2.5f));
 }
 
-juce::Path traceBand (const juce::Path& trace, float halfWidth, float columnWidth)
+namespace
 {
-    juce::Path band;
+constexpr auto noHeight = std::numeric_limits<float>::max();
+
+// The heights a trace covers in each pixel column it crosses, from its first column on.
+struct TraceSpans
+{
+    float firstColumn = 0.0f;
+    float columnWidth = 1.0f;
+    std::vector<std::pair<float, float>> spans;
+};
+
+TraceSpans traceSpansOf (const juce::Path& trace, float columnWidth)
+{
+    TraceSpans result;
     const auto bounds = trace.getBounds();
     if (trace.isEmpty() || ! (columnWidth > 0.0f) || ! bounds.isFinite())
-        return band;
+        return result;
 
     const auto firstColumn = std::floor (bounds.getX() / columnWidth);
     const auto columnCount = std::floor (bounds.getRight() / columnWidth) - firstColumn + 1.0f;
     // Past a few thousand columns (a huge zoom) the strokes are the cheaper way.
     if (! (columnCount >= 1.0f && columnCount <= 8192.0f))
-        return band;
+        return result;
 
-    constexpr auto none = std::numeric_limits<float>::max();
-    std::vector<std::pair<float, float>> spans ((size_t) columnCount, { none, -none });
+    result.firstColumn = firstColumn;
+    result.columnWidth = columnWidth;
+    auto& spans = result.spans;
+    spans.assign ((size_t) columnCount, { noHeight, -noHeight });
     const auto columnOf = [&] (float x) { return (size_t) juce::jlimit (0.0f, columnCount - 1.0f, std::floor (x / columnWidth) - firstColumn); };
     const auto cover = [&] (size_t column, float y)
     {
@@ -311,11 +356,22 @@ juce::Path traceBand (const juce::Path& trace, float halfWidth, float columnWidt
         addSegment (previous, end);
         previous = end;
     }
+    return result;
+}
+
+juce::Path bandOf (const TraceSpans& trace, float halfWidth)
+{
+    juce::Path band;
+    const auto& spans = trace.spans;
+    const auto columnWidth = trace.columnWidth;
+    const auto firstColumn = trace.firstColumn;
+    if (spans.empty())
+        return band;
 
     // A stroke reaches its half width every way, also sideways: a column takes in the heights
     // of its neighbours within that reach, less the drop of a disc's edge at their distance.
     const auto reach = (int) std::ceil (halfWidth / columnWidth);
-    std::vector<std::pair<float, float>> widened (spans.size(), { none, -none });
+    std::vector<std::pair<float, float>> widened (spans.size(), { noHeight, -noHeight });
     for (size_t column = 0; column < spans.size(); ++column)
     {
         auto& [top, bottom] = widened[column];
@@ -330,15 +386,14 @@ juce::Path traceBand (const juce::Path& trace, float halfWidth, float columnWidt
             bottom = std::max (bottom, spans[(size_t) other].second + rise);
         }
     }
-    spans.swap (widened);
 
     // The band's upper edge runs left to right through the columns' centres, its lower edge
     // back; a round cap's reach closes each end.
     bool started = false;
     float lastX = 0.0f, lastMiddle = 0.0f;
-    for (size_t column = 0; column < spans.size(); ++column)
+    for (size_t column = 0; column < widened.size(); ++column)
     {
-        const auto [top, bottom] = spans[column];
+        const auto [top, bottom] = widened[column];
         if (top > bottom)
             continue;
         const auto x = ((float) column + firstColumn + 0.5f) * columnWidth;
@@ -354,14 +409,20 @@ juce::Path traceBand (const juce::Path& trace, float halfWidth, float columnWidt
     if (! started)
         return band;
     band.lineTo (lastX + halfWidth, lastMiddle);
-    for (auto column = spans.size(); column-- > 0;)
+    for (auto column = widened.size(); column-- > 0;)
     {
-        const auto [top, bottom] = spans[column];
+        const auto [top, bottom] = widened[column];
         if (top <= bottom)
             band.lineTo (((float) column + firstColumn + 0.5f) * columnWidth, bottom);
     }
     band.closeSubPath();
     return band;
+}
+} // namespace
+
+juce::Path traceBand (const juce::Path& trace, float halfWidth, float columnWidth)
+{
+    return bandOf (traceSpansOf (trace, columnWidth), halfWidth);
 }
 
 void glowTrace (juce::Graphics& g,
@@ -378,7 +439,9 @@ void glowTrace (juce::Graphics& g,
     const auto columnWidth = scale > 0.0f && scale <= 16.0f ? 1.0f / scale : 1.0f;
     // Each column stands for a whole pixel's width of the trace: half a column less keeps the
     // band as wide as the strokes were.
-    const auto outer = traceBand (trace, (width + 5.0f) * 0.5f - 0.5f * columnWidth, columnWidth);
+    // Both bands widen the same columns: the trace is walked once.
+    const auto spans = traceSpansOf (trace, columnWidth);
+    const auto outer = bandOf (spans, (width + 5.0f) * 0.5f - 0.5f * columnWidth);
     if (outer.isEmpty())
     {
         glowPath (g, trace, colour, width, glow, innerScale, juce::PathStrokeType::beveled);
@@ -389,6 +452,6 @@ void glowTrace (juce::Graphics& g,
     g.fillPath (outer);
 
     g.setColour (scaledAlpha (colour, 0.18 * glow * innerScale));
-    g.fillPath (traceBand (trace, (width + 2.5f) * 0.5f - 0.5f * columnWidth, columnWidth));
+    g.fillPath (bandOf (spans, (width + 2.5f) * 0.5f - 0.5f * columnWidth));
 }
 } // namespace KlavorinLighting

@@ -37,10 +37,13 @@ void drawRubberPadLayer (juce::Graphics& g,
 juce::Colour rubberPadFlashColour (float flashLevel, float flashTint);
 
 // Draws a picture made at the screen's pixel scale over area, toComponent taking its pixels to
-// component coordinates. Drawn as a fill, the picture is copied rectangle by rectangle of the
-// region being repainted; drawn as an image, that region would first be cut into an edge table,
-// which costs more than the copy when many small areas are repainted at once.
+// component coordinates. Only the part of the picture under the clip is copied, at a cost that
+// follows the repainted area, not the picture's size.
 void drawPicture (juce::Graphics& g, const juce::Image& picture, juce::AffineTransform toComponent, juce::Rectangle<int> area);
+// The same over each rectangle of areas. Where a picture shows only in parts of a repaint, name
+// those parts here rather than cutting them out of the clip: a clip made of many rectangles is
+// cut into every image copy's edge table line by line, which costs more than the copy.
+void drawPicture (juce::Graphics& g, const juce::Image& picture, juce::AffineTransform toComponent, const juce::RectangleList<int>& areas);
 
 // What drawRoundedRectangle draws, filled as the ring between two rounded rectangles: a stroke
 // builds its outline afresh on every call, and the step grid draws several on every beat.

@@ -682,49 +682,41 @@ void SequencerComponent::paint (juce::Graphics& g)
     }
 
     const auto key = pictureKey (state);
-    const auto drawPicture = [&] (int index)
-    {
-        pictures[(size_t) index].draw (g, *this, key, [this, &state, index] (juce::Graphics& picture)
-        {
-            paintGrid (picture, state, (index & 1) != 0 ? PlayMarks::everywhere : PlayMarks::none,
-                       (index & 2) != 0 ? PlayMarks::everywhere : PlayMarks::none);
-        });
-    };
-    if (! state.playing)
-    {
-        drawPicture (0);
-        return;
-    }
-
-    // Each pixel is copied once, from the one picture that shows it as it is now: one copy
-    // for each picture, over all the areas it shows.
-    const auto column = playColumnArea (state.playingSixteenth);
-    juce::RectangleList<int> rings, ringsInColumn;
-    for (int lane = 0; lane < numLanes; ++lane)
-        rings.addWithoutMerging (playRingArea (state, lane));
-    ringsInColumn = rings;
-    ringsInColumn.clipTo (column);
-    auto ringsBeside = rings;
-    ringsBeside.subtract (column);
-    auto columnAlone = juce::RectangleList<int> (column);
-    columnAlone.subtract (rings);
-
     const auto drawPictureOver = [&] (int index, const juce::RectangleList<int>& areas)
     {
         if (areas.isEmpty())
             return;
-        const juce::Graphics::ScopedSaveState saved (g);
-        if (g.reduceClipRegion (areas))
-            drawPicture (index);
+        pictures[(size_t) index].draw (g, *this, key, [this, &state, index] (juce::Graphics& picture)
+        {
+            paintGrid (picture, state, (index & 1) != 0 ? PlayMarks::everywhere : PlayMarks::none,
+                       (index & 2) != 0 ? PlayMarks::everywhere : PlayMarks::none);
+        }, areas);
     };
+    if (! state.playing)
     {
-        const juce::Graphics::ScopedSaveState saved (g);
-        g.excludeClipRegion (column);
-        for (const auto& ring : rings)
-            g.excludeClipRegion (ring);
-        if (! g.isClipEmpty())
-            drawPicture (0);
+        drawPictureOver (0, juce::RectangleList<int> (getLocalBounds()));
+        return;
     }
+
+    // Each pixel is copied once, from the one picture that shows it as it is now. The parts
+    // are named rectangle by rectangle rather than cut out of the clip, which would make every
+    // copy cut its edge table by a dozen rings.
+    const auto column = playColumnArea (state.playingSixteenth);
+    juce::RectangleList<int> rings;
+    for (int lane = 0; lane < numLanes; ++lane)
+        rings.add (playRingArea (state, lane));
+    rings.clipTo (g.getClipBounds());
+    auto ringsInColumn = rings;
+    ringsInColumn.clipTo (column);
+    auto ringsBeside = rings;
+    ringsBeside.subtract (column);
+    juce::RectangleList<int> columnAlone (column.getIntersection (g.getClipBounds()));
+    columnAlone.subtract (rings);
+    juce::RectangleList<int> unmarked (g.getClipBounds());
+    unmarked.subtract (column);
+    unmarked.subtract (rings);
+
+    drawPictureOver (0, unmarked);
     drawPictureOver (1, columnAlone);
     drawPictureOver (2, ringsBeside);
     drawPictureOver (3, ringsInColumn);

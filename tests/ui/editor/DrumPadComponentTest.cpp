@@ -240,6 +240,57 @@ TEST_F (DrumPads, AFlashChangesNothingOutsideThePadsSurface)
     }
 }
 
+// The window repaints only the areas a beat changed, often on pads far apart, and at the scale
+// of a fitted window: a repaint of those areas alone leaves the pads as a paint of all of them.
+TEST_F (DrumPads, ARepaintOfPadsFarApartShowsWhatAWholePaintShows)
+{
+    for (const float scale : { 1.0f, 0.98f })
+    {
+        const auto w = (int) std::ceil (1320.0f * scale), h = (int) std::ceil (88.0f * scale);
+        const auto paintInto = [&] (juce::Image& image, const juce::RectangleList<int>* areas)
+        {
+            juce::Graphics g (image);
+            g.addTransform (juce::AffineTransform::scale (scale));
+            if (areas != nullptr)
+                g.reduceClipRegion (*areas);
+            pads.paint (g);
+        };
+
+        for (auto& pad : pads.pads)
+            pad.flash = 0.0f;
+        pads.pads[3].flash = 0.8f;
+        pads.pads[9].flash = 0.5f;
+        juce::Image repainted (juce::Image::RGB, w, h, true);
+        paintInto (repainted, nullptr);
+
+        // Pad 1 lights, pad 3 fades out, pad 9 fades on, the gap beside pad 6 is repainted.
+        pads.pads[1].flash = 1.0f;
+        pads.pads[3].flash = 0.0f;
+        pads.pads[9].flash = 0.3f;
+        juce::RectangleList<int> areas;
+        for (const int slot : { 1, 3, 9 })
+            areas.add (pads.flashAreaOf (slot));
+        const auto six = pads.pads[6].bounds;
+        areas.add ({ six.getRight(), six.getY(), 4, six.getHeight() });
+        {
+            // What the repaint leaves undrawn shows.
+            juce::Graphics g (repainted);
+            g.addTransform (juce::AffineTransform::scale (scale));
+            g.setColour (juce::Colours::magenta);
+            g.fillRectList (areas);
+        }
+        paintInto (repainted, &areas);
+
+        juce::Image whole (juce::Image::RGB, w, h, true);
+        paintInto (whole, nullptr);
+        int differing = 0;
+        for (int y = 0; y < h; ++y)
+            for (int x = 0; x < w; ++x)
+                differing += repainted.getPixelAt (x, y) != whole.getPixelAt (x, y) ? 1 : 0;
+        EXPECT_EQ (differing, 0) << "scale " << scale;
+    }
+}
+
 // The pads keep pictures of what lies below and above the flashes: after every change of
 // what they show, they must look as pads that never drew before.
 TEST_F (DrumPads, ThePicturesFollowEveryChangeOfWhatThePadsShow)

@@ -147,3 +147,64 @@ TEST_F (KlavorinHardwareStyleTest, RoundedOutlineMatchesTheStroke)
         EXPECT_LE (largest, 32) << c.area.toString();
     }
 }
+
+// A picture copies only the part under the clip, or only the parts it is given: every pixel
+// lands where a copy of the whole picture (under the same clip and parts) puts it, at the
+// scales a fitted window takes and at origins on and between pixels.
+TEST_F (KlavorinHardwareStyleTest, PictureCopiesLandWhereACopyOfTheWholeOneGoes)
+{
+    juce::RectangleList<int> clip ({ 5, 7, 13, 40 });
+    clip.addWithoutMerging ({ 40, 50, 30, 9 });
+    clip.addWithoutMerging ({ 71, 2, 6, 6 });
+    // Parts across the clip's rectangles, in part outside them, and one outside them all.
+    juce::RectangleList<int> parts ({ 0, 0, 30, 30 });
+    parts.add ({ 30, 45, 60, 25 });
+    parts.add ({ 73, 0, 17, 4 });
+    parts.add ({ 80, 20, 10, 10 });
+    auto partsUnderClip = clip;
+    partsUnderClip.clipTo (parts);
+
+    juce::Random random (7);
+    for (const float scale : { 1.0f, 0.98f, 0.9766f, 0.875f, 1.25f, 1.5f, 2.0f })
+    {
+        juce::Image picture (juce::Image::RGB, (int) std::ceil (90.0f * scale), (int) std::ceil (70.0f * scale), false);
+        for (int y = 0; y < picture.getHeight(); ++y)
+            for (int x = 0; x < picture.getWidth(); ++x)
+                picture.setPixelAt (x, y, juce::Colour ((juce::uint32) random.nextInt() | 0xff000000u));
+        const auto toComponent = juce::AffineTransform::scale (1.0f / scale);
+
+        for (int origin = 0; origin < 60; ++origin)
+        {
+            const auto copy = [&] (const juce::RectangleList<int>& under, const std::function<void (juce::Graphics&)>& draw)
+            {
+                return paint (200, 200, [&] (juce::Graphics& g)
+                {
+                    g.addTransform (juce::AffineTransform::scale (scale));
+                    g.setOrigin ({ origin + 1, 2 * origin + 3 });
+                    g.reduceClipRegion (under);
+                    draw (g);
+                });
+            };
+            const auto whole = [&] (juce::Graphics& g)
+            {
+                g.setImageResamplingQuality (juce::Graphics::lowResamplingQuality);
+                g.setColour (juce::Colours::black);
+                g.drawImageTransformed (picture, toComponent);
+            };
+            const auto differing = [] (const juce::Image& a, const juce::Image& b)
+            {
+                int n = 0;
+                for (int y = 0; y < a.getHeight(); ++y)
+                    for (int x = 0; x < a.getWidth(); ++x)
+                        n += a.getPixelAt (x, y) != b.getPixelAt (x, y) ? 1 : 0;
+                return n;
+            };
+            EXPECT_EQ (differing (copy (clip, [&] (juce::Graphics& g) { KlavorinHardwareStyle::drawPicture (g, picture, toComponent, { 0, 0, 90, 70 }); }),
+                                  copy (clip, whole)), 0)
+                << "part under the clip, scale " << scale << ", origin " << origin;
+            EXPECT_EQ (differing (copy (clip, [&] (juce::Graphics& g) { KlavorinHardwareStyle::drawPicture (g, picture, toComponent, parts); }),
+                                  copy (partsUnderClip, whole)), 0)
+                << "parts, scale " << scale << ", origin " << origin;
+        }
+    }
+}
