@@ -10,7 +10,6 @@
 
 #include <algorithm>
 #include <cstring>
-#include <functional>
 #include <optional>
 #include <typeinfo>
 #include <vector>
@@ -59,10 +58,10 @@ bool WindowFrameRate::request (juce::ComponentPeer& peer, double hz)
 
     // The same notice the server sends when a window's position is recomputed: the peer reads
     // its geometry (unchanged) and restarts its frame timer, and nothing else happens.
-    const auto readRates = [&] (const std::function<int (int display)>& rateOf)
+    const auto readRates = [&] (const std::vector<int>& rates)
     {
         for (int i = 0; i < displays.displays.size(); ++i)
-            displays.displays.getReference (i).verticalFrequencyHz = (double) rateOf (i);
+            displays.displays.getReference (i).verticalFrequencyHz = (double) rates[(size_t) i];
 
         XEvent notice {};
         notice.xany.type = GravityNotify;
@@ -84,10 +83,10 @@ bool WindowFrameRate::request (juce::ComponentPeer& peer, double hz)
             break;
         }
     }
-    readRates ([between] (int) { return between; });
-    readRates ([&targets] (int display) { return targets[(size_t) display]; });
+    readRates (std::vector<int> (targets.size(), between));
+    readRates (targets);
 
-    for (int i = 0; i < displays.displays.size() && (size_t) i < ownRates.size(); ++i)
+    for (int i = 0; i < displays.displays.size(); ++i)
         displays.displays.getReference (i).verticalFrequencyHz = ownRates[(size_t) i];
     return true;
 }
